@@ -1,0 +1,113 @@
+#pragma once
+// The one program clock. All program time comes from here: animation frames at
+// 60 a second and timer events at their exact due times in milliseconds,
+// delivered one at a time, in time order (a frame before a timer due at the same
+// moment). Nothing else in the program reads a clock.
+//
+// advance(ms) runs everything due in the next ms of program time. The app's
+// driver calls it as wall time passes; tests call it by hand.
+//
+// Holds: hold(ms) and holdUntil(ready) stop program time while a handler waits
+// (a pause in a choreography, a photo still being decoded). They return when the
+// wait is over; program time has not moved meanwhile. How the wait is spent is
+// the Waiter's business: the app keeps repainting its frozen windows, tests do
+// not wait at all for timed holds.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace orb {
+
+class TTimer;
+
+// Anything that advances with the frames (animations).
+class FrameClient {
+public:
+    virtual ~FrameClient() = default;
+    // One frame: dt seconds of program time have passed.
+    virtual void Frame(double dt) = 0;
+};
+
+class Waiter {
+public:
+    virtual ~Waiter() = default;
+    // Wait ms of wall time without advancing program time.
+    virtual void waitFor(int ms) = 0;
+    // Wait until ready() is true without advancing program time.
+    virtual void waitUntil(const std::function<bool()> &ready) = 0;
+};
+
+class ProgramClock {
+public:
+    static constexpr int FramesPerSecond = 60;
+
+    ProgramClock();
+    ~ProgramClock();
+
+    // Program time in milliseconds since the clock started (or was reset).
+    double nowMs() const { return double(m_now) / UnitsPerMs; }
+    std::int64_t frameCount() const { return m_frames; }
+
+    // Runs frames and timers due in the next ms milliseconds of program time.
+    void advance(double ms);
+    // Runs exactly n frames (and the timers due up to the last of them).
+    void advanceFrames(int n);
+
+    // Holds program time while waiting (see above). Re-entrant: a hold inside a
+    // hold is counted once in the totals.
+    void hold(int ms);
+    void holdUntil(const std::function<bool()> &ready);
+    bool isHeld() const { return m_holdDepth > 0; }
+    // Total ms of holds asked for, and the longest one (timed holds count their
+    // ms; holdUntil counts the wall time the waiter reports).
+    double holdsTotalMs() const { return m_holdsTotalMs; }
+    double longestHoldMs() const { return m_longestHoldMs; }
+    void noteHoldMs(double ms);
+
+    void setWaiter(std::shared_ptr<Waiter> waiter) { m_waiter = std::move(waiter); }
+
+    // Back to time 0 with no timers or animations due (tests).
+    void reset();
+
+    // Registration (used by animations and timers themselves).
+    void addFrameClient(FrameClient *c);
+    void removeFrameClient(FrameClient *c);
+    void addTimer(TTimer *t);
+    void removeTimer(TTimer *t);
+    std::int64_t nowUnits() const { return m_now; }
+
+    // Time is counted in thirds of a millisecond, so that frames (50/3 ms) and
+    // whole milliseconds both fall on exact units.
+    static constexpr std::int64_t UnitsPerMs = 3;
+    static constexpr std::int64_t UnitsPerFrame = 50;
+
+private:
+    void runUntil(std::int64_t target);
+    TTimer *nextTimer(std::int64_t limit) const;
+    void runFrame();
+
+    std::int64_t m_now = 0;
+    std::int64_t m_frames = 0;
+    std::vector<FrameClient *> m_clients;
+    std::vector<TTimer *> m_timers;
+    std::shared_ptr<Waiter> m_waiter;
+    int m_holdDepth = 0;
+    double m_holdsTotalMs = 0;
+    double m_longestHoldMs = 0;
+};
+
+// The program-wide clock.
+ProgramClock &programClock();
+
+// The program-wide random generator: a whole number 0..n-1 (Random(0) gives 0).
+int Random(int n);
+// A float in [0, 1).
+double RandomFloat();
+// Seeds the generator (start-up seeds it from a clock; tests and tools seed it).
+void RandomSeed(std::uint64_t seed);
+// Seeds from the system clock; called once at start-up.
+void Randomize();
+
+} // namespace orb
