@@ -89,7 +89,7 @@ protected:
     // Binds m_propertyName against the current parent; false when it names nothing.
     virtual bool Bind() = 0;
     // Start value from the property (StartFromCurrent).
-    virtual void TakeStartFromCurrent() = 0;
+    virtual void TakeStartFromCurrentIfAsked() = 0;
     // Sets the property for the normalised progress (already curved) p in [0, 1].
     virtual void Apply(double p) = 0;
     // Sets the property to the stop value.
@@ -126,7 +126,7 @@ public:
 protected:
     TFmxObject *CloneSelf(TComponent *owner) const override;
     bool Bind() override;
-    void TakeStartFromCurrent() override;
+    void TakeStartFromCurrentIfAsked() override;
     void Apply(double p) override;
     void ApplyStop() override;
 
@@ -146,7 +146,7 @@ public:
 protected:
     TFmxObject *CloneSelf(TComponent *owner) const override;
     bool Bind() override;
-    void TakeStartFromCurrent() override;
+    void TakeStartFromCurrentIfAsked() override;
     void Apply(double p) override;
     void ApplyStop() override;
 
