@@ -1,0 +1,19 @@
+#pragma once
+// TAlphaColor <-> QColor. Both sides are non-premultiplied AARRGGBB.
+#include "platform/scene/Types.h"
+
+#include <QColor>
+
+namespace orb {
+
+inline QColor ToQColor(TAlphaColor color)
+{
+    return QColor::fromRgba(static_cast<QRgb>(color));
+}
+
+inline TAlphaColor FromQColor(const QColor &color)
+{
+    return static_cast<TAlphaColor>(color.rgba());
+}
+
+} // namespace orb

@@ -1,0 +1,83 @@
+#include "platform/raster/TextDraw.h"
+
+#include "platform/raster/Color.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <cmath>
+
+namespace orb {
+
+namespace {
+
+QFont MakeFont(const TTextStyle &style)
+{
+    QFont font(style.family);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(style.pixelSize))));
+    font.setBold(style.bold);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+// Leading/trailing resolved to a fixed side, so the layout never mirrors it again.
+Qt::Alignment HorizontalAlignment(const TTextStyle &style)
+{
+    switch (style.align) {
+    case TTextAlign::Center:
+        return Qt::AlignHCenter;
+    case TTextAlign::Trailing:
+        return (style.rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
+    case TTextAlign::Leading:
+        break;
+    }
+    return (style.rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+}
+
+} // namespace
+
+void DrawText(TBitmap &bitmap, const QRectF &rect, const QString &text,
+              const TTextStyle &style)
+{
+    if (bitmap.IsEmpty() || rect.isEmpty() || text.isEmpty())
+        return;
+    bitmap.MakePaintable();
+
+    QString body = text;
+    body.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    body.replace(QLatin1Char('\n'), QChar::LineSeparator);
+
+    QTextOption option;
+    option.setAlignment(HorizontalAlignment(style));
+    option.setTextDirection(style.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(style.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                      : QTextOption::NoWrap);
+
+    QTextLayout layout(body, MakeFont(style), &bitmap.image());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(rect.width());
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+
+    qreal top = rect.top();
+    if (style.vAlign == TTextVAlign::Center)
+        top += (rect.height() - height) / 2;
+    else if (style.vAlign == TTextVAlign::Bottom)
+        top += rect.height() - height;
+
+    QPainter painter(&bitmap.image());
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(rect);
+    painter.setPen(ToQColor(style.color));
+    layout.draw(&painter, QPointF(rect.left(), top));
+}
+
+} // namespace orb
