@@ -1,0 +1,51 @@
+#pragma once
+// Drives the program clock from wall time in the running app.
+//
+// A precise QTimer wakes the driver every few milliseconds; it advances the
+// program clock by the wall time that passed (at most a few frames at once, so
+// a stall is not followed by a burst) and then asks the shown windows to
+// repaint. While the clock is held (a handler is waiting), the driver only
+// repaints: program time stands still and the held wall time is never owed.
+#include "platform/clock/ProgramClock.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace orb {
+
+class ClockDriver : public QObject {
+    Q_OBJECT
+public:
+    explicit ClockDriver(ProgramClock &clock, QObject *parent = nullptr);
+
+    // Called after each step that ran at least one frame, and during holds.
+    void setRepaint(std::function<void()> repaint) { m_repaint = std::move(repaint); }
+    void start();
+    void stop();
+
+    // Most program time one wake-up may run (ms); the rest is dropped.
+    static constexpr double MaxCatchUpMs = 4 * 1000.0 / ProgramClock::FramesPerSecond;
+
+private:
+    void tick();
+
+    ProgramClock &m_clock;
+    QTimer m_timer;
+    QElapsedTimer m_wall;
+    qint64 m_lastNs = 0;
+    double m_owedMs = 0;
+    std::function<void()> m_repaint;
+};
+
+// Spends holds in a nested event loop that keeps painting but takes no user
+// input, so the desktop never sees a hung program while program time stands.
+class EventLoopWaiter : public Waiter {
+public:
+    void waitFor(int ms) override;
+    void waitUntil(const std::function<bool()> &ready) override;
+};
+
+} // namespace orb
