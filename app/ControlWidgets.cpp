@@ -1,0 +1,118 @@
+#include "app/ControlWidgets.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
+namespace orb {
+
+namespace {
+constexpr int SwatchSize = 14;
+constexpr int RightInset = 2; // keeps an option clear of the button's bevel
+
+QIcon swatch(const QColor &color)
+{
+    QPixmap pixmap(SwatchSize, SwatchSize);
+    pixmap.fill(color);
+    return QIcon(pixmap);
+}
+} // namespace
+
+ColorComboBox::ColorComboBox(QWidget *parent) : QComboBox(parent)
+{
+    const QStringList names = QColor::colorNames();
+    for (const QString &name : names) {
+        const QColor color = QColor::fromString(name);
+        addItem(swatch(color), name, color);
+    }
+    setMaxVisibleItems(16);
+}
+
+QColor ColorComboBox::Color() const
+{
+    return currentData().value<QColor>();
+}
+
+bool ColorComboBox::SetColor(const QColor &color)
+{
+    for (int i = 0; i < count(); ++i) {
+        if (itemData(i).value<QColor>().rgba() == color.rgba()) {
+            setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ColorComboBox::SetCaptionLabel(QLabel *label, int width)
+{
+    m_label = label;
+    m_labelWidth = width;
+    label->setParent(this);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    PlaceLabel();
+    label->show();
+}
+
+void ColorComboBox::resizeEvent(QResizeEvent *event)
+{
+    QComboBox::resizeEvent(event);
+    PlaceLabel();
+}
+
+void ColorComboBox::PlaceLabel()
+{
+    if (!m_label)
+        return;
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    m_label->setGeometry(field.right() + 1 - m_labelWidth, 0, m_labelWidth, height());
+}
+
+EffectButton::EffectButton(const QString &text, QWidget *parent) : QPushButton(text, parent) {}
+
+void EffectButton::SetRightWidget(QWidget *widget, int width)
+{
+    m_right = widget;
+    m_rightWidth = width;
+    widget->setParent(this);
+    PlaceRightWidget();
+    widget->show();
+}
+
+void EffectButton::resizeEvent(QResizeEvent *event)
+{
+    QPushButton::resizeEvent(event);
+    PlaceRightWidget();
+}
+
+void EffectButton::PlaceRightWidget()
+{
+    if (!m_right)
+        return;
+    m_right->setGeometry(width() - RightInset - m_rightWidth, RightInset, m_rightWidth,
+                         qMax(0, height() - 2 * RightInset));
+}
+
+void EffectButton::paintEvent(QPaintEvent *)
+{
+    // The style draws the bevel; the caption is drawn here, on the left.
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QString caption = option.text;
+    option.text.clear();
+    painter.drawControl(QStyle::CE_PushButton, option);
+
+    QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    if (m_right)
+        area.setRight(width() - RightInset - m_rightWidth - 1);
+    painter.drawItemText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, option.palette, isEnabled(),
+                         caption, QPalette::ButtonText);
+}
+
+} // namespace orb

@@ -1,0 +1,261 @@
+#include "app/PhotoList.h"
+
+#include "effects/framework/PhotoShuffle.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <set>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#define ORB_HAVE_POSIX_LISTING 1
+#else
+#define ORB_HAVE_POSIX_LISTING 0
+#endif
+
+namespace orb {
+
+namespace {
+
+// Character code of a name's char, for names held as QString or as raw bytes.
+constexpr char16_t code(QChar c) { return c.unicode(); }
+constexpr char16_t code(char c) { return char16_t(static_cast<unsigned char>(c)); }
+// Lower case for A-Z only.
+constexpr char16_t lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c; }
+
+// The name's extension, from its last ".", is ".jpg" in any case of A-Z.
+template <class Chars>
+bool endsWithJpg(const Chars &name, qsizetype n)
+{
+    return n >= 4 && code(name[n - 4]) == u'.' && lower(code(name[n - 3])) == u'j' &&
+           lower(code(name[n - 2])) == u'p' && lower(code(name[n - 1])) == u'g';
+}
+
+QString quoted(const QString &path) { return QStringLiteral("\"%1\"").arg(path); }
+
+QString withDelimiter(const QString &folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+bool isSeparator(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
+
+} // namespace
+
+bool IsPhotoFileName(const QString &name)
+{
+    return endsWithJpg(name, name.size());
+}
+
+QString ExtractFileDrive(const QString &path)
+{
+    const qsizetype n = path.size();
+    if (n >= 2 && path[1] == QLatin1Char(':') && path[0].unicode() < 128 && path[0].isLetter())
+        return path.left(2);
+    if (n >= 3 && isSeparator(path[0]) && isSeparator(path[1]) && !isSeparator(path[2])) {
+        // \\server\share: up to the separator that ends the share name.
+        qsizetype i = 2;
+        int separators = 0;
+        for (; i < n; ++i) {
+            if (isSeparator(path[i]) && ++separators == 2)
+                break;
+        }
+        QString drive = path.left(i);
+        while (!drive.isEmpty() && isSeparator(drive.back()))
+            drive.chop(1); // "\\server\" has no share yet
+        return drive;
+    }
+    return {};
+}
+
+// One run of ScanFolder: the folders seen so far and where the photos go.
+class PhotoList::Scan {
+public:
+    Scan(PhotoListModel &model, bool portable) : m_model(model), m_portable(portable) {}
+
+    ScanStatus Folder(const QString &folder)
+    {
+        if (folder.isEmpty())
+            return {QStringLiteral("Cannot scan a folder: the folder path is empty.")};
+        if (folder.contains(QChar(0)))
+            return {QStringLiteral("The folder path is not valid: %1").arg(quoted(folder))};
+
+        QStringList subfolders;
+        QStringList photos;
+        bool skip = false;
+        ScanStatus status = m_portable ? ListPortable(folder, subfolders, photos, skip)
+                                       : ListNative(folder, subfolders, photos, skip);
+        if (!status.ok() || skip)
+            return status;
+
+        for (const QString &sub : std::as_const(subfolders)) {
+            status = Folder(sub);
+            if (!status.ok())
+                return status;
+        }
+        m_model.Append(photos);
+        return {};
+    }
+
+private:
+    // Lists folder's subfolders and photos in listing order. skip: the folder
+    // was seen before in this scan, or cannot be read.
+    ScanStatus ListNative(const QString &folder, QStringList &subfolders, QStringList &photos, bool &skip)
+    {
+#if ORB_HAVE_POSIX_LISTING
+        const QByteArray path = QFile::encodeName(folder);
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return OpenFailure(folder, errno, skip);
+        struct stat self{};
+        if (::fstat(fd, &self) != 0 || !m_seenIds.insert({self.st_dev, self.st_ino}).second) {
+            ::close(fd);
+            skip = true;
+            return {};
+        }
+        DIR *dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            skip = true;
+            return {};
+        }
+        const QString prefix = withDelimiter(folder);
+        while (const dirent *entry = ::readdir(dir)) {
+            const char *name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            unsigned char type = entry->d_type;
+            if (type == DT_LNK || type == DT_UNKNOWN) {
+                // Follow links; a broken link or a link loop is neither kind.
+                struct stat st{};
+                if (::fstatat(::dirfd(dir), name, &st, 0) != 0)
+                    continue;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+            }
+            if (type == DT_DIR) {
+                subfolders.append(prefix + QFile::decodeName(name));
+            } else if (type == DT_REG) {
+                const std::size_t length = std::strlen(name);
+                if (endsWithJpg(name, qsizetype(length)))
+                    photos.append(prefix + QFile::decodeName(QByteArray(name, qsizetype(length))));
+            }
+        }
+        ::closedir(dir);
+        return {};
+#else
+        return ListPortable(folder, subfolders, photos, skip);
+#endif
+    }
+
+    ScanStatus ListPortable(const QString &folder, QStringList &subfolders, QStringList &photos, bool &skip)
+    {
+        const QFileInfo info(folder);
+        if (!info.exists())
+            return {QStringLiteral("Folder not found: %1").arg(quoted(folder))};
+        if (!info.isDir())
+            return {QStringLiteral("Not a folder: %1").arg(quoted(folder))};
+        const QString canonical = info.canonicalFilePath();
+        if (m_seenPaths.contains(canonical)) {
+            skip = true;
+            return {};
+        }
+        m_seenPaths.insert(canonical);
+
+        const QString prefix = withDelimiter(folder);
+        // No sorting: entries come in the file system's order. System takes in
+        // broken links, which are neither folders nor files and drop out below.
+        QDirIterator it(folder, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo entry = it.fileInfo();
+            const QString name = entry.fileName();
+            if (entry.isDir())
+                subfolders.append(prefix + name);
+            else if (entry.isFile() && IsPhotoFileName(name))
+                photos.append(prefix + name);
+        }
+        return {};
+    }
+
+#if ORB_HAVE_POSIX_LISTING
+    static ScanStatus OpenFailure(const QString &folder, int error, bool &skip)
+    {
+        switch (error) {
+        case EACCES:
+        case EPERM:
+            skip = true; // exists but cannot be read: lists as empty
+            return {};
+        case ENOENT:
+            return {QStringLiteral("Folder not found: %1").arg(quoted(folder))};
+        case ENOTDIR:
+            return {QStringLiteral("Not a folder: %1").arg(quoted(folder))};
+        case ENAMETOOLONG:
+            return {QStringLiteral("The folder path is too long: %1").arg(quoted(folder))};
+        default:
+            return {QStringLiteral("Cannot list the folder %1: %2")
+                        .arg(quoted(folder), QString::fromLocal8Bit(std::strerror(error)))};
+        }
+    }
+
+    std::set<std::pair<dev_t, ino_t>> m_seenIds;
+#endif
+    PhotoListModel &m_model;
+    bool m_portable;
+    QSet<QString> m_seenPaths;
+};
+
+PhotoList::PhotoList()
+    : m_model(std::make_unique<PhotoListModel>()), m_scratch(std::make_unique<PhotoListModel>()),
+      m_portable(!ORB_HAVE_POSIX_LISTING)
+{
+}
+
+PhotoList::~PhotoList() = default;
+
+QString PhotoList::At(int i) const
+{
+    return (i >= 0 && i < Count()) ? Items().at(i) : QString();
+}
+
+void PhotoList::Clear()
+{
+    m_model->Clear();
+}
+
+ScanStatus PhotoList::ScanFolder(const QString &folder)
+{
+    Scan scan(*m_model, m_portable);
+    return scan.Folder(folder);
+}
+
+ScanStatus PhotoList::Load(const QString &folder)
+{
+    Clear();
+    return ScanFolder(folder);
+}
+
+void PhotoList::RandomImages(const std::function<int(int)> &random)
+{
+    const int n = Count();
+    if (n == 0)
+        return;
+    const std::vector<int> order = RandomImagesOrder(n, random);
+    const QStringList &items = Items();
+    QStringList shuffled;
+    shuffled.reserve(n);
+    for (int index : order)
+        shuffled.append(items.at(index));
+    m_scratch->SetItems(shuffled);
+    m_model->SetItems(m_scratch->Items());
+}
+
+} // namespace orb

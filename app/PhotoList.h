@@ -1,0 +1,77 @@
+#pragma once
+// The photo list: the ordered full paths of the .jpg files found below a folder.
+// It is the one list every effect window draws from; the control window shows
+// it (ListBox1) and keeps a scratch list (ListBox2) that the shuffle builds in.
+#include "app/PhotoListModel.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace orb {
+
+// Outcome of a scan: empty error text when it ran to its end.
+struct [[nodiscard]] ScanStatus {
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Whether a file name counts as a photo: its extension (from the last "." on)
+// is ".jpg" with the letters A-Z in any case. Only the name is looked at.
+bool IsPhotoFileName(const QString &name);
+
+// The drive part of a path: "C:" for "C:\x", "\\server\share" for
+// "\\server\share\x", empty when the path has neither.
+QString ExtractFileDrive(const QString &path);
+
+class PhotoList {
+public:
+    PhotoList();
+    ~PhotoList();
+    PhotoList(const PhotoList &) = delete;
+    PhotoList &operator=(const PhotoList &) = delete;
+
+    // The list and the scratch list as models for the two list views.
+    PhotoListModel *Model() const { return m_model.get(); }
+    PhotoListModel *ScratchModel() const { return m_scratch.get(); }
+
+    int Count() const { return m_model->Count(); }
+    // Full path of photo i; empty when i is outside the list.
+    QString At(int i) const;
+    const QStringList &Items() const { return m_model->Items(); }
+
+    void Clear();
+
+    // Appends the photos below folder, depth first: a folder's subfolders (each
+    // with its whole subtree) in listing order, then its own photos in listing
+    // order; one list update per folder. Hidden entries count; nothing is sorted.
+    // A folder that does not exist, an empty or malformed path, or one too long
+    // for the system stops the scan at once with an error; what was appended
+    // before stays. A folder that cannot be read lists as empty. A folder reached
+    // a second time in the same scan (through a symbolic link) is skipped, so a
+    // link loop ends.
+    ScanStatus ScanFolder(const QString &folder);
+
+    // Empties the list, then scans folder.
+    ScanStatus Load(const QString &folder);
+
+    // Shuffles the list in the RandomImages order (see PhotoShuffle.h): the new
+    // order is built in the scratch list, which then replaces the list.
+    void RandomImages(const std::function<int(int)> &random);
+
+    // Reads folders through QDir instead of the system's directory calls (the
+    // only way on systems without them; tests run both).
+    void SetPortableListing(bool on) { m_portable = on; }
+    bool PortableListing() const { return m_portable; }
+
+private:
+    class Scan;
+
+    std::unique_ptr<PhotoListModel> m_model;
+    std::unique_ptr<PhotoListModel> m_scratch;
+    bool m_portable;
+};
+
+} // namespace orb

@@ -1,0 +1,514 @@
+#include "app/Unit1.h"
+
+#include "app/ControlWidgets.h"
+#include "effects/framework/EffectWindow.h"
+#include "platform/clock/ProgramClock.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace orb {
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+constexpr int ClientWidth = 298;
+constexpr int ClientHeight = 687;
+constexpr int SideMargin = 8;
+constexpr int OptionWidth = 114;   // Memo1 and cbSheetZoom inside their buttons
+constexpr int ColorLabelWidth = 101;
+
+// Stacks controls from the top of a panel, full width, 8 pixels in from each
+// side. Each control has its own top and bottom margin; the gap between two
+// controls is the upper one's bottom margin plus the lower one's top margin.
+class Stack {
+public:
+    explicit Stack(QWidget *panel) : m_layout(new QVBoxLayout(panel))
+    {
+        m_layout->setContentsMargins(SideMargin, 0, SideMargin, 0);
+        m_layout->setSpacing(0);
+    }
+    void Add(QWidget *control, int top = SideMargin, int bottom = SideMargin, int stretch = 0)
+    {
+        m_layout->addSpacing(m_pendingBottom + top);
+        m_layout->addWidget(control, stretch);
+        m_pendingBottom = bottom;
+    }
+    // Ends the stack; unless the last control fills the rest, space is left below.
+    void Finish(bool lastFills)
+    {
+        m_layout->addSpacing(m_pendingBottom);
+        if (!lastFills)
+            m_layout->addStretch(1);
+    }
+
+private:
+    QVBoxLayout *m_layout;
+    int m_pendingBottom = 0;
+};
+
+template <class W>
+W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QPushButton *fixedButton(const char *name, const QString &text, QWidget *parent, int height)
+{
+    auto *button = named(new QPushButton(text, parent), name);
+    button->setFixedHeight(height);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel *centredLabel(const char *name, const QString &text, QWidget *parent)
+{
+    auto *label = named(new QLabel(text, parent), name);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QListView *photoView(const char *name, QWidget *parent, QAbstractItemModel *model)
+{
+    auto *view = named(new QListView(parent), name);
+    // Uniform rows keep a list of 100,000 paths cheap to lay out and scroll.
+    view->setUniformItemSizes(true);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setTextElideMode(Qt::ElideMiddle);
+    view->setModel(model);
+    return view;
+}
+
+TAlphaColor argb(const QColor &color) { return TAlphaColor(color.rgba()); }
+
+void copyColours(EffectWindow &window, TAlphaColor start, TAlphaColor stop)
+{
+    if (window.ColorAnimation1) {
+        window.ColorAnimation1->StartValue = start;
+        window.ColorAnimation1->StopValue = stop;
+    }
+}
+
+void toggleTimer1(EffectWindow &window)
+{
+    if (window.Timer1)
+        window.Timer1->SetEnabled(!window.Timer1->Enabled());
+}
+
+void timer1On(EffectWindow &window)
+{
+    if (window.Timer1)
+        window.Timer1->SetEnabled(true);
+}
+
+// Shows the wait cursor while a scan runs.
+class BusyCursor {
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent),
+      m_folderDialog([](QWidget *owner, const QString &title, const QString &initialFolder) {
+          return QFileDialog::getExistingDirectory(owner, title, initialFolder, QFileDialog::ShowDirsOnly);
+      }),
+      m_errorReport([](QWidget *owner, const QString &text) {
+          QMessageBox::critical(owner, QGuiApplication::applicationDisplayName(), text);
+      }),
+      m_random([](int n) { return Random(n); })
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Orbelin v0.0.0.14b"));
+    resize(ClientWidth, ClientHeight);
+
+    TabControl1 = named(new QTabWidget(this), "TabControl1");
+    TabControl1->setDocumentMode(true);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(TabControl1);
+
+    BuildImagesPage();
+    BuildPropertiesPage();
+    BuildEffectsPage();
+    TabControl1->setCurrentWidget(TabItem1);
+
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::BuildImagesPage()
+{
+    TabItem1 = named(new QWidget, "TabItem1");
+    TabControl1->addTab(TabItem1, QStringLiteral("Images"));
+    auto *page = new QVBoxLayout(TabItem1);
+    page->setContentsMargins(0, 0, 0, 0);
+    Panel2 = named(new QWidget(TabItem1), "Panel2");
+    page->addWidget(Panel2);
+
+    Label4 = centredLabel("Label4", QStringLiteral("Selected files to display"), Panel2);
+    Label4->setFixedHeight(33);
+    Button10 = fixedButton("Button10", QStringLiteral("Select"), Panel2, 28);
+    Button1 = fixedButton("Button1", QStringLiteral("Load"), Panel2, 28);
+    Button5 = fixedButton("Button5", QStringLiteral("Random"), Panel2, 28);
+    Edit1 = named(new QLineEdit(Panel2), "Edit1");
+    Edit1->setFixedHeight(30);
+    ListBox1 = photoView("ListBox1", Panel2, m_photos.Model());
+    // The scratch list of the shuffle is never shown.
+    ListBox2 = photoView("ListBox2", Panel2, m_photos.ScratchModel());
+    ListBox2->setVisible(false);
+
+    Stack stack(Panel2);
+    stack.Add(Label4);
+    stack.Add(Button10);
+    stack.Add(Button1);
+    stack.Add(Button5);
+    stack.Add(Edit1);
+    stack.Add(ListBox1, SideMargin, SideMargin, 1);
+    stack.Finish(true);
+
+    connect(Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+}
+
+void TForm1::BuildPropertiesPage()
+{
+    TabItem2 = named(new QWidget, "TabItem2");
+    TabControl1->addTab(TabItem2, QStringLiteral("Properties"));
+    auto *page = new QVBoxLayout(TabItem2);
+    page->setContentsMargins(0, 0, 0, 0);
+    Panel3 = named(new QWidget(TabItem2), "Panel3");
+    page->addWidget(Panel3);
+
+    Label3 = centredLabel("Label3", QStringLiteral("Effects Panel"), Panel3);
+
+    auto colourBox = [this](const char *name, const char *labelName, const QString &caption, TAlphaColor initial,
+                            QLabel *&label) {
+        auto *box = named(new ColorComboBox(Panel3), name);
+        box->setFixedHeight(22);
+        box->SetColor(QColor::fromRgba(initial));
+        label = named(new QLabel(caption), labelName);
+        box->SetCaptionLabel(label, ColorLabelWidth);
+        return box;
+    };
+    ColorComboBox1 = colourBox("ColorComboBox1", "Label1", QStringLiteral("Start Color:"), TAlphaColors::Royalblue, Label1);
+    ColorComboBox2 = colourBox("ColorComboBox2", "Label2", QStringLiteral("End Color:"), TAlphaColors::Turquoise, Label2);
+
+    auto checked = [this](const char *name, const QString &text) {
+        auto *box = named(new QCheckBox(text, Panel3), name);
+        box->setChecked(true);
+        return box;
+    };
+    cbFileName = checked("cbFileName", QStringLiteral("Add File Name Label"));
+    cbFileDateTime = checked("cbFileDateTime", QStringLiteral("Add File Date Time Label"));
+    cbRoundCorners = checked("cbRoundCorners", QStringLiteral("Set Round Corners To Photo"));
+
+    Stack stack(Panel3);
+    stack.Add(Label3);
+    stack.Add(ColorComboBox1);
+    stack.Add(ColorComboBox2);
+    stack.Add(cbFileName);
+    stack.Add(cbFileDateTime);
+    stack.Add(cbRoundCorners);
+    stack.Finish(false);
+}
+
+EffectButton *TForm1::AddEffectButton(const char *name, const char *caption, void (TForm1::*handler)())
+{
+    auto *button = named(new EffectButton(QString::fromLatin1(caption), Panel1), name);
+    button->setFixedHeight(28);
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, handler);
+    return button;
+}
+
+void TForm1::BuildEffectsPage()
+{
+    TabItem3 = named(new QWidget, "TabItem3");
+    TabControl1->addTab(TabItem3, QStringLiteral("Effects"));
+    auto *page = new QVBoxLayout(TabItem3);
+    page->setContentsMargins(0, 0, 0, 0);
+    ScrollBox1 = named(new QScrollArea(TabItem3), "ScrollBox1");
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox1->setWidgetResizable(true);
+    page->addWidget(ScrollBox1);
+
+    Panel1 = named(new QWidget, "Panel1");
+    Panel1->setFixedHeight(1000);
+    Label5 = centredLabel("Label5", QStringLiteral("2d/3d Animation effects"), Panel1);
+
+    // In the order they stand on the page; captions begin with three spaces.
+    Button4 = AddEffectButton("Button4", "   3d Animated Logo", &TForm1::Button4Click);
+    Button4->setFixedHeight(57);
+    Memo1 = named(new QPlainTextEdit, "Memo1");
+    Memo1->setPlainText(QStringLiteral("Big Logo\nText"));
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setTabChangesFocus(true);
+    Button4->SetRightWidget(Memo1, OptionWidth);
+    Button6 = AddEffectButton("Button6", "   3d Slide Pages", &TForm1::Button6Click);
+    Button7 = AddEffectButton("Button7", "   3d Slide Sheet", &TForm1::Button7Click);
+    cbSheetZoom = named(new QCheckBox(QStringLiteral("Zoom Image")), "cbSheetZoom");
+    cbSheetZoom->setChecked(true);
+    Button7->SetRightWidget(cbSheetZoom, OptionWidth);
+    Button8 = AddEffectButton("Button8", "   3d Photos (Top View)", &TForm1::PhotosClick);
+    Button14 = AddEffectButton("Button14", "   3d Photos Close look", &TForm1::Button14Click);
+    Button11 = AddEffectButton("Button11", "   3d Photos (Side view) [Interactive]", &TForm1::Button11Click);
+    Button9 = AddEffectButton("Button9", "   3d Spiral", &TForm1::Button8Click);
+    Button12 = AddEffectButton("Button12", "   3d Photos Space", &TForm1::Button12Click);
+    Button13 = AddEffectButton("Button13", "   Wall dropping photos", &TForm1::Button13Click);
+    Button15 = AddEffectButton("Button15", "   3d Folding photos", &TForm1::Button15Click);
+    Button16 = AddEffectButton("Button16", "   3d Flying Books", &TForm1::Button16Click);
+    Button17 = AddEffectButton("Button17", "   3d Wheel", &TForm1::Button17Click);
+
+    constexpr int ButtonBottom = 3;
+    Stack stack(Panel1);
+    stack.Add(Label5);
+    stack.Add(Button4, 0, ButtonBottom);
+    for (QWidget *button : {Button6, Button7, Button8, Button14, Button11, Button9, Button12, Button13, Button15,
+                            Button16, Button17})
+        stack.Add(button, SideMargin, ButtonBottom);
+    stack.Finish(false);
+
+    ScrollBox1->setWidget(Panel1);
+}
+
+void TForm1::FormCreate()
+{
+    Edit1->setText(QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
+}
+
+// --- Photo list -------------------------------------------------------------
+
+void TForm1::ScanFolder(const QString &folder)
+{
+    ScanStatus status;
+    {
+        BusyCursor busy;
+        status = m_photos.ScanFolder(folder);
+    }
+    if (!status.ok() && m_errorReport)
+        m_errorReport(this, status.error);
+}
+
+void TForm1::Button1Click()
+{
+    m_photos.Clear();
+    ScanFolder(Edit1->text());
+}
+
+void TForm1::Button10Click()
+{
+    if (!m_folderDialog)
+        return;
+    const QString folder =
+        m_folderDialog(this, QStringLiteral("Select .jpg Files for slideshow..."), ExtractFileDrive(Edit1->text()));
+    if (folder.isEmpty())
+        return;
+    Edit1->setText(QDir::toNativeSeparators(folder));
+    Button1Click();
+}
+
+void TForm1::Button5Click()
+{
+    RandomImages();
+}
+
+// --- ShowOptions ------------------------------------------------------------
+
+int TForm1::PhotoCount() const { return m_photos.Count(); }
+QString TForm1::PhotoAt(int i) const { return m_photos.At(i); }
+void TForm1::RandomImages() { m_photos.RandomImages(m_random); }
+bool TForm1::FileNameCaption() const { return cbFileName->isChecked(); }
+bool TForm1::FileDateTimeCaption() const { return cbFileDateTime->isChecked(); }
+bool TForm1::RoundCorners() const { return cbRoundCorners->isChecked(); }
+bool TForm1::SheetZoom() const { return cbSheetZoom->isChecked(); }
+TAlphaColor TForm1::StartColor() const { return argb(ColorComboBox1->Color()); }
+TAlphaColor TForm1::EndColor() const { return argb(ColorComboBox2->Color()); }
+
+QString TForm1::LogoText() const
+{
+    // Every line of the memo, each followed by a line break; an empty memo has
+    // no lines.
+    const QString text = Memo1->toPlainText();
+    return text.isEmpty() ? QString() : text + QLatin1Char('\n');
+}
+
+// --- Launchers --------------------------------------------------------------
+
+void TForm1::SetEffectWindow(int formNumber, EffectWindow *window)
+{
+    if (formNumber >= FirstEffectForm && formNumber <= LastEffectForm)
+        m_effectWindows[std::size_t(formNumber - FirstEffectForm)] = window;
+}
+
+void TForm1::SetEffectWindows(const EffectWindows &windows)
+{
+    m_effectWindows = windows;
+}
+
+EffectWindow *TForm1::EffectWindowOf(int formNumber) const
+{
+    if (formNumber < FirstEffectForm || formNumber > LastEffectForm)
+        return nullptr;
+    return m_effectWindows[std::size_t(formNumber - FirstEffectForm)];
+}
+
+EffectWindow *TForm1::Launch(int formNumber)
+{
+    EffectWindow *window = EffectWindowOf(formNumber);
+    if (window)
+        copyColours(*window, StartColor(), EndColor());
+    return window;
+}
+
+void TForm1::Button4Click()
+{
+    if (EffectWindow *f = Launch(2)) {
+        f->ResetValues();
+        f->Show();
+        toggleTimer1(*f);
+    }
+}
+
+void TForm1::Button6Click()
+{
+    if (EffectWindow *f = Launch(3)) {
+        f->Show();
+        toggleTimer1(*f);
+    }
+}
+
+void TForm1::Button7Click()
+{
+    if (EffectWindow *f = Launch(4)) {
+        f->Show();
+        toggleTimer1(*f);
+    }
+}
+
+void TForm1::PhotosClick()
+{
+    if (EffectWindow *f = Launch(6)) {
+        f->Show();
+        toggleTimer1(*f);
+    }
+}
+
+void TForm1::Button14Click()
+{
+    if (EffectWindow *f = Launch(10)) {
+        f->Show();
+        timer1On(*f);
+    }
+}
+
+void TForm1::Button11Click()
+{
+    if (EffectWindow *f = Launch(7)) {
+        f->SetDefaultView();
+        f->Show();
+        toggleTimer1(*f);
+    }
+}
+
+void TForm1::Button8Click()
+{
+    if (EffectWindow *f = Launch(5)) {
+        f->Show();
+        f->EnableCameraRun();
+        toggleTimer1(*f);
+    }
+}
+
+void TForm1::Button12Click()
+{
+    if (EffectWindow *f = Launch(8)) {
+        f->Show();
+        f->CreateRandom();
+    }
+}
+
+void TForm1::Button13Click()
+{
+    if (EffectWindow *f = Launch(9)) {
+        f->Show();
+        f->CreateRandom();
+    }
+}
+
+void TForm1::Button15Click()
+{
+    if (EffectWindow *f = Launch(11)) {
+        f->Show();
+        timer1On(*f);
+    }
+}
+
+void TForm1::Button16Click()
+{
+    if (EffectWindow *f = Launch(12)) {
+        f->Show();
+        timer1On(*f);
+    }
+}
+
+void TForm1::Button17Click()
+{
+    if (EffectWindow *f = Launch(13)) {
+        f->Show();
+        timer1On(*f);
+        f->AddFolder();
+    }
+}
+
+// --- Mouse and close --------------------------------------------------------
+
+void TForm1::FormMouseDown(Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton)
+        Panel1->setVisible(Panel1->isHidden());
+}
+
+void TForm1::mousePressEvent(QMouseEvent *event)
+{
+    // Presses reach here only where no control took them.
+    FormMouseDown(event->button());
+    event->accept();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
+}
+
+} // namespace orb

@@ -1,0 +1,162 @@
+#pragma once
+// TForm1, the control window: the photo list and its folder box, the show
+// options that the effect windows read, and the twelve effect launchers.
+#include "app/PhotoList.h"
+#include "effects/framework/ShowOptions.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+
+namespace orb {
+
+class ColorComboBox;
+class EffectButton;
+class EffectWindow;
+
+class TForm1 : public QWidget, public ShowOptions {
+    Q_OBJECT
+public:
+    static constexpr int FirstEffectForm = 2;
+    static constexpr int LastEffectForm = 13;
+    using EffectWindows = std::array<EffectWindow *, LastEffectForm - FirstEffectForm + 1>;
+
+    // Asks the user for a folder; an empty result means cancelled.
+    using FolderDialog = std::function<QString(QWidget *parent, const QString &title, const QString &initialFolder)>;
+    // Shows an error that stopped an operation (a failed folder scan).
+    using ErrorReport = std::function<void(QWidget *parent, const QString &text)>;
+
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Components, named as on the form.
+    QTabWidget *TabControl1 = nullptr;
+    QWidget *TabItem1 = nullptr;
+    QWidget *TabItem2 = nullptr;
+    QWidget *TabItem3 = nullptr;
+
+    QWidget *Panel2 = nullptr;
+    QLabel *Label4 = nullptr;
+    QPushButton *Button10 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button5 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QListView *ListBox1 = nullptr;
+    QListView *ListBox2 = nullptr;
+
+    QWidget *Panel3 = nullptr;
+    QLabel *Label3 = nullptr;
+    ColorComboBox *ColorComboBox1 = nullptr;
+    QLabel *Label1 = nullptr;
+    ColorComboBox *ColorComboBox2 = nullptr;
+    QLabel *Label2 = nullptr;
+    QCheckBox *cbFileName = nullptr;
+    QCheckBox *cbFileDateTime = nullptr;
+    QCheckBox *cbRoundCorners = nullptr;
+
+    QScrollArea *ScrollBox1 = nullptr;
+    QWidget *Panel1 = nullptr;
+    QLabel *Label5 = nullptr;
+    EffectButton *Button4 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    EffectButton *Button6 = nullptr;
+    EffectButton *Button7 = nullptr;
+    QCheckBox *cbSheetZoom = nullptr;
+    EffectButton *Button8 = nullptr;
+    EffectButton *Button14 = nullptr;
+    EffectButton *Button11 = nullptr;
+    EffectButton *Button9 = nullptr;
+    EffectButton *Button12 = nullptr;
+    EffectButton *Button13 = nullptr;
+    EffectButton *Button15 = nullptr;
+    EffectButton *Button16 = nullptr;
+    EffectButton *Button17 = nullptr;
+
+    // The photo list.
+    PhotoList &Photos() { return m_photos; }
+    const PhotoList &Photos() const { return m_photos; }
+    // Appends the photos below folder; an error is reported and ends the scan.
+    void ScanFolder(const QString &folder);
+
+    // ShowOptions: what the effect windows read, live.
+    int PhotoCount() const override;
+    QString PhotoAt(int i) const override;
+    void RandomImages() override;
+    bool FileNameCaption() const override;
+    bool FileDateTimeCaption() const override;
+    bool RoundCorners() const override;
+    bool SheetZoom() const override;
+    QString LogoText() const override;
+    TAlphaColor StartColor() const override;
+    TAlphaColor EndColor() const override;
+
+    // The effect windows the launchers start, by form number 2..13 (Form2 ..
+    // Form13); a launcher whose window is not set does nothing.
+    void SetEffectWindow(int formNumber, EffectWindow *window);
+    void SetEffectWindows(const EffectWindows &windows);
+    EffectWindow *EffectWindowOf(int formNumber) const;
+
+    // Replaceable services (tests capture them).
+    void SetFolderDialog(FolderDialog dialog) { m_folderDialog = std::move(dialog); }
+    void SetErrorReport(ErrorReport report) { m_errorReport = std::move(report); }
+    // The generator RandomImages draws from; orb::Random unless replaced.
+    void SetRandom(std::function<int(int)> random) { m_random = std::move(random); }
+
+    // Handlers.
+    void Button1Click();  // Load
+    void Button10Click(); // Select
+    void Button5Click();  // Random
+    void Button4Click();  // 3d Animated Logo -> Form2
+    void Button6Click();  // 3d Slide Pages -> Form3
+    void Button7Click();  // 3d Slide Sheet -> Form4
+    void PhotosClick();   // 3d Photos (Top View), Button8 -> Form6
+    void Button14Click(); // 3d Photos Close look -> Form10
+    void Button11Click(); // 3d Photos (Side view) -> Form7
+    void Button8Click();  // 3d Spiral, Button9 -> Form5
+    void Button12Click(); // 3d Photos Space -> Form8
+    void Button13Click(); // Wall dropping photos -> Form9
+    void Button15Click(); // 3d Folding photos -> Form11
+    void Button16Click(); // 3d Flying Books -> Form12
+    void Button17Click(); // 3d Wheel -> Form13
+    // A press on the window's own surface (not taken by a control).
+    void FormMouseDown(Qt::MouseButton button);
+
+signals:
+    // The window was closed; that ends the program.
+    void closed();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void BuildImagesPage();
+    void BuildPropertiesPage();
+    void BuildEffectsPage();
+    EffectButton *AddEffectButton(const char *name, const char *caption, void (TForm1::*handler)());
+    // The target of a launcher with the two colours copied into its background
+    // pulse, or null when no window is set.
+    EffectWindow *Launch(int formNumber);
+
+    PhotoList m_photos;
+    EffectWindows m_effectWindows{};
+    FolderDialog m_folderDialog;
+    ErrorReport m_errorReport;
+    std::function<int(int)> m_random;
+};
+
+// The control window, set once at start-up.
+extern TForm1 *Form1;
+
+} // namespace orb
