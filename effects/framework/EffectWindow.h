@@ -2,15 +2,26 @@
 // The logic of one effect window (TForm2 .. TForm13): a plain object that owns a
 // scene, a timer and the background pulse, and reacts to ticks, frames and input.
 // The Qt window that shows it is a thin view around it (WindowHost).
+//
+// Every window is built from one scene template: a viewport with a light and a
+// camera, a template image that is never shown with a photo itself, a white
+// drawing surface (ImageText), the background pulse and Timer1. Photos enter as
+// clones of the template image: made and queued on one tick, revealed (their
+// entry animation started) on the next.
+#include "effects/framework/PhotoLoader.h"
 #include "platform/animation/Animation.h"
 #include "platform/clock/Timer.h"
 #include "platform/scene/Control3D.h"
 
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 namespace orb {
 
 class ShowOptions;
+class PhotoSource;
 
 // Shows and hides the real window of an effect (full screen); absent in tests.
 class WindowHost {
@@ -20,22 +31,66 @@ public:
     virtual void hideWindow() = 0;
 };
 
+// What varies between the windows' scene templates.
+struct SceneTemplate {
+    int formNumber = 0;
+    QString templateName = "ImageBase";
+    bool templateInDummy = false; // under Dummy1 instead of the viewport
+    TPoint3D position;
+    TPoint3D scale{1, 1, 1};
+    float rotationX = 0;
+    float opacity = 1;
+    float width = 5, height = 4;
+    struct Child {
+        QString name;
+        int tag;
+    };
+    std::vector<Child> templateAnimations; // float animations under the template image
+    bool hasCamera = true;
+    float cameraZ = -100;
+    TPoint3D cameraScale{1, 1, 1};
+    bool cameraRun = true; // Camera1 holds FloatAnimation2
+    bool imageTextVisible = true;
+    bool timerOn = false;
+    int timerInterval = 1000;
+    TAlphaColor pulseStart = 0xFFB6D0F5, pulseStop = TAlphaColors::Royalblue;
+    PhotoFit fit;
+};
+
 class EffectWindow : public TComponent {
 public:
-    EffectWindow(int formNumber, ShowOptions *options);
+    EffectWindow(const SceneTemplate &t, ShowOptions *options);
     ~EffectWindow() override;
 
-    int FormNumber() const { return m_formNumber; }
+    int FormNumber() const { return m_template.formNumber; }
     QString Caption;
 
+    // Scene template.
     TViewport3D *Viewport3D1 = nullptr;
-    TTimer *Timer1 = nullptr;
+    TLight *Light1 = nullptr;
+    TCamera *Camera1 = nullptr;
+    TFloatAnimation *FloatAnimation2 = nullptr; // the camera's own animation
+    TDummy *Dummy1 = nullptr;
+    TImage3D *ImageBase = nullptr; // the template image (Image3D1 in TForm2)
+    TImage3D *ImageText = nullptr;
     TColorAnimation *ColorAnimation1 = nullptr;
+    TTimer *Timer1 = nullptr;
+
+    // Window state.
+    int FImage3dIndex = 0;
+    int FCurrentIndex = 0;
+    int FTotalDone = 0;
+    std::vector<TImage3D *> FQueueImageArray;
+    std::vector<TImage3D *> FDisplayImageArray;
+    std::vector<TImage3D *> FDisposeImageArray;
 
     void Show();
     void Hide();
     bool Visible() const { return m_visible; }
     void SetHost(WindowHost *host) { m_host = host; }
+    // Where photos come from (the synchronous loader unless set).
+    void SetPhotoSource(PhotoSource *source) { m_photos = source; }
+    PhotoFit Fit() const { return m_template.fit; }
 
     // Preparation steps a launcher may call; windows that have one override it.
     virtual void ResetValues() {}
@@ -45,18 +100,43 @@ public:
     // FloatAnimation2 Enabled := True (the spiral's camera run).
     virtual void EnableCameraRun() {}
 
-    // Input from the view (viewport pixel coordinates).
-    virtual void KeyDown(int key);
-    virtual void MouseDown(Qt::MouseButton button, Qt::MouseButtons held, float x, float y);
+    // The photo pipeline.
+    virtual void Timer1Timer();
+    virtual void AddImage();
+    void DisposeAll();
+    // Moves the cursor on (reshuffling the list past its end).
+    void NextImage();
+    // Loads the photo at the cursor into `image`, skipping photos that fail,
+    // one pass over the list at most. False when no photo could be loaded.
+    bool LoadImageAtCursor(TImage3D *image);
+    // The first float-animation child of `o` (with `tag`, when given).
+    static TFloatAnimation *FirstFloatAnimation(TFmxObject *o, std::optional<int> tag = {});
+
+    // Input from the view (viewport pixel coordinates). Esc or any mouse press
+    // closes the window: Timer1 off, window hidden, nothing else stopped.
+    virtual void FormKeyDown(int key);
+    virtual void FormMouseDown(Qt::MouseButton button, Qt::MouseButtons held, float x, float y);
     virtual void MouseMove(Qt::MouseButtons held, float x, float y) { (void)held, (void)x, (void)y; }
     virtual void MouseWheel(int delta) { (void)delta; }
 
+    // Called when the window is asked to show a 2D label over its scene.
+    struct Label {
+        QString text;
+        QRectF rect;
+    };
+    std::vector<Label> Labels;
+
 protected:
     ShowOptions *Options() const { return m_options; }
+    const SceneTemplate &Template() const { return m_template; }
+    // The pipeline's limit of photos in the scene while the window runs the
+    // shared pipeline only (0: none).
+    int m_displayLimit = 30;
 
 private:
-    int m_formNumber;
+    SceneTemplate m_template;
     ShowOptions *m_options;
+    PhotoSource *m_photos = nullptr;
     WindowHost *m_host = nullptr;
     bool m_visible = false;
 };

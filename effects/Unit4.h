@@ -1,0 +1,14 @@
+#pragma once
+// Slide sheet. For now the window runs the shared photo pipeline on its scene
+// template (clone, load, queue, reveal on the next tick); its own choreography
+// comes with the effect.
+#include "effects/framework/EffectWindow.h"
+
+namespace orb {
+
+class TForm4 : public EffectWindow {
+public:
+    explicit TForm4(ShowOptions *options);
+};
+
+} // namespace orb

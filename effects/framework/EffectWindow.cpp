@@ -1,0 +1,268 @@
+#include "effects/framework/EffectWindow.h"
+
+#include "effects/framework/PhotoCursor.h"
+#include "effects/framework/PhotoSource.h"
+#include "effects/framework/ShowOptions.h"
+#include "platform/clock/ProgramClock.h"
+
+#include <exception>
+
+namespace orb {
+
+PhotoSource &DefaultPhotoSource()
+{
+    static SyncPhotoSource source;
+    return source;
+}
+
+namespace {
+
+TFloatAnimation *addFloat(TFmxObject *parent, TComponent *owner, const QString &name, int tag)
+{
+    auto *a = new TFloatAnimation(owner);
+    a->SetParent(parent);
+    a->Name = name;
+    a->Tag = tag;
+    return a;
+}
+
+} // namespace
+
+EffectWindow::EffectWindow(const SceneTemplate &t, ShowOptions *options)
+    : m_template(t), m_options(options)
+{
+    Caption = QStringLiteral("Form%1").arg(t.formNumber);
+
+    Viewport3D1 = new TViewport3D(this);
+    Viewport3D1->Name = "Viewport3D1";
+    Viewport3D1->Color = 0xFF5F88C0;
+
+    Light1 = new TLight(this);
+    Light1->Name = "Light1";
+    Light1->SetParent(Viewport3D1);
+    Light1->Position = {7.35861349105835f, -3.175374984741211f, 0};
+    Light1->RotationAngle.set(322.5126037597656f, 293.3507385253907f, 11.21438598632812f);
+
+    TFmxObject *templateParent = Viewport3D1;
+    if (t.templateInDummy) {
+        Dummy1 = new TDummy(this);
+        Dummy1->Name = "Dummy1";
+        Dummy1->SetParent(Viewport3D1);
+        templateParent = Dummy1;
+    }
+
+    ImageBase = new TImage3D(this);
+    ImageBase->Name = t.templateName;
+    ImageBase->SetParent(templateParent);
+    ImageBase->Width = t.width;
+    ImageBase->Height = t.height;
+    ImageBase->Position = t.position;
+    ImageBase->Scale = t.scale;
+    ImageBase->RotationAngle.setX(t.rotationX);
+    ImageBase->Opacity = t.opacity;
+    ImageBase->WrapMode = TImageWrapMode::Fit;
+    for (const SceneTemplate::Child &c : t.templateAnimations) {
+        TFloatAnimation *a = addFloat(ImageBase, this, c.name, c.tag);
+        if (c.name == QLatin1String("FloatHolder"))
+            a->Duration = 0.2f;
+    }
+
+    if (t.hasCamera) {
+        Camera1 = new TCamera(this);
+        Camera1->Name = "Camera1";
+        Camera1->SetParent(Viewport3D1);
+        Camera1->Position = {0, 0, t.cameraZ};
+        Camera1->Scale = t.cameraScale;
+        Camera1->AngleOfView = 50;
+        Camera1->Target = ImageBase;
+        if (t.cameraRun)
+            FloatAnimation2 = addFloat(Camera1, this, "FloatAnimation2", 0);
+        Viewport3D1->Camera = Camera1;
+        Viewport3D1->UsingDesignCamera = false;
+    }
+
+    ImageText = new TImage3D(this);
+    ImageText->Name = "ImageText";
+    ImageText->SetParent(Viewport3D1);
+    ImageText->Width = 5;
+    ImageText->Height = 4;
+    TBitmap white(200, 150);
+    white.Clear(TAlphaColors::White);
+    ImageText->Bitmap = white;
+    ImageText->Visible = t.imageTextVisible;
+
+    ColorAnimation1 = new TColorAnimation(this);
+    ColorAnimation1->Name = "ColorAnimation1";
+    ColorAnimation1->SetParent(Viewport3D1);
+    ColorAnimation1->SetPropertyName("Color");
+    ColorAnimation1->Duration = 2;
+    ColorAnimation1->AutoReverse = true;
+    ColorAnimation1->Loop = true;
+    ColorAnimation1->AnimationType = TAnimationType::InOut;
+    ColorAnimation1->Interpolation = TInterpolationType::Sinusoidal;
+    ColorAnimation1->StartValue = t.pulseStart;
+    ColorAnimation1->StopValue = t.pulseStop;
+    ColorAnimation1->SetEnabled(true);
+
+    Timer1 = new TTimer(this);
+    Timer1->Name = "Timer1";
+    Timer1->SetEnabled(false);
+    Timer1->SetInterval(t.timerInterval);
+    Timer1->OnTimer = [this](TComponent *) { Timer1Timer(); };
+    Timer1->SetEnabled(t.timerOn);
+}
+
+EffectWindow::~EffectWindow()
+{
+    // The scene goes first, while the window's fields still name it.
+    delete Viewport3D1;
+    Viewport3D1 = nullptr;
+}
+
+void EffectWindow::Show()
+{
+    m_visible = true;
+    if (m_host)
+        m_host->showWindow();
+}
+
+void EffectWindow::Hide()
+{
+    m_visible = false;
+    if (m_host)
+        m_host->hideWindow();
+}
+
+void EffectWindow::NextImage()
+{
+    if (m_options)
+        orb::NextImage(FCurrentIndex, *m_options);
+}
+
+bool EffectWindow::LoadImageAtCursor(TImage3D *image)
+{
+    const int count = m_options ? m_options->PhotoCount() : 0;
+    PhotoSource &source = m_photos ? *m_photos : DefaultPhotoSource();
+    // One pass over the list at most: a list of damaged files never stalls a tick.
+    for (int attempt = 0; attempt < count; ++attempt) {
+        const PhotoLoadResult r = source.Load(m_options->PhotoAt(FCurrentIndex), m_template.fit);
+        if (r.ok()) {
+            image->Bitmap = TBitmap(r.image);
+            return true;
+        }
+        NextImage();
+    }
+    return false;
+}
+
+TFloatAnimation *EffectWindow::FirstFloatAnimation(TFmxObject *o, std::optional<int> tag)
+{
+    for (TFmxObject *c : o->Children()) {
+        auto *a = dynamic_cast<TFloatAnimation *>(c);
+        if (a && (!tag || a->Tag == *tag))
+            return a;
+    }
+    return nullptr;
+}
+
+void EffectWindow::AddImage()
+{
+    const bool form2 = FormNumber() == 2;
+    auto *clone = static_cast<TImage3D *>(ImageBase->Clone(this));
+    clone->SetParent(ImageBase->Parent());
+    clone->Name = QStringLiteral("Image3d%1").arg(FImage3dIndex);
+    if (form2) {
+        clone->Visible = false;
+        ++FImage3dIndex;
+    }
+    bool loaded = false;
+    try {
+        loaded = LoadImageAtCursor(clone);
+        if (loaded) {
+            NextImage();
+            if (form2 || FormNumber() == 3)
+                clone->Scale = {0.5f, 0.5f, 1};
+            if (form2)
+                clone->Position = {0, 0, -90};
+            // Entry animation: Tag 0; holder: any other Tag; the last match wins.
+            TFloatAnimation *entry = nullptr;
+            TFloatAnimation *holder = nullptr;
+            for (TFmxObject *c : clone->Children())
+                if (auto *a = dynamic_cast<TFloatAnimation *>(c))
+                    (a->Tag == 0 ? entry : holder) = a;
+            (void)entry;
+            (void)holder;
+            FQueueImageArray.push_back(clone);
+            FDisplayImageArray.push_back(clone);
+        }
+    } catch (const std::exception &) {
+        // A failure while setting up a clone is swallowed; the window goes on.
+    }
+    if (!form2)
+        ++FImage3dIndex;
+    if (!loaded) {
+        // No photo on this tick: the clone is not kept.
+        delete clone;
+        return;
+    }
+    if (!form2)
+        clone->Visible = true;
+    // Until a window has its own choreography, it keeps the newest photos only.
+    if (m_displayLimit > 0 && int(FDisplayImageArray.size()) > m_displayLimit) {
+        TImage3D *oldest = FDisplayImageArray.front();
+        FDisplayImageArray.erase(FDisplayImageArray.begin());
+        std::erase(FQueueImageArray, oldest);
+        delete oldest;
+    }
+}
+
+void EffectWindow::Timer1Timer()
+{
+    const int n = FormNumber();
+    std::optional<int> revealTag;
+    if (n == 4 || n == 6 || n == 7)
+        revealTag = 0;
+    else if (n == 10)
+        revealTag = 12;
+    const bool counts = n >= 3 && n <= 7;
+    while (!FQueueImageArray.empty()) {
+        TImage3D *clone = FQueueImageArray.front();
+        if (n == 2)
+            clone->Visible = true;
+        if (TFloatAnimation *entry = FirstFloatAnimation(clone, revealTag))
+            entry->SetEnabled(true);
+        if (counts)
+            ++FTotalDone;
+        FQueueImageArray.erase(FQueueImageArray.begin());
+    }
+    if (n == 2 || n == 3 || n == 4 || n == 6 || n == 7)
+        Timer1->SetInterval(Random(300) + 500);
+    else if (n >= 10 && n <= 12)
+        Timer1->SetInterval(Random(300) + 3000);
+    AddImage();
+}
+
+void EffectWindow::DisposeAll()
+{
+    while (!FDisposeImageArray.empty()) {
+        TImage3D *clone = FDisposeImageArray.front();
+        FDisposeImageArray.erase(FDisposeImageArray.begin());
+        delete clone;
+    }
+}
+
+void EffectWindow::FormKeyDown(int key)
+{
+    if (key != 27)
+        return;
+    Timer1->SetEnabled(false);
+    Hide();
+}
+
+void EffectWindow::FormMouseDown(Qt::MouseButton, Qt::MouseButtons, float, float)
+{
+    Timer1->SetEnabled(false);
+    Hide();
+}
+
+} // namespace orb

@@ -1,0 +1,44 @@
+#pragma once
+// Loading one photo file and fitting it to a window's working size.
+//
+// The decoder works at the smallest DCT scale (1/8, 1/4, 1/2 or full) whose
+// picture still covers the fitted size, then the picture is resized smoothly to
+// the exact fitted size. EXIF orientation is applied, so a phone's portrait
+// photo stands upright. Failures are values, never exceptions.
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+namespace orb {
+
+struct PhotoFit {
+    enum Kind { None, Height, Width };
+    Kind kind = None;
+    int length = 0;
+
+    static PhotoFit none() { return {}; }
+    static PhotoFit height(int h) { return {Height, h}; }
+    static PhotoFit width(int w) { return {Width, w}; }
+    friend bool operator==(const PhotoFit &, const PhotoFit &) = default;
+};
+
+// The fitted size of a w x h picture: the fixed side gets the length, the other
+// side length * side / fixed side, rounded to the nearest whole number with
+// halves to even. A picture that already has the length keeps its size.
+QSize FittedSize(QSize picture, PhotoFit fit);
+
+struct PhotoLoadResult {
+    QImage image;   // null on failure
+    QString error;  // why it failed
+    bool ok() const { return !image.isNull(); }
+};
+
+// Pictures claiming more pixels than this are refused before decoding.
+constexpr qint64 MaxPhotoPixels = 256LL * 1024 * 1024 / 4 * 2; // 128 MP
+
+// Decodes `path` and fits it. Safe to call from any thread.
+PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit);
+
+} // namespace orb

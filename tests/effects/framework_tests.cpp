@@ -1,0 +1,227 @@
+// The shared photo pipeline of the effect windows on a hand-driven clock.
+#include "Fixtures.h"
+#include "effects/Unit13.h"
+#include "effects/Unit2.h"
+#include "effects/Unit3.h"
+#include "effects/framework/PlainShowOptions.h"
+#include "effects/framework/SceneTemplates.h"
+#include "platform/clock/ProgramClock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace orb;
+using namespace orb::test;
+
+namespace {
+
+class PipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        programClock().reset();
+        RandomSeed(7);
+        dir = QDir(tmp.path());
+        for (int i = 0; i < 5; ++i)
+            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 64 + 16 * i, 48);
+    }
+    // A window whose template entry animation moves clones from Z 0 to 10 in 1 s.
+    template <class W>
+    std::unique_ptr<W> window()
+    {
+        auto w = std::make_unique<W>(&opts);
+        TFloatAnimation *entry = EffectWindow::FirstFloatAnimation(w->ImageBase, 0);
+        entry->SetPropertyName("Position.Z");
+        entry->StartValue = 0;
+        entry->StopValue = 10;
+        entry->Duration = 1;
+        return w;
+    }
+    void launch(EffectWindow &w)
+    {
+        w.Show();
+        w.Timer1->SetEnabled(!w.Timer1->Enabled());
+    }
+    static TFloatAnimation *entryOf(TImage3D *clone) { return EffectWindow::FirstFloatAnimation(clone, 0); }
+
+    QTemporaryDir tmp;
+    QDir dir;
+    PlainShowOptions opts;
+};
+
+} // namespace
+
+TEST_F(PipelineTest, FirstCloneOneIntervalAfterLaunchRevealedOnTheNextTick)
+{
+    auto w = window<TForm3>();
+    launch(*w);
+    programClock().advance(999);
+    EXPECT_TRUE(w->FDisplayImageArray.empty());
+    programClock().advance(1);
+    ASSERT_EQ(w->FDisplayImageArray.size(), 1u);
+    TImage3D *first = w->FDisplayImageArray[0];
+    EXPECT_EQ(first->Name, "Image3d0");
+    EXPECT_TRUE(first->Visible);
+    EXPECT_EQ(first->Scale, (TPoint3D{0.5f, 0.5f, 1}));
+    EXPECT_EQ(first->Bitmap.Width(), 64); // no fit in this window
+    EXPECT_FALSE(entryOf(first)->Running());
+    EXPECT_EQ(w->FQueueImageArray.size(), 1u);
+    // The next tick comes 500 to 799 ms later and starts it.
+    const int interval = w->Timer1->Interval();
+    EXPECT_GE(interval, 500);
+    EXPECT_LT(interval, 800);
+    programClock().advance(interval - 1);
+    EXPECT_FALSE(entryOf(first)->Running());
+    programClock().advance(1);
+    EXPECT_TRUE(entryOf(first)->Running());
+    EXPECT_EQ(w->FTotalDone, 1);
+    EXPECT_EQ(w->FDisplayImageArray.size(), 2u);
+    EXPECT_EQ(w->FCurrentIndex, 2);
+    EXPECT_EQ(w->FImage3dIndex, 2);
+}
+
+TEST_F(PipelineTest, FirstWindowKeepsItsClonesHiddenUntilTheReveal)
+{
+    auto w = window<TForm2>();
+    launch(*w);
+    programClock().advance(1000);
+    ASSERT_EQ(w->FDisplayImageArray.size(), 1u);
+    TImage3D *c = w->FDisplayImageArray[0];
+    EXPECT_FALSE(c->Visible);
+    EXPECT_EQ(c->Position, (TPoint3D{0, 0, -90}));
+    programClock().advance(w->Timer1->Interval());
+    EXPECT_TRUE(c->Visible);
+    EXPECT_TRUE(entryOf(c)->Running());
+}
+
+TEST_F(PipelineTest, EscStopsNewClonesWhileRevealedOnesFinishHidden)
+{
+    auto w = window<TForm3>();
+    launch(*w);
+    programClock().advance(1000);
+    programClock().advance(w->Timer1->Interval()); // reveals the first, makes a second
+    TImage3D *revealed = w->FDisplayImageArray[0];
+    TImage3D *queued = w->FDisplayImageArray[1];
+    w->FormKeyDown('A');
+    EXPECT_TRUE(w->Visible());
+    w->FormKeyDown(27);
+    EXPECT_FALSE(w->Visible());
+    EXPECT_FALSE(w->Timer1->Enabled());
+    programClock().advance(5000);
+    EXPECT_EQ(w->FDisplayImageArray.size(), 2u);
+    EXPECT_EQ(revealed->Position.Z, 10); // finished while hidden
+    EXPECT_FALSE(entryOf(queued)->Running());
+
+    // Launch again: the clone queued before the close is revealed first.
+    launch(*w);
+    programClock().advance(w->Timer1->Interval());
+    EXPECT_TRUE(entryOf(queued)->Running());
+    EXPECT_EQ(w->FDisplayImageArray.size(), 3u);
+
+    // Any mouse button closes it too.
+    w->FormMouseDown(Qt::RightButton, Qt::RightButton, 5, 5);
+    EXPECT_FALSE(w->Visible());
+    EXPECT_FALSE(w->Timer1->Enabled());
+}
+
+TEST_F(PipelineTest, DamagedMissingAndOutOfRangeEntriesAreSkipped)
+{
+    opts.photos = {writeBytes(dir, "bad.jpg", "not a jpeg"), opts.photos[0], dir.filePath("gone.jpg"),
+                   writeBytes(dir, "empty.jpg", {}), opts.photos[1]};
+    auto w = window<TForm3>();
+    launch(*w);
+    programClock().advance(1000);
+    ASSERT_EQ(w->FDisplayImageArray.size(), 1u);
+    EXPECT_EQ(w->FDisplayImageArray[0]->Bitmap.Width(), 64); // p0, after bad.jpg
+    EXPECT_EQ(w->FCurrentIndex, 2);
+    programClock().advance(w->Timer1->Interval());
+    ASSERT_EQ(w->FDisplayImageArray.size(), 2u);
+    EXPECT_EQ(w->FDisplayImageArray[1]->Bitmap.Width(), 80); // p1, after two bad ones
+    EXPECT_EQ(opts.shuffles, 1);                              // ran past the end
+
+    // A cursor beyond the end (the list was reloaded shorter) moves on too.
+    w->FCurrentIndex = 40;
+    programClock().advance(w->Timer1->Interval());
+    EXPECT_EQ(w->FDisplayImageArray.size(), 3u);
+}
+
+TEST_F(PipelineTest, NoPhotoMeansNoCloneAndTheTimerGoesOn)
+{
+    for (const QStringList &list : {QStringList{}, QStringList{dir.filePath("x.jpg"), writeBytes(dir, "b.jpg", "zz")}}) {
+        SetUp();
+        opts.photos = list;
+        auto w = window<TForm3>();
+        const int before = w->Viewport3D1->ChildrenCount();
+        launch(*w);
+        programClock().advance(20000);
+        EXPECT_TRUE(w->Timer1->Enabled());
+        EXPECT_TRUE(w->FDisplayImageArray.empty());
+        EXPECT_TRUE(w->FQueueImageArray.empty());
+        EXPECT_EQ(w->Viewport3D1->ChildrenCount(), before);
+        EXPECT_GT(w->FImage3dIndex, 20); // AddImage ran on every tick
+    }
+}
+
+TEST_F(PipelineTest, HandlersOfTheTemplateNeverFireForClones)
+{
+    auto w = window<TForm3>();
+    int calls = 0;
+    TFloatAnimation *tmplEntry = EffectWindow::FirstFloatAnimation(w->ImageBase, 0);
+    tmplEntry->OnProcess = [&](TComponent *) { ++calls; };
+    tmplEntry->OnFinish = [&](TComponent *) { ++calls; };
+    launch(*w);
+    programClock().advance(5000);
+    EXPECT_GE(w->FDisplayImageArray.size(), 3u);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(PipelineTest, SceneTemplateOfEachWindow)
+{
+    struct Row {
+        int form;
+        bool camera;
+        float cameraZ;
+        bool timerOn;
+        int interval;
+        bool imageText;
+        PhotoFit fit;
+    } rows[] = {
+        {2, true, -100, false, 1000, true, PhotoFit::none()},
+        {3, true, -100, false, 1000, false, PhotoFit::none()},
+        {4, true, -100, false, 1000, false, PhotoFit::height(900)},
+        {5, true, -900, false, 1000, true, PhotoFit::height(600)},
+        {7, false, 0, false, 1000, true, PhotoFit::height(600)},
+        {9, true, -900, false, 1000, true, PhotoFit::width(300)},
+        {10, true, -100, false, 200, true, PhotoFit::height(600)},
+        {13, true, -100, true, 200, true, PhotoFit::width(600)},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.form);
+        EffectWindow w(TemplateFor(r.form), &opts);
+        // The pulse runs from creation: the background already shows its start colour.
+        EXPECT_EQ(w.Viewport3D1->Color, w.ColorAnimation1->StartValue);
+        EXPECT_EQ(w.Camera1 != nullptr, r.camera);
+        if (r.camera) {
+            EXPECT_EQ(w.Camera1->Position.Z, r.cameraZ);
+            EXPECT_EQ(w.Camera1->AngleOfView, 50);
+            EXPECT_EQ(w.Camera1->Target.get(), w.ImageBase);
+            EXPECT_EQ(w.Viewport3D1->CurrentCamera(), w.Camera1);
+        }
+        EXPECT_EQ(w.Timer1->Enabled(), r.timerOn);
+        EXPECT_EQ(w.Timer1->Interval(), r.interval);
+        EXPECT_EQ(w.ImageText->Visible, r.imageText);
+        EXPECT_EQ(w.ImageText->Bitmap.Width(), 200);
+        EXPECT_EQ(w.ImageText->Bitmap.Pixel(10, 10), 0xFFFFFFFFu);
+        EXPECT_TRUE(w.ColorAnimation1->Running());
+        EXPECT_EQ(w.Fit(), r.fit);
+        EXPECT_EQ(w.ImageBase->WrapMode, TImageWrapMode::Fit);
+        EXPECT_TRUE(w.ImageBase->Bitmap.IsEmpty());
+        EXPECT_EQ(w.Caption, QStringLiteral("Form%1").arg(r.form));
+    }
+    TForm13 wheel(&opts);
+    EXPECT_EQ(wheel.ImageBase->Parent(), wheel.Dummy1);
+    EXPECT_EQ(wheel.ImageBase->RotationAngle.X(), 90);
+    TForm3 pages(&opts);
+    EXPECT_EQ(pages.Caption, "0");
+}
