@@ -4,8 +4,103 @@
 
 namespace orb {
 
+const std::array<std::array<float, 4>, 8> TForm5::SpiralSteps = {{
+    {-1, 0, -1, 0},
+    {-0.5f, -0.5f, -0.5f, 0.5f},
+    {0, -1, 0, 1},
+    {0.5f, -0.5f, 0.5f, 0.5f},
+    {1, 0, 1, 0},
+    {0.5f, 0.5f, 0.5f, -0.5f},
+    {0, 1, 0, -1},
+    {-0.5f, 0.5f, -0.5f, -0.5f},
+}};
+
 TForm5::TForm5(ShowOptions *options) : EffectWindow(TemplateFor(5), options)
 {
+    m_displayLimit = 0; // the spiral keeps its own limit
+    FloatAnimation1 = FirstFloatAnimation(ImageBase, 10);
+    FloatAnimation1->SetPropertyName("Opacity");
+    FloatAnimation1->StartValue = 0;
+    FloatAnimation1->StopValue = 1;
+    FloatAnimation1->Duration = 10;
+
+    FloatHolder = FirstFloatAnimation(ImageBase, 1);
+    FloatHolder->Duration = 0.2f;
+
+    FloatAnimation3 = FirstFloatAnimation(ImageBase, 99);
+    FloatAnimation3->Duration = 2;
+
+    FloatAnimation4 = FirstFloatAnimation(ImageBase, 0);
+    FloatAnimation4->SetPropertyName("Position.Z");
+    FloatAnimation4->StartValue = -90;
+    FloatAnimation4->StopValue = -99;
+    FloatAnimation4->Duration = 0.2f;
+    FloatAnimation4->AnimationType = TAnimationType::InOut;
+
+    FloatAnimation2->SetPropertyName("Position.Z");
+    FloatAnimation2->StartValue = -9000;
+    FloatAnimation2->StopValue = 9000;
+    FloatAnimation2->Duration = 1000;
+
+    ColorAnimation1->StartValue = 0xFFB6D0F5;
+    ColorAnimation1->StopValue = TAlphaColors::Royalblue;
+}
+
+void TForm5::EnableCameraRun()
+{
+    // Starts the run only the first time: a later launch finds it enabled.
+    FloatAnimation2->SetEnabled(true);
+}
+
+void TForm5::Timer1Timer()
+{
+    // Reveal: the fade-in already runs (AddImage started it), so this changes
+    // nothing on screen. The interval stays as it is.
+    while (!FQueueImageArray.empty()) {
+        if (TFloatAnimation *entry = FirstFloatAnimation(FQueueImageArray.front()))
+            entry->SetEnabled(true);
+        ++FTotalDone;
+        FQueueImageArray.erase(FQueueImageArray.begin());
+    }
+    AddImage();
+}
+
+void TForm5::AddImage()
+{
+    auto *clone = static_cast<TImage3D *>(ImageBase->Clone(this));
+    clone->SetParent(ImageBase->Parent());
+    clone->Name = QStringLiteral("Image3d%1").arg(FImage3dIndex);
+    bool loaded = false;
+    try {
+        loaded = LoadImageAtCursor(clone);
+        if (loaded) {
+            NextImage();
+            clone->Scale = {0.5f, 0.5f, 1};
+            const auto &row = SpiralSteps[std::size_t(FCurrentIndex % 8)];
+            clone->Position.X = 3 * row[0];
+            clone->Position.Y = 3 * row[1];
+            clone->RotationAngle.setY(60 * row[2]);
+            clone->RotationAngle.setX(60 * row[3]);
+            clone->Position.Z = Camera1->Position.Z + 200;
+            if (TFloatAnimation *fade = FirstFloatAnimation(clone, 10))
+                fade->Start();
+            FQueueImageArray.push_back(clone);
+            FDisplayImageArray.push_back(clone);
+        }
+    } catch (const std::exception &) {
+        // A failure while setting up a photo is swallowed; the spiral goes on.
+    }
+    ++FImage3dIndex;
+    if (loaded)
+        clone->Visible = true;
+    else
+        delete clone; // no photo on this tick: nothing is kept
+    if (FDisplayImageArray.size() > 30) {
+        TImage3D *oldest = FDisplayImageArray.front();
+        FDisplayImageArray.erase(FDisplayImageArray.begin());
+        std::erase(FQueueImageArray, oldest);
+        delete oldest;
+    }
 }
 
 } // namespace orb

@@ -1,0 +1,136 @@
+// The spiral: placement along the cursor, fade-in, the camera run, the limit of 30.
+#include "Fixtures.h"
+#include "effects/Unit5.h"
+#include "effects/framework/PlainShowOptions.h"
+#include "platform/clock/ProgramClock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace orb;
+using namespace orb::test;
+
+namespace {
+
+class SpiralTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        programClock().reset();
+        RandomSeed(11);
+        dir = QDir(tmp.path());
+        for (int i = 0; i < 10; ++i)
+            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 40 + 4 * i, 30);
+        w = std::make_unique<TForm5>(&opts);
+    }
+    // What the spiral's button does.
+    void launch()
+    {
+        w->ColorAnimation1->StartValue = opts.StartColor();
+        w->ColorAnimation1->StopValue = opts.EndColor();
+        w->Show();
+        w->EnableCameraRun();
+        w->Timer1->SetEnabled(!w->Timer1->Enabled());
+    }
+    int rowOf(const TImage3D *p) const
+    {
+        for (int r = 0; r < 8; ++r) {
+            const auto &s = TForm5::SpiralSteps[std::size_t(r)];
+            if (p->Position.X == 3 * s[0] && p->Position.Y == 3 * s[1])
+                return r;
+        }
+        return -1;
+    }
+
+    QTemporaryDir tmp;
+    QDir dir;
+    PlainShowOptions opts;
+    std::unique_ptr<TForm5> w;
+};
+
+} // namespace
+
+TEST_F(SpiralTest, FirstPhotoOneTickAfterLaunchAheadOfTheCameraFadingIn)
+{
+    launch();
+    programClock().advance(999);
+    EXPECT_TRUE(w->FDisplayImageArray.empty());
+    programClock().advance(1);
+    ASSERT_EQ(w->FDisplayImageArray.size(), 1u);
+    TImage3D *p = w->FDisplayImageArray[0];
+    EXPECT_FLOAT_EQ(w->Camera1->Position.Z, -9000 + 18);
+    EXPECT_FLOAT_EQ(p->Position.Z, w->Camera1->Position.Z + 200);
+    EXPECT_EQ(p->Opacity, 0);
+    EXPECT_TRUE(p->Visible);
+    EXPECT_EQ(p->Scale, (TPoint3D{0.5f, 0.5f, 1}));
+    EXPECT_EQ(p->Bitmap.Height(), 600); // fitted to 600 high
+    EXPECT_EQ(p->Bitmap.Width(), 800);
+    programClock().advance(5000);
+    EXPECT_NEAR(p->Opacity, 0.5f, 1e-3);
+    programClock().advance(5000);
+    EXPECT_EQ(p->Opacity, 1);
+    EXPECT_EQ(w->Timer1->Interval(), 1000);
+}
+
+TEST_F(SpiralTest, RowsFollowThePhotoCursor)
+{
+    const QStringList order = opts.photos;
+    launch();
+    programClock().advance(10 * 1000); // ten photos: the whole list
+    ASSERT_EQ(w->FDisplayImageArray.size(), 10u);
+    const int expected[10] = {1, 2, 3, 4, 5, 6, 7, 0, 1, 0}; // the last one lands on row 0
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        TImage3D *p = w->FDisplayImageArray[std::size_t(k)];
+        EXPECT_EQ(rowOf(p), expected[k]);
+        EXPECT_EQ(p->Bitmap.Width(), FittedSize({40 + 4 * k, 30}, PhotoFit::height(600)).width());
+        const auto &s = TForm5::SpiralSteps[std::size_t(expected[k])];
+        EXPECT_FLOAT_EQ(p->RotationAngle.Y(), TRotation::normalize(60 * s[2]));
+        EXPECT_FLOAT_EQ(p->RotationAngle.X(), TRotation::normalize(60 * s[3]));
+    }
+    EXPECT_EQ(opts.shuffles, 1);
+    EXPECT_NE(opts.photos, order);
+    programClock().advance(1000); // the first photo of the reshuffled list
+    EXPECT_EQ(rowOf(w->FDisplayImageArray.back()), 1);
+}
+
+TEST_F(SpiralTest, ThirtyFirstPhotoRemovesTheFirstAtOnce)
+{
+    launch();
+    programClock().advance(30 * 1000);
+    ASSERT_EQ(w->FDisplayImageArray.size(), 30u);
+    ObjectGuard first(w->FDisplayImageArray.front());
+    TImage3D *second = w->FDisplayImageArray[1];
+    programClock().advance(1000);
+    EXPECT_FALSE(first.alive());
+    EXPECT_EQ(w->FDisplayImageArray.size(), 30u);
+    EXPECT_EQ(w->FDisplayImageArray.front(), second);
+    EXPECT_EQ(w->FTotalDone, 30);
+}
+
+TEST_F(SpiralTest, LaunchWhileRunningSwitchesOffAndTheCameraRunIsNotRestarted)
+{
+    launch();
+    programClock().advance(3000);
+    const float camZ = w->Camera1->Position.Z;
+    launch(); // toggles the timer off
+    EXPECT_FALSE(w->Timer1->Enabled());
+    programClock().advance(5000);
+    EXPECT_EQ(w->FDisplayImageArray.size(), 3u);
+    EXPECT_GT(w->Camera1->Position.Z, camZ); // the camera goes on
+    w->FormKeyDown(27);
+    launch();
+    EXPECT_TRUE(w->Timer1->Enabled());
+    EXPECT_FLOAT_EQ(w->Camera1->Position.Z, -9000 + 18 * 8); // not restarted
+}
+
+TEST_F(SpiralTest, SkippedPhotoMovesTheRowToThePhotoActuallyUsed)
+{
+    opts.photos[0] = writeBytes(dir, "bad.jpg", "broken");
+    launch();
+    programClock().advance(1000);
+    ASSERT_EQ(w->FDisplayImageArray.size(), 1u);
+    EXPECT_EQ(rowOf(w->FDisplayImageArray[0]), 2); // photo at position 1
+    EXPECT_EQ(w->FImage3dIndex, 1);
+}
