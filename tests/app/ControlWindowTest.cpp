@@ -1,0 +1,550 @@
+// The control window: its pages, texts, sizes and defaults, the options the
+// effect windows read, Load / Select / Random, the mouse toggle of the effect
+// buttons, and the twelve launchers.
+#include "app/ControlWidgets.h"
+#include "app/Unit1.h"
+#include "effects/framework/EffectWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace orb;
+
+namespace {
+
+// Shows the window and lets its layouts settle on the given page.
+void showPage(TForm1 &form, QWidget *page)
+{
+    form.show();
+    form.TabControl1->setCurrentWidget(page);
+    QCoreApplication::processEvents();
+}
+
+std::string text(const QString &s) { return s.toStdString(); }
+
+void touch(const QString &path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << text(path);
+}
+
+} // namespace
+
+// --- Layout, texts and defaults ----------------------------------------------
+
+TEST(ControlWindow, CaptionSizeAndPages)
+{
+    TForm1 form;
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(form.windowTitle()), "Orbelin v0.0.0.14b");
+    EXPECT_EQ(form.size(), QSize(298, 687));
+    ASSERT_EQ(form.TabControl1->count(), 3);
+    const char *titles[] = {"Images", "Properties", "Effects"};
+    QWidget *pages[] = {form.TabItem1, form.TabItem2, form.TabItem3};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(text(form.TabControl1->tabText(i)), titles[i]);
+        EXPECT_EQ(form.TabControl1->widget(i), pages[i]);
+        EXPECT_EQ(text(pages[i]->objectName()), "TabItem" + std::to_string(i + 1));
+    }
+    EXPECT_EQ(form.TabControl1->currentWidget(), form.TabItem1);
+}
+
+TEST(ControlWindow, ImagesPageStacksItsControlsWithMargins)
+{
+    TForm1 form;
+    showPage(form, form.TabItem1);
+
+    struct Row {
+        QWidget *widget;
+        const char *name;
+        QString text;
+        int height; // 0: not fixed
+    };
+    const Row rows[] = {
+        {form.Label4, "Label4", form.Label4->text(), 33},
+        {form.Button10, "Button10", form.Button10->text(), 28},
+        {form.Button1, "Button1", form.Button1->text(), 28},
+        {form.Button5, "Button5", form.Button5->text(), 28},
+        {form.Edit1, "Edit1", QString(), 30},
+        {form.ListBox1, "ListBox1", QString(), 0},
+    };
+    const char *texts[] = {"Selected files to display", "Select", "Load", "Random", "", ""};
+    const int panelWidth = form.Panel2->width();
+    int previousBottom = -1;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row &r = rows[i];
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(text(r.widget->objectName()), r.name);
+        EXPECT_EQ(r.widget->parentWidget(), form.Panel2);
+        EXPECT_EQ(text(r.text), texts[i]);
+        if (r.height) {
+            EXPECT_EQ(r.widget->height(), r.height);
+        }
+        const QRect g = r.widget->geometry();
+        EXPECT_EQ(g.left(), 8);
+        EXPECT_EQ(g.width(), panelWidth - 16);
+        // 8 above and below each control: 16 between two of them.
+        EXPECT_EQ(g.top(), previousBottom < 0 ? 8 : previousBottom + 1 + 16);
+        previousBottom = g.bottom();
+    }
+    EXPECT_EQ(form.Label4->alignment(), Qt::AlignCenter);
+    // The photo list fills the rest of the page.
+    EXPECT_EQ(form.ListBox1->geometry().bottom(), form.Panel2->height() - 1 - 8);
+    EXPECT_TRUE(form.ListBox1->uniformItemSizes());
+    EXPECT_EQ(form.ListBox1->model()->rowCount(), 0);
+    EXPECT_TRUE(form.ListBox2->isHidden());
+}
+
+TEST(ControlWindow, FolderBoxStartsWithThePicturesFolder)
+{
+    TForm1 form;
+    EXPECT_EQ(form.Edit1->text(),
+              QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
+    EXPECT_EQ(form.PhotoCount(), 0);
+}
+
+TEST(ControlWindow, PropertiesPageAndItsDefaults)
+{
+    TForm1 form;
+    showPage(form, form.TabItem2);
+    EXPECT_EQ(text(form.Label3->text()), "Effects Panel");
+    EXPECT_EQ(form.Label3->alignment(), Qt::AlignCenter);
+
+    struct Colour {
+        ColorComboBox *box;
+        QLabel *label;
+        const char *caption;
+        TAlphaColor initial;
+    };
+    for (const Colour &c : {Colour{form.ColorComboBox1, form.Label1, "Start Color:", 0xFF4169E1},
+                            Colour{form.ColorComboBox2, form.Label2, "End Color:", 0xFF40E0D0}}) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(c.box->height(), 22);
+        EXPECT_EQ(c.box->count(), QColor::colorNames().size());
+        EXPECT_FALSE(c.box->itemIcon(0).isNull());
+        EXPECT_EQ(TAlphaColor(c.box->Color().rgba()), c.initial);
+        EXPECT_EQ(text(c.label->text()), c.caption);
+        EXPECT_EQ(c.label->parentWidget(), c.box);
+        EXPECT_EQ(c.label->width(), 101);
+        EXPECT_GT(c.label->x(), c.box->width() / 2); // in its right end
+        EXPECT_LE(c.label->geometry().right(), c.box->width() - 1);
+    }
+    EXPECT_EQ(form.StartColor(), 0xFF4169E1u);
+    EXPECT_EQ(form.EndColor(), 0xFF40E0D0u);
+
+    // The stack: Label3, the two colour boxes, the three check boxes.
+    const QWidget *order[] = {form.Label3, form.ColorComboBox1, form.ColorComboBox2,
+                              form.cbFileName, form.cbFileDateTime, form.cbRoundCorners};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        EXPECT_EQ(order[i]->y(), order[i - 1]->geometry().bottom() + 1 + 16) << i;
+}
+
+TEST(ControlWindow, ColoursAreReadLiveAsArgb)
+{
+    TForm1 form;
+    form.ColorComboBox1->setCurrentIndex(form.ColorComboBox1->findText(QStringLiteral("red")));
+    form.ColorComboBox2->setCurrentIndex(form.ColorComboBox2->findText(QStringLiteral("transparent")));
+    EXPECT_EQ(form.StartColor(), 0xFFFF0000u);
+    EXPECT_EQ(form.EndColor(), 0x00000000u);
+}
+
+TEST(ControlWindow, CheckBoxOptionsAreReadLive)
+{
+    TForm1 form;
+    struct Option {
+        QCheckBox *box;
+        const char *text;
+        bool (TForm1::*read)() const;
+    };
+    const Option options[] = {
+        {form.cbFileName, "Add File Name Label", &TForm1::FileNameCaption},
+        {form.cbFileDateTime, "Add File Date Time Label", &TForm1::FileDateTimeCaption},
+        {form.cbRoundCorners, "Set Round Corners To Photo", &TForm1::RoundCorners},
+        {form.cbSheetZoom, "Zoom Image", &TForm1::SheetZoom},
+    };
+    for (const Option &o : options) {
+        SCOPED_TRACE(o.text);
+        EXPECT_EQ(text(o.box->text()), o.text);
+        EXPECT_TRUE((form.*o.read)());
+        o.box->setChecked(false);
+        EXPECT_FALSE((form.*o.read)());
+    }
+}
+
+TEST(ControlWindow, LogoTextIsEveryMemoLineWithItsLineBreak)
+{
+    TForm1 form;
+    EXPECT_EQ(text(form.LogoText()), "Big Logo\nText\n");
+    const std::pair<const char *, const char *> cases[] = {
+        {"One", "One\n"}, {"", ""}, {"a\n\nb", "a\n\nb\n"}, {"end\n", "end\n\n"}};
+    for (const auto &[memo, logo] : cases) {
+        form.Memo1->setPlainText(QString::fromLatin1(memo));
+        EXPECT_EQ(text(form.LogoText()), logo) << memo;
+    }
+}
+
+TEST(ControlWindow, EffectsPageButtonsInLauncherOrder)
+{
+    TForm1 form;
+    showPage(form, form.TabItem3);
+    EXPECT_EQ(form.ScrollBox1->widget(), form.Panel1);
+    EXPECT_EQ(form.Panel1->height(), 1000);
+    EXPECT_EQ(text(form.Label5->text()), "2d/3d Animation effects");
+    EXPECT_EQ(form.Label5->alignment(), Qt::AlignCenter);
+
+    struct Row {
+        EffectButton *button;
+        const char *name;
+        const char *caption;
+    };
+    const Row rows[] = {
+        {form.Button4, "Button4", "   3d Animated Logo"},
+        {form.Button6, "Button6", "   3d Slide Pages"},
+        {form.Button7, "Button7", "   3d Slide Sheet"},
+        {form.Button8, "Button8", "   3d Photos (Top View)"},
+        {form.Button14, "Button14", "   3d Photos Close look"},
+        {form.Button11, "Button11", "   3d Photos (Side view) [Interactive]"},
+        {form.Button9, "Button9", "   3d Spiral"},
+        {form.Button12, "Button12", "   3d Photos Space"},
+        {form.Button13, "Button13", "   Wall dropping photos"},
+        {form.Button15, "Button15", "   3d Folding photos"},
+        {form.Button16, "Button16", "   3d Flying Books"},
+        {form.Button17, "Button17", "   3d Wheel"},
+    };
+    // Label5 has 8 below it; Button4 no top margin; the others 8 above and 3 below.
+    int expectedTop = form.Label5->geometry().bottom() + 1 + 8;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(text(r.button->objectName()), r.name);
+        EXPECT_EQ(text(r.button->text()), r.caption);
+        EXPECT_EQ(r.button->parentWidget(), form.Panel1);
+        EXPECT_EQ(r.button->height(), r.button == form.Button4 ? 57 : 28);
+        EXPECT_EQ(r.button->x(), 8);
+        EXPECT_EQ(r.button->width(), form.Panel1->width() - 16);
+        EXPECT_EQ(r.button->y(), expectedTop);
+        expectedTop = r.button->geometry().bottom() + 1 + 3 + 8;
+    }
+
+    // The two options inside their buttons' right ends.
+    const std::pair<EffectButton *, QWidget *> options[] = {{form.Button4, form.Memo1}, {form.Button7, form.cbSheetZoom}};
+    for (const auto &[button, option] : options) {
+        SCOPED_TRACE(text(option->objectName()));
+        EXPECT_EQ(option->parentWidget(), button);
+        EXPECT_EQ(button->RightWidget(), option);
+        EXPECT_EQ(option->width(), 114);
+        EXPECT_GE(option->geometry().right(), button->width() - 1 - 4);
+        EXPECT_LE(option->geometry().right(), button->width() - 1);
+    }
+    EXPECT_TRUE(form.cbSheetZoom->isChecked());
+}
+
+TEST(ControlWindow, TabOrderFollowsThePages)
+{
+    TForm1 form;
+    form.show();
+    // Position of each widget in the focus chain, starting at the window.
+    auto chainIndex = [&](QWidget *target) {
+        int i = 0;
+        for (QWidget *w = form.nextInFocusChain(); w != &form; w = w->nextInFocusChain(), ++i)
+            if (w == target)
+                return i;
+        return -1;
+    };
+    const std::vector<QWidget *> images{form.Button10, form.Button1, form.Button5, form.Edit1, form.ListBox1};
+    const std::vector<QWidget *> effects{form.Button4, form.Memo1, form.Button6, form.Button7, form.cbSheetZoom,
+                                         form.Button8, form.Button14, form.Button11, form.Button9, form.Button17};
+    for (const auto *chain : {&images, &effects})
+        for (std::size_t i = 1; i < chain->size(); ++i)
+            EXPECT_LT(chainIndex((*chain)[i - 1]), chainIndex((*chain)[i])) << text((*chain)[i]->objectName());
+    EXPECT_EQ(form.ListBox2->focusPolicy() == Qt::NoFocus || form.ListBox2->isHidden(), true);
+}
+
+// --- Mouse toggle -------------------------------------------------------------
+
+TEST(ControlWindow, LeftPressOnTheWindowTogglesTheEffectButtons)
+{
+    TForm1 form;
+    showPage(form, form.TabItem1);
+    ASSERT_FALSE(form.Panel1->isHidden());
+
+    struct Press {
+        Qt::MouseButton button;
+        bool hiddenAfter;
+    };
+    const Press presses[] = {{Qt::RightButton, false}, {Qt::MiddleButton, false}, {Qt::LeftButton, true},
+                             {Qt::RightButton, true},  {Qt::LeftButton, false}};
+    for (const Press &p : presses) {
+        form.FormMouseDown(p.button);
+        EXPECT_EQ(form.Panel1->isHidden(), p.hiddenAfter) << int(p.button);
+    }
+
+    // A press on the page's bare surface reaches the window; one on a control does not.
+    QTest::mouseClick(form.Label4, Qt::LeftButton);
+    EXPECT_TRUE(form.Panel1->isHidden());
+    QTest::mouseClick(form.Button5, Qt::LeftButton);
+    EXPECT_TRUE(form.Panel1->isHidden());
+    QTest::mouseClick(form.Panel2, Qt::LeftButton, {}, QPoint(4, form.Panel2->height() / 2));
+    EXPECT_FALSE(form.Panel1->isHidden());
+    QTest::mouseClick(form.Label4, Qt::RightButton);
+    EXPECT_FALSE(form.Panel1->isHidden());
+}
+
+// --- Load, Select, Random ---------------------------------------------------
+
+class PhotoListActions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        touch(dir.filePath(QStringLiteral("a.jpg")));
+        touch(dir.filePath(QStringLiteral("b.JPG")));
+        touch(dir.filePath(QStringLiteral("notes.txt")));
+        form.SetErrorReport([this](QWidget *parent, const QString &message) {
+            EXPECT_EQ(parent, &form);
+            errors << message;
+        });
+        form.SetFolderDialog([this](QWidget *, const QString &title, const QString &initial) {
+            dialogTitle = title;
+            dialogInitial = initial;
+            ++dialogs;
+            return dialogAnswer;
+        });
+    }
+    QStringList sortedPhotos() const
+    {
+        QStringList items = form.Photos().Items();
+        items.sort();
+        return items;
+    }
+
+    QTemporaryDir dir;
+    TForm1 form;
+    QStringList errors;
+    QString dialogTitle, dialogInitial, dialogAnswer;
+    int dialogs = 0;
+};
+
+TEST_F(PhotoListActions, LoadScansTheFolderBox)
+{
+    form.Edit1->setText(dir.path());
+    form.Button1->click();
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(sortedPhotos(), (QStringList{dir.filePath("a.jpg"), dir.filePath("b.JPG")}));
+    EXPECT_EQ(form.PhotoCount(), 2);
+    EXPECT_EQ(form.ListBox1->model()->rowCount(), 2);
+    EXPECT_EQ(form.PhotoAt(0), form.ListBox1->model()->index(0, 0).data().toString());
+    EXPECT_TRUE(form.PhotoAt(2).isEmpty());
+}
+
+TEST_F(PhotoListActions, LoadOfAnEmptyOrMissingFolderEmptiesTheListAndReports)
+{
+    for (const QString &folder : {QString(), dir.filePath(QStringLiteral("missing"))}) {
+        form.Edit1->setText(dir.path());
+        form.Button1Click();
+        ASSERT_EQ(form.PhotoCount(), 2);
+        errors.clear();
+
+        form.Edit1->setText(folder);
+        form.Button1Click();
+        EXPECT_EQ(form.PhotoCount(), 0) << text(folder);
+        ASSERT_EQ(errors.size(), 1) << text(folder);
+        EXPECT_FALSE(errors[0].isEmpty());
+    }
+}
+
+TEST_F(PhotoListActions, SelectOpensTheDialogOnTheDrivePart)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"C:\\Users\\me\\Pictures", "C:"}, {"\\\\nas\\photos\\2021", "\\\\nas\\photos"}, {"/home/me/Pictures", ""}};
+    for (const auto &[box, initial] : cases) {
+        form.Edit1->setText(QString::fromLatin1(box));
+        form.Button10->click();
+        EXPECT_EQ(text(dialogTitle), "Select .jpg Files for slideshow...");
+        EXPECT_EQ(text(dialogInitial), initial);
+    }
+    EXPECT_EQ(dialogs, 3);
+}
+
+TEST_F(PhotoListActions, SelectCancelledChangesNothing)
+{
+    form.Edit1->setText(dir.path());
+    form.Button1Click();
+    const QStringList before = form.Photos().Items();
+    dialogAnswer.clear();
+    form.Button10Click();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(form.Edit1->text(), dir.path());
+    EXPECT_EQ(form.Photos().Items(), before);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(PhotoListActions, SelectConfirmedSetsTheFolderBoxAndLoads)
+{
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    touch(dir.filePath(QStringLiteral("sub/c.jpg")));
+    form.Edit1->setText(QStringLiteral("/somewhere/else"));
+    dialogAnswer = dir.filePath(QStringLiteral("sub"));
+    form.Button10Click();
+    EXPECT_EQ(form.Edit1->text(), QDir::toNativeSeparators(dialogAnswer));
+    EXPECT_EQ(form.Photos().Items(), QStringList{dir.filePath(QStringLiteral("sub/c.jpg"))});
+}
+
+TEST_F(PhotoListActions, RandomShufflesWithTheWindowsGenerator)
+{
+    form.Edit1->setText(dir.path());
+    form.Button1Click();
+    const QStringList before = form.Photos().Items();
+    std::vector<int> asked;
+    form.SetRandom([&](int n) {
+        asked.push_back(n);
+        return 0;
+    });
+    form.Button5->click();
+    // Two photos always swap.
+    EXPECT_EQ(form.Photos().Items(), (QStringList{before[1], before[0]}));
+    EXPECT_EQ(asked, (std::vector<int>{1, 1}));
+    form.RandomImages();
+    EXPECT_EQ(form.Photos().Items(), before);
+}
+
+// --- Launchers ----------------------------------------------------------------
+
+namespace {
+
+// An effect window that writes down what a launcher does to it, with the state
+// of its Timer1 at that moment.
+class FakeEffectWindow : public EffectWindow, public WindowHost {
+public:
+    FakeEffectWindow(int formNumber, ShowOptions *options) : EffectWindow(MakeTemplate(formNumber), options)
+    {
+        SetHost(this);
+        Timer1->SetEnabled(false);
+        ColorAnimation1->StartValue = 1;
+        ColorAnimation1->StopValue = 2;
+    }
+    std::vector<std::string> log;
+
+    void ResetValues() override { Note("ResetValues"); }
+    void SetDefaultView() override { Note("SetDefaultView"); }
+    void CreateRandom() override { Note("CreateRandom"); }
+    void AddFolder() override { Note("AddFolder"); }
+    void EnableCameraRun() override { Note("CameraRun"); }
+    void showWindow() override { Note("Show"); }
+    void hideWindow() override { Note("Hide"); }
+
+private:
+    static SceneTemplate MakeTemplate(int formNumber)
+    {
+        SceneTemplate t;
+        t.formNumber = formNumber;
+        return t;
+    }
+    void Note(const char *what) { log.push_back(std::string(what) + (Timer1->Enabled() ? "/on" : "/off")); }
+};
+
+enum class TimerStep { Toggle, On, Untouched };
+
+struct LauncherCase {
+    EffectButton *TForm1::*button;
+    const char *name;
+    int form;
+    std::vector<std::string> steps;
+    TimerStep timer;
+};
+
+void PrintTo(const LauncherCase &c, std::ostream *os) { *os << c.name << " (Form" << c.form << ")"; }
+
+} // namespace
+
+class Launchers : public ::testing::TestWithParam<LauncherCase> {
+protected:
+    void SetUp() override
+    {
+        for (int n = TForm1::FirstEffectForm; n <= TForm1::LastEffectForm; ++n) {
+            windows.push_back(std::make_unique<FakeEffectWindow>(n, &form));
+            form.SetEffectWindow(n, windows.back().get());
+        }
+        form.ColorComboBox1->setCurrentIndex(form.ColorComboBox1->findText(QStringLiteral("red")));
+        form.ColorComboBox2->setCurrentIndex(form.ColorComboBox2->findText(QStringLiteral("lime")));
+    }
+    FakeEffectWindow &window(int formNumber) { return *windows[std::size_t(formNumber - TForm1::FirstEffectForm)]; }
+
+    TForm1 form;
+    std::vector<std::unique_ptr<FakeEffectWindow>> windows;
+};
+
+TEST_P(Launchers, CopyColoursThenRunTheirStepsOnTheirWindowOnly)
+{
+    const LauncherCase &c = GetParam();
+    FakeEffectWindow &target = window(c.form);
+    (form.*c.button)->click();
+
+    EXPECT_EQ(target.ColorAnimation1->StartValue, 0xFFFF0000u);
+    EXPECT_EQ(target.ColorAnimation1->StopValue, 0xFF00FF00u);
+    EXPECT_EQ(target.log, c.steps);
+    EXPECT_EQ(target.Timer1->Enabled(), c.timer != TimerStep::Untouched);
+    for (int n = TForm1::FirstEffectForm; n <= TForm1::LastEffectForm; ++n) {
+        if (n == c.form)
+            continue;
+        EXPECT_TRUE(window(n).log.empty()) << "Form" << n;
+        EXPECT_EQ(window(n).ColorAnimation1->StartValue, 1u) << "Form" << n;
+        EXPECT_FALSE(window(n).Timer1->Enabled()) << "Form" << n;
+    }
+
+    // Pressed again while its window runs: a toggle stops the timer, "on" keeps it on.
+    (form.*c.button)->click();
+    const bool expectedOn = c.timer == TimerStep::On;
+    EXPECT_EQ(target.Timer1->Enabled(), expectedOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ControlWindow, Launchers,
+    ::testing::Values(
+        LauncherCase{&TForm1::Button4, "AnimatedLogo", 2, {"ResetValues/off", "Show/off"}, TimerStep::Toggle},
+        LauncherCase{&TForm1::Button6, "SlidePages", 3, {"Show/off"}, TimerStep::Toggle},
+        LauncherCase{&TForm1::Button7, "SlideSheet", 4, {"Show/off"}, TimerStep::Toggle},
+        LauncherCase{&TForm1::Button8, "TopView", 6, {"Show/off"}, TimerStep::Toggle},
+        LauncherCase{&TForm1::Button14, "CloseLook", 10, {"Show/off"}, TimerStep::On},
+        LauncherCase{&TForm1::Button11, "SideView", 7, {"SetDefaultView/off", "Show/off"}, TimerStep::Toggle},
+        LauncherCase{&TForm1::Button9, "Spiral", 5, {"Show/off", "CameraRun/off"}, TimerStep::Toggle},
+        LauncherCase{&TForm1::Button12, "Space", 8, {"Show/off", "CreateRandom/off"}, TimerStep::Untouched},
+        LauncherCase{&TForm1::Button13, "Wall", 9, {"Show/off", "CreateRandom/off"}, TimerStep::Untouched},
+        LauncherCase{&TForm1::Button15, "Folding", 11, {"Show/off"}, TimerStep::On},
+        LauncherCase{&TForm1::Button16, "FlyingBooks", 12, {"Show/off"}, TimerStep::On},
+        LauncherCase{&TForm1::Button17, "Wheel", 13, {"Show/off", "AddFolder/on"}, TimerStep::On}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ControlWindow, LaunchersWithoutWindowsDoNothing)
+{
+    TForm1 form;
+    for (EffectButton *b : {form.Button4, form.Button6, form.Button7, form.Button8, form.Button14, form.Button11,
+                            form.Button9, form.Button12, form.Button13, form.Button15, form.Button16, form.Button17})
+        b->click();
+    EXPECT_EQ(form.EffectWindowOf(2), nullptr);
+    EXPECT_EQ(form.EffectWindowOf(14), nullptr);
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QDir::tempPath().toLocal8Bit() + "/runtime-orbelin-tests");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
