@@ -122,6 +122,8 @@ EffectWindow::~EffectWindow()
 void EffectWindow::Show()
 {
     m_visible = true;
+    if (m_options)
+        (m_photos ? *m_photos : DefaultPhotoSource()).WillNeed(*m_options, FCurrentIndex, m_template.fit);
     if (m_host)
         m_host->showWindow();
 }
@@ -148,6 +150,7 @@ bool EffectWindow::LoadImageAtCursor(TImage3D *image)
         const PhotoLoadResult r = source.Load(m_options->PhotoAt(FCurrentIndex), m_template.fit);
         if (r.ok()) {
             image->Bitmap = TBitmap(r.image);
+            source.WillNeed(*m_options, FCurrentIndex + 1, m_template.fit);
             return true;
         }
         NextImage();

@@ -5,10 +5,18 @@
 
 namespace orb {
 
+class ShowOptions;
+
 class PhotoSource {
 public:
     virtual ~PhotoSource() = default;
     virtual PhotoLoadResult Load(const QString &path, PhotoFit fit) = 0;
+    // A window will soon load the photos from list position `from` on, with
+    // this fit. Sources that decode ahead use it; others ignore it.
+    virtual void WillNeed(const ShowOptions &options, int from, PhotoFit fit)
+    {
+        (void)options, (void)from, (void)fit;
+    }
 };
 
 class SyncPhotoSource : public PhotoSource {

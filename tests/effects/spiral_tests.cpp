@@ -134,3 +134,94 @@ TEST_F(SpiralTest, SkippedPhotoMovesTheRowToThePhotoActuallyUsed)
     EXPECT_EQ(rowOf(w->FDisplayImageArray[0]), 2); // photo at position 1
     EXPECT_EQ(w->FImage3dIndex, 1);
 }
+
+// ---- the same show with photos decoded ahead ------------------------------------
+
+#include "effects/framework/PrefetchPhotoSource.h"
+
+namespace {
+
+struct Shot {
+    std::vector<QImage> bitmaps;
+    std::vector<TPoint3D> places;
+};
+
+Shot runSpiral(PlainShowOptions &opts, PhotoSource *source, int seconds, const std::function<void(int)> &each = {})
+{
+    programClock().reset();
+    RandomSeed(99);
+    TForm5 w(&opts);
+    w.SetPhotoSource(source);
+    w.Show();
+    w.EnableCameraRun();
+    w.Timer1->SetEnabled(true);
+    Shot shot;
+    for (int s = 0; s < seconds; ++s) {
+        programClock().advance(1000);
+        if (each)
+            each(s);
+        if (!w.FDisplayImageArray.empty()) {
+            shot.bitmaps.push_back(w.FDisplayImageArray.back()->Bitmap.image());
+            shot.places.push_back(w.FDisplayImageArray.back()->Position);
+        }
+    }
+    return shot;
+}
+
+} // namespace
+
+TEST_F(SpiralTest, PrefetchGivesTheSamePhotosInTheSameOrder)
+{
+    opts.photos[3] = writeBytes(dir, "damaged.jpg", QByteArray(3000, '\x11'));
+    const QStringList list = opts.photos;
+    SyncPhotoSource sync;
+    const Shot plain = runSpiral(opts, &sync, 25);
+
+    opts.photos = list;
+    opts.shuffles = 0;
+    PrefetchPhotoSource::Limits limits;
+    limits.threads = 2;
+    PrefetchPhotoSource ahead(limits);
+    const Shot fast = runSpiral(opts, &ahead, 25);
+
+    ASSERT_EQ(plain.bitmaps.size(), fast.bitmaps.size());
+    for (std::size_t i = 0; i < plain.bitmaps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(plain.bitmaps[i], fast.bitmaps[i]);
+        EXPECT_EQ(plain.places[i], fast.places[i]);
+    }
+    EXPECT_GT(ahead.hits(), 10);
+}
+
+TEST_F(SpiralTest, ReshuffleMidRunMissesTheCacheButKeepsTheOrder)
+{
+    const QStringList list = opts.photos;
+    auto reshuffleAt7 = [this](int s) {
+        if (s == 7)
+            opts.RandomImages();
+    };
+    SyncPhotoSource sync;
+    const Shot plain = runSpiral(opts, &sync, 15, reshuffleAt7);
+    opts.photos = list;
+    PrefetchPhotoSource ahead;
+    const Shot fast = runSpiral(opts, &ahead, 15, reshuffleAt7);
+    ASSERT_EQ(plain.bitmaps.size(), fast.bitmaps.size());
+    for (std::size_t i = 0; i < plain.bitmaps.size(); ++i)
+        EXPECT_EQ(plain.bitmaps[i], fast.bitmaps[i]) << i;
+}
+
+TEST_F(SpiralTest, PrefetchCacheStaysWithinItsBound)
+{
+    // Each fitted photo is 800 x 600 x 4 bytes (1.9 MB); allow room for two.
+    PrefetchPhotoSource::Limits limits;
+    limits.maxBytes = 4 * 1024 * 1024;
+    limits.lookahead = 6;
+    PrefetchPhotoSource ahead(limits);
+    runSpiral(opts, &ahead, 20, [&](int) {
+        ahead.waitForIdle();
+        ahead.WillNeed(opts, 0, PhotoFit::height(600));
+        EXPECT_LE(ahead.cachedBytes(), limits.maxBytes);
+    });
+    EXPECT_LE(ahead.peakCachedBytes(), limits.maxBytes + 800 * 600 * 4);
+    EXPECT_GT(ahead.peakCachedBytes(), 0);
+}
