@@ -2,6 +2,7 @@
 
 #include "effects/framework/PhotoShuffle.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -42,9 +43,13 @@ bool endsWithJpg(const Chars &name, qsizetype n)
 
 QString quoted(const QString &path) { return QStringLiteral("\"%1\"").arg(path); }
 
+// folder, then the path delimiter unless it already ends with one.
 QString withDelimiter(const QString &folder)
 {
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    const QChar native = QDir::separator();
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(native))
+        return folder;
+    return folder + native;
 }
 
 bool isSeparator(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }

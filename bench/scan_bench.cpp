@@ -151,10 +151,7 @@ int main(int argc, char *argv[])
         while (!watcher.painted && t.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     });
-    out << QStringLiteral("Load until the list view painted %1 ms (%2 rows, scan share %3%)\n")
-               .arg(shownMs, 0, 'f', 1)
-               .arg(list.Count())
-               .arg(100.0 * nativeMs / shownMs, 0, 'f', 0);
+    out << QStringLiteral("Load until the list view painted %1 ms (%2 rows)\n").arg(shownMs, 0, 'f', 1).arg(list.Count());
 
     // A list of 100,000 paths replacing the shown one in one batch (as a shuffle
     // does), until painted; then a jump to its end.
