@@ -1,5 +1,7 @@
 #include "app/Unit1.h"
 
+#include "effects/framework/Launcher.h"
+
 #include "app/ControlWidgets.h"
 #include "effects/framework/EffectWindow.h"
 #include "platform/clock/ProgramClock.h"
@@ -97,26 +99,6 @@ QListView *photoView(const char *name, QWidget *parent, QAbstractItemModel *mode
 }
 
 TAlphaColor argb(const QColor &color) { return TAlphaColor(color.rgba()); }
-
-void copyColours(EffectWindow &window, TAlphaColor start, TAlphaColor stop)
-{
-    if (window.ColorAnimation1) {
-        window.ColorAnimation1->StartValue = start;
-        window.ColorAnimation1->StopValue = stop;
-    }
-}
-
-void toggleTimer1(EffectWindow &window)
-{
-    if (window.Timer1)
-        window.Timer1->SetEnabled(!window.Timer1->Enabled());
-}
-
-void timer1On(EffectWindow &window)
-{
-    if (window.Timer1)
-        window.Timer1->SetEnabled(true);
-}
 
 // Shows the wait cursor while a scan runs.
 class BusyCursor {
@@ -381,112 +363,70 @@ EffectWindow *TForm1::EffectWindowOf(int formNumber) const
     return m_effectWindows[std::size_t(formNumber - FirstEffectForm)];
 }
 
-EffectWindow *TForm1::Launch(int formNumber)
+void TForm1::Launch(int formNumber)
 {
-    EffectWindow *window = EffectWindowOf(formNumber);
-    if (window)
-        copyColours(*window, StartColor(), EndColor());
-    return window;
+    if (EffectWindow *window = EffectWindowOf(formNumber))
+        RunLauncher(*window, StartColor(), EndColor());
 }
 
 void TForm1::Button4Click()
 {
-    if (EffectWindow *f = Launch(2)) {
-        f->ResetValues();
-        f->Show();
-        toggleTimer1(*f);
-    }
+    Launch(2);
 }
 
 void TForm1::Button6Click()
 {
-    if (EffectWindow *f = Launch(3)) {
-        f->Show();
-        toggleTimer1(*f);
-    }
+    Launch(3);
 }
 
 void TForm1::Button7Click()
 {
-    if (EffectWindow *f = Launch(4)) {
-        f->Show();
-        toggleTimer1(*f);
-    }
+    Launch(4);
 }
 
 void TForm1::PhotosClick()
 {
-    if (EffectWindow *f = Launch(6)) {
-        f->Show();
-        toggleTimer1(*f);
-    }
+    Launch(6);
 }
 
 void TForm1::Button14Click()
 {
-    if (EffectWindow *f = Launch(10)) {
-        f->Show();
-        timer1On(*f);
-    }
+    Launch(10);
 }
 
 void TForm1::Button11Click()
 {
-    if (EffectWindow *f = Launch(7)) {
-        f->SetDefaultView();
-        f->Show();
-        toggleTimer1(*f);
-    }
+    Launch(7);
 }
 
 void TForm1::Button8Click()
 {
-    if (EffectWindow *f = Launch(5)) {
-        f->Show();
-        f->EnableCameraRun();
-        toggleTimer1(*f);
-    }
+    Launch(5);
 }
 
 void TForm1::Button12Click()
 {
-    if (EffectWindow *f = Launch(8)) {
-        f->Show();
-        f->CreateRandom();
-    }
+    Launch(8);
 }
 
 void TForm1::Button13Click()
 {
-    if (EffectWindow *f = Launch(9)) {
-        f->Show();
-        f->CreateRandom();
-    }
+    Launch(9);
 }
 
 void TForm1::Button15Click()
 {
-    if (EffectWindow *f = Launch(11)) {
-        f->Show();
-        timer1On(*f);
-    }
+    Launch(11);
 }
 
 void TForm1::Button16Click()
 {
-    if (EffectWindow *f = Launch(12)) {
-        f->Show();
-        timer1On(*f);
-    }
+    Launch(12);
 }
 
 void TForm1::Button17Click()
 {
-    if (EffectWindow *f = Launch(13)) {
-        f->Show();
-        timer1On(*f);
-        f->AddFolder();
-    }
+    Launch(13);
 }
 
 // --- Mouse and close --------------------------------------------------------

@@ -145,9 +145,8 @@ private:
     void BuildPropertiesPage();
     void BuildEffectsPage();
     EffectButton *AddEffectButton(const char *name, const char *caption, void (TForm1::*handler)());
-    // The target of a launcher with the two colours copied into its background
-    // pulse, or null when no window is set.
-    EffectWindow *Launch(int formNumber);
+    // Runs the launcher of window formNumber (nothing when it is not set).
+    void Launch(int formNumber);
 
     PhotoList m_photos;
     EffectWindows m_effectWindows{};

@@ -50,7 +50,7 @@ TAlphaColor TBitmap::Pixel(int x, int y) const
 void TBitmap::MakePaintable()
 {
     if (!m_image.isNull() && m_image.format() != QImage::Format_ARGB32_Premultiplied)
-        m_image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        m_image = m_image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace orb

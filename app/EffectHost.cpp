@@ -1,0 +1,71 @@
+#include "app/EffectHost.h"
+
+#include <QFont>
+
+namespace orb {
+
+EffectHost::EffectHost(EffectWindow &window, QWidget *reference)
+    : m_window(window), m_reference(reference), m_view(new EffectView)
+{
+    m_view->setWindowTitle(window.Caption);
+    m_view->setViewport(window.Viewport3D1);
+    m_view->setInput(this);
+    m_view->setFocusPolicy(Qt::StrongFocus);
+    window.SetHost(this);
+}
+
+EffectHost::~EffectHost()
+{
+    m_window.SetHost(nullptr);
+    m_view->setInput(nullptr);
+    delete m_view;
+}
+
+void EffectHost::showWindow()
+{
+    m_view->setWindowTitle(m_window.Caption);
+    if (!m_window.Labels.empty()) {
+        const EffectWindow::Label &l = m_window.Labels.front();
+        m_view->showLabel(l.text, l.rect.toRect(), QFont(QStringLiteral("Calibri"), 10), Qt::black);
+    }
+    ShowFullScreenOn(m_view, m_reference);
+    m_view->raise();
+    m_view->activateWindow();
+    m_view->setFocus();
+}
+
+void EffectHost::hideWindow()
+{
+    m_view->hide();
+}
+
+void EffectHost::repaintIfShown()
+{
+    if (m_view->isVisible()) {
+        if (m_view->windowTitle() != m_window.Caption)
+            m_view->setWindowTitle(m_window.Caption);
+        m_view->requestFrame();
+    }
+}
+
+void EffectHost::KeyDown(int key, QChar, Qt::KeyboardModifiers)
+{
+    m_window.FormKeyDown(key);
+}
+
+void EffectHost::MouseDown(Qt::MouseButton button, Qt::MouseButtons held, float x, float y)
+{
+    m_window.FormMouseDown(button, held, x, y);
+}
+
+void EffectHost::MouseMove(Qt::MouseButtons held, float x, float y)
+{
+    m_window.MouseMove(held, x, y);
+}
+
+void EffectHost::MouseWheel(int delta)
+{
+    m_window.MouseWheel(delta);
+}
+
+} // namespace orb

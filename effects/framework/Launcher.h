@@ -1,0 +1,12 @@
+#pragma once
+// What each effect button does to its window: copy the two colours into the
+// background pulse, then the window's own steps (show, preparation, timer).
+#include "platform/scene/Types.h"
+
+namespace orb {
+
+class EffectWindow;
+
+void RunLauncher(EffectWindow &window, TAlphaColor startColor, TAlphaColor endColor);
+
+} // namespace orb
