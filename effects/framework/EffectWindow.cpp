@@ -5,9 +5,20 @@
 #include "effects/framework/ShowOptions.h"
 #include "platform/clock/ProgramClock.h"
 
+#include <QElapsedTimer>
+
 #include <exception>
 
 namespace orb {
+
+PhotoLoadResult SyncPhotoSource::Load(const QString &path, PhotoFit fit)
+{
+    QElapsedTimer wall;
+    wall.start();
+    PhotoLoadResult r = LoadPhoto(path, fit);
+    programClock().noteHoldMs(double(wall.nsecsElapsed()) / 1e6);
+    return r;
+}
 
 PhotoSource &DefaultPhotoSource()
 {

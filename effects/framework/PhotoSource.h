@@ -19,9 +19,11 @@ public:
     }
 };
 
+// Decodes on the calling thread: the UI thread blocks, and program time with it.
+// The time spent is counted as a hold of the program clock.
 class SyncPhotoSource : public PhotoSource {
 public:
-    PhotoLoadResult Load(const QString &path, PhotoFit fit) override { return LoadPhoto(path, fit); }
+    PhotoLoadResult Load(const QString &path, PhotoFit fit) override;
 };
 
 // The program-wide source used when a window has none of its own.

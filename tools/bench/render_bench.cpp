@@ -1,0 +1,207 @@
+// render_bench: how long a frame of a photo scene takes to draw offscreen, and
+// how long one program-clock step takes with many running animations.
+//
+//   render_bench [--frames N] [--steps N] [--size WxH] [--save frame.png]
+//
+// Needs OpenGL through Qt (an X server; under no display use
+// xvfb-run -a -s "-screen 0 1920x1080x24" with QT_QPA_PLATFORM=xcb).
+// The frame figure is wall time per frame after a warm-up, each frame ended by
+// glFinish (no read-back); the first frame, which uploads every texture, is
+// reported apart. It is measured at the show's quality (4x multisampling, 16x
+// anisotropic filtering) and, for the ratio, with neither.
+#include "platform/animation/Animation.h"
+#include "platform/clock/ProgramClock.h"
+#include "platform/render/OffscreenRender.h"
+#include "platform/scene/Control3D.h"
+
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace orb;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A photo-sized picture that is not flat: a gradient, a grid and a number, so
+// mipmapping and filtering do real work.
+QImage photo(int index)
+{
+    QImage image(1067, 600, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 1067, 600);
+    g.setColorAt(0, QColor::fromHsv((index * 37) % 360, 160, 230));
+    g.setColorAt(1, QColor::fromHsv((index * 37 + 140) % 360, 200, 90));
+    p.fillRect(image.rect(), g);
+    p.setPen(QPen(QColor(255, 255, 255, 90), 3));
+    for (int x = 0; x < 1067; x += 48)
+        p.drawLine(x, 0, x, 600);
+    for (int y = 0; y < 600; y += 48)
+        p.drawLine(0, y, 1067, y);
+    QFont f = p.font();
+    f.setPixelSize(260);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(image.rect(), Qt::AlignCenter, QString::number(index + 1));
+    return image;
+}
+
+// 60 photos on a spiral that runs away from the camera, leaning in towards
+// its axis; every sixth one half transparent.
+void buildPhotoScene(TViewport3D &viewport, int count)
+{
+    viewport.Color = 0xFF101820;
+    auto *camera = new TCamera(&viewport);
+    camera->SetParent(&viewport);
+    camera->Position = {0, 0, -30};
+    camera->AngleOfView = 50;
+    viewport.Camera = camera;
+    viewport.UsingDesignCamera = false;
+    for (int i = 0; i < count; ++i) {
+        auto *plane = new TImage3D(&viewport);
+        plane->SetParent(&viewport);
+        const float a = float(i) * 0.5f;
+        plane->Position = {14 * std::cos(a), 9 * std::sin(a), float(i) * 12};
+        plane->Width = 16;
+        plane->Height = 9;
+        plane->RotationAngle.setY(-std::cos(a) * 35);
+        plane->RotationAngle.setX(std::sin(a) * 25);
+        plane->Bitmap = TBitmap(photo(i));
+        if (i % 6 == 5)
+            plane->Opacity = 0.5f;
+    }
+}
+
+struct Args {
+    int frames = 60;
+    int steps = 600;
+    QSize size{1920, 1080};
+    const char *save = nullptr;
+};
+
+Args parse(int argc, char **argv)
+{
+    Args a;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (!std::strcmp(argv[i], "--frames"))
+            a.frames = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--steps"))
+            a.steps = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--save"))
+            a.save = argv[++i];
+        else if (!std::strcmp(argv[i], "--size")) {
+            int w = 0, h = 0;
+            if (std::sscanf(argv[++i], "%dx%d", &w, &h) == 2 && w > 0 && h > 0)
+                a.size = QSize(w, h);
+        }
+    }
+    return a;
+}
+
+struct Quality {
+    const char *name;
+    int samples;
+    float anisotropy;
+};
+
+// Draws the photo scene; returns ms per frame, or a negative value without OpenGL.
+double renderFigures(const Args &args, const Quality &q, bool save)
+{
+    OffscreenRenderer renderer(q.samples);
+    if (!renderer.isValid()) {
+        std::fprintf(stderr, "render_bench: %s\n", qPrintable(renderer.errorString()));
+        return -1;
+    }
+    renderer.sceneRenderer().setAnisotropy(q.anisotropy);
+    constexpr int kPlanes = 60;
+    TViewport3D viewport;
+    buildPhotoScene(viewport, kPlanes);
+
+    auto start = Clock::now();
+    renderer.draw(viewport, args.size);
+    const double firstMs = msSince(start);
+    for (int i = 0; i < 5; ++i)
+        renderer.draw(viewport, args.size);
+
+    start = Clock::now();
+    for (int i = 0; i < args.frames; ++i)
+        renderer.draw(viewport, args.size);
+    const double frameMs = msSince(start) / args.frames;
+
+    start = Clock::now();
+    QImage last;
+    for (int i = 0; i < 5; ++i)
+        last = renderer.render(viewport, args.size);
+    const double readMs = msSince(start) / 5;
+
+    const RenderStats &s = renderer.stats();
+    std::printf("render, %s: %d planes (1067x600 textures, %d translucent) at %dx%d, %d samples, anisotropy %.0f\n",
+                q.name, s.planesDrawn, s.translucentPlanesDrawn, args.size.width(), args.size.height(),
+                std::max(1, renderer.samples()), double(renderer.sceneRenderer().anisotropy()));
+    std::printf("  first frame (uploads %llu textures, %.0f MB): %.1f ms\n",
+                static_cast<unsigned long long>(s.textureUploads), double(s.cachedTextureBytes) / (1 << 20), firstMs);
+    std::printf("  frame: %.2f ms (%.0f%% of a 60 Hz frame) over %d frames\n", frameMs, frameMs / (1000.0 / 60) * 100,
+                args.frames);
+    std::printf("  frame with read-back to a QImage: %.2f ms\n", readMs);
+    if (s.textureUploads != std::uint64_t(kPlanes))
+        std::printf("  warning: %llu uploads, expected %d\n", static_cast<unsigned long long>(s.textureUploads),
+                    kPlanes);
+    if (save && args.save && !last.save(QString::fromLocal8Bit(args.save)))
+        std::fprintf(stderr, "render_bench: cannot write %s\n", args.save);
+    return frameMs;
+}
+
+void animationFigures(const Args &args)
+{
+    constexpr int kObjects = 1000;
+    ProgramClock &clock = programClock();
+    clock.reset();
+    TDummy root;
+    for (int i = 0; i < kObjects; ++i) {
+        auto *image = new TImage3D(&root);
+        image->SetParent(&root);
+        auto *anim = new TFloatAnimation(image);
+        anim->SetParent(image);
+        anim->SetPropertyName(QStringLiteral("Position.X"));
+        anim->StartValue = 0;
+        anim->StopValue = 500;
+        anim->Duration = 1000;
+        anim->Start();
+    }
+    clock.advanceFrames(60); // warm-up
+    const auto start = Clock::now();
+    clock.advanceFrames(args.steps);
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / args.steps;
+    std::printf("animation: %d running TFloatAnimation on Position.X\n", kObjects);
+    std::printf("  clock step: %.1f us (%.2f%% of a 60 Hz frame) over %d steps\n", us, us / (1e6 / 60) * 100,
+                args.steps);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const Args args = parse(argc, argv);
+    // What the show uses, then the cheapest settings for comparison.
+    const double full = renderFigures(args, {"full quality", 4, 16}, true);
+    const double plain = renderFigures(args, {"plain", 1, 1}, false);
+    if (full > 0 && plain > 0)
+        std::printf("  full quality costs %.1fx the plain frame\n", full / plain);
+    animationFigures(args);
+    return full > 0 ? 0 : 1;
+}

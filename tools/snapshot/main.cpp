@@ -1,0 +1,303 @@
+// orbelin-snapshot: runs one effect headless, exactly as its button would, on a
+// folder of photos, and writes PNG frames and figures.
+//
+//   orbelin-snapshot --effect NAME --folder DIR --seconds S --out DIR
+//                    [--every S] [--size WxH] [--seed N] [--realtime]
+//                    [--sync-decode] [--dump]
+//
+// By default it runs as fast as it can, deterministic for a seed. --realtime
+// paces program time by the wall clock at 60 frames a second like the app and
+// draws every frame. Needs OpenGL: with no display it restarts itself under
+// xvfb-run when that is installed.
+#include "app/PhotoList.h"
+#include "effects/Effects.h"
+#include "effects/framework/Launcher.h"
+#include "effects/framework/PlainShowOptions.h"
+#include "effects/framework/PrefetchPhotoSource.h"
+#include "platform/clock/ClockDriver.h"
+#include "platform/clock/ProgramClock.h"
+#include "platform/render/OffscreenRender.h"
+#include "tools/snapshot/SceneDump.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+using namespace orb;
+
+namespace {
+
+int fail(const QString &message, int code = 2)
+{
+    std::fprintf(stderr, "orbelin-snapshot: %s\n", qPrintable(message));
+    return code;
+}
+
+// Without a display, run again under xvfb-run (once).
+void reexecUnderXvfbIfNeeded(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("ORBELIN_SNAPSHOT_XVFB"))
+        return;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h")
+            return;
+    qputenv("ORBELIN_SNAPSHOT_XVFB", "1");
+    std::vector<char *> args = {const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
+                                const_cast<char *>("-screen 0 1920x1080x24")};
+    for (int i = 0; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp("xvfb-run", args.data());
+    // No xvfb-run: go on and report the missing OpenGL context plainly.
+}
+
+double peakRssMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Counts what the window loads.
+class CountingSource : public PhotoSource {
+public:
+    explicit CountingSource(PhotoSource &inner) : m_inner(inner) {}
+    PhotoLoadResult Load(const QString &path, PhotoFit fit) override
+    {
+        PhotoLoadResult r = m_inner.Load(path, fit);
+        (r.ok() ? loaded : failures)++;
+        return r;
+    }
+    void WillNeed(const ShowOptions &o, int from, PhotoFit fit) override { m_inner.WillNeed(o, from, fit); }
+    int loaded = 0;
+    int failures = 0;
+
+private:
+    PhotoSource &m_inner;
+};
+
+int countObjects(TFmxObject *root)
+{
+    int n = 0;
+    ForEachInTree(root, [&](TFmxObject *) { ++n; });
+    return n;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t i = std::min(v.size() - 1, std::size_t(std::ceil(p * double(v.size())) - 1));
+    return v[i];
+}
+
+struct Run {
+    EffectWindow *window = nullptr;
+    OffscreenRenderer *renderer = nullptr;
+    QSize size;
+    QDir out;
+    QString name;
+    bool dump = false;
+    int shots = 0;
+    int objectsPeak = 0;
+
+    bool shoot()
+    {
+        ++shots;
+        const QString base = out.filePath(QStringLiteral("%1-%2").arg(name).arg(shots, 4, 10, QLatin1Char('0')));
+        const QImage frame = renderer->render(*window->Viewport3D1, size);
+        if (frame.isNull() || !frame.save(base + QStringLiteral(".png")))
+            return false;
+        if (dump) {
+            QFile f(base + QStringLiteral(".json"));
+            if (!f.open(QIODevice::WriteOnly))
+                return false;
+            QJsonObject o = DumpEffectWindow(*window);
+            o["program_seconds"] = programClock().nowMs() / 1000.0;
+            f.write(QJsonDocument(o).toJson());
+        }
+        return true;
+    }
+    void sample() { objectsPeak = std::max(objectsPeak, countObjects(window->Viewport3D1)); }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    reexecUnderXvfbIfNeeded(argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral("Runs one Orbelin effect headless and writes PNG frames and stats.json."));
+    cli.addHelpOption();
+    cli.addOptions({
+        {"effect", "Effect: " + EffectNames().join(", ") + ".", "NAME"},
+        {"folder", "Folder of .jpg photos, scanned as Load does.", "DIR"},
+        {"seconds", "Program seconds to run.", "S"},
+        {"out", "Folder for the PNG frames and stats.json.", "DIR"},
+        {"every", "Program seconds between frames written (default 1).", "S", "1"},
+        {"size", "Frame size (default 1280x720).", "WxH", "1280x720"},
+        {"seed", "Seed of the random generator (default: from the clock).", "N"},
+        {"realtime", "Pace by the wall clock at 60 frames a second and draw every frame."},
+        {"sync-decode", "Decode photos on the UI thread (the baseline)."},
+        {"dump", "Write the window's state and scene beside each frame as JSON."},
+    });
+    cli.process(app);
+
+    for (const char *required : {"effect", "folder", "seconds", "out"})
+        if (!cli.isSet(required))
+            return fail(QStringLiteral("--%1 is required (see --help)").arg(required));
+    const QString name = cli.value("effect");
+    const EffectInfo *effect = FindEffect(name);
+    if (!effect)
+        return fail(QStringLiteral("unknown effect \"%1\"; choose one of %2").arg(name, EffectNames().join(", ")));
+    if (!effect->choreographed)
+        return fail(QStringLiteral("effect \"%1\" is not built yet").arg(name));
+    bool ok = false;
+    const double seconds = cli.value("seconds").toDouble(&ok);
+    if (!ok || seconds <= 0 || seconds > 1e6)
+        return fail(QStringLiteral("--seconds must be a positive number"));
+    const double every = cli.value("every").toDouble(&ok);
+    if (!ok || every <= 0)
+        return fail(QStringLiteral("--every must be a positive number"));
+    const QRegularExpressionMatch sm = QRegularExpression("^(\\d{1,5})x(\\d{1,5})$").match(cli.value("size"));
+    const QSize size = sm.hasMatch() ? QSize(sm.captured(1).toInt(), sm.captured(2).toInt()) : QSize();
+    if (size.width() < 16 || size.height() < 16 || size.width() > 8192 || size.height() > 8192)
+        return fail(QStringLiteral("--size must be WxH between 16x16 and 8192x8192"));
+    if (cli.isSet("seed")) {
+        const qulonglong seed = cli.value("seed").toULongLong(&ok);
+        if (!ok)
+            return fail(QStringLiteral("--seed must be a whole number"));
+        RandomSeed(seed);
+    } else {
+        Randomize();
+    }
+    const QFileInfo folderInfo(cli.value("folder"));
+    if (!folderInfo.isDir())
+        return fail(QStringLiteral("no such folder: %1").arg(cli.value("folder")));
+    QDir out(cli.value("out"));
+    if (!out.mkpath("."))
+        return fail(QStringLiteral("cannot make the output folder %1").arg(out.path()), 1);
+
+    // The photo list, as Load makes it.
+    PlainShowOptions options;
+    {
+        PhotoList list;
+        const ScanStatus scan = list.Load(folderInfo.absoluteFilePath());
+        if (!scan.ok())
+            return fail(QStringLiteral("cannot scan %1: %2").arg(folderInfo.filePath(), scan.error), 1);
+        options.photos = list.Items();
+    }
+
+    OffscreenRenderer renderer;
+    if (!renderer.isValid())
+        return fail(QStringLiteral("no OpenGL context: %1 (run under xvfb-run)").arg(renderer.errorString()), 1);
+
+    const bool realtime = cli.isSet("realtime");
+    const bool sync = cli.isSet("sync-decode");
+    SyncPhotoSource syncSource;
+    PrefetchPhotoSource prefetch;
+    CountingSource source(sync ? static_cast<PhotoSource &>(syncSource) : prefetch);
+    if (realtime)
+        programClock().setWaiter(std::make_shared<EventLoopWaiter>());
+
+    std::unique_ptr<EffectWindow> window = CreateEffectWindow(effect->form, &options);
+    window->SetPhotoSource(&source);
+    Run run{window.get(), &renderer, size, out, name, cli.isSet("dump")};
+
+    QElapsedTimer wall;
+    wall.start();
+    RunLauncher(*window, TAlphaColors::Royalblue, TAlphaColors::Turquoise);
+
+    const double endMs = seconds * 1000.0;
+    double nextShotMs = every * 1000.0;
+    bool writeFailed = false;
+    std::vector<double> frameMs;
+
+    if (!realtime) {
+        const auto totalFrames = std::int64_t(std::llround(seconds * ProgramClock::FramesPerSecond));
+        for (std::int64_t f = 0; f < totalFrames; ++f) {
+            programClock().advanceFrames(1);
+            run.sample();
+            while (programClock().nowMs() + 1e-6 >= nextShotMs && nextShotMs <= endMs + 1e-6) {
+                writeFailed |= !run.shoot();
+                nextShotMs += every * 1000.0;
+            }
+        }
+    } else {
+        ClockDriver driver(programClock());
+        qint64 lastFrameNs = -1;
+        driver.setRepaint([&] {
+            const qint64 now = wall.nsecsElapsed();
+            if (lastFrameNs >= 0 && now - lastFrameNs < 15'000'000)
+                return; // a display shows at most one frame per refresh
+            run.sample();
+            renderer.draw(*window->Viewport3D1, size);
+            if (lastFrameNs >= 0 && !window->FDisplayImageArray.empty())
+                frameMs.push_back(double(now - lastFrameNs) / 1e6);
+            lastFrameNs = wall.nsecsElapsed();
+            if (!programClock().isHeld() && programClock().nowMs() + 1e-6 >= nextShotMs && nextShotMs <= endMs + 1e-6) {
+                writeFailed |= !run.shoot();
+                nextShotMs += every * 1000.0;
+            }
+            if (programClock().nowMs() >= endMs && !programClock().isHeld())
+                app.quit();
+        });
+        driver.start();
+        app.exec();
+        driver.stop();
+    }
+    prefetch.waitForIdle();
+
+    QJsonObject stats;
+    stats["effect"] = name;
+    stats["mode"] = realtime ? "realtime" : "fast";
+    stats["decode"] = sync ? "sync" : "prefetch";
+    stats["program_seconds"] = programClock().nowMs() / 1000.0;
+    stats["frames"] = double(programClock().frameCount());
+    stats["photos_in_list"] = int(options.photos.size());
+    stats["photos_loaded"] = source.loaded;
+    stats["load_failures"] = source.failures;
+    stats["holds_ms_total"] = programClock().holdsTotalMs();
+    stats["longest_hold_ms"] = programClock().longestHoldMs();
+    stats["scene_objects_peak"] = run.objectsPeak;
+    stats["png_written"] = run.shots;
+    stats["peak_rss_mb"] = peakRssMb();
+    stats["wall_seconds"] = double(wall.nsecsElapsed()) / 1e9;
+    if (realtime) {
+        stats["frame_ms_p50"] = percentile(frameMs, 0.50);
+        stats["frame_ms_p99"] = percentile(frameMs, 0.99);
+        stats["frame_ms_max"] = frameMs.empty() ? 0.0 : *std::max_element(frameMs.begin(), frameMs.end());
+        stats["frames_drawn"] = int(frameMs.size());
+    }
+    QFile statsFile(out.filePath("stats.json"));
+    if (!statsFile.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("cannot write %1").arg(statsFile.fileName()), 1);
+    statsFile.write(QJsonDocument(stats).toJson());
+    statsFile.close();
+    if (writeFailed)
+        return fail(QStringLiteral("could not write every frame to %1").arg(out.path()), 1);
+    std::printf("%s", QJsonDocument(stats).toJson().constData());
+    return 0;
+}
