@@ -1,0 +1,201 @@
+#include "platform/render/EffectView.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QScreen>
+#include <QSurfaceFormat>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <cmath>
+
+namespace orb {
+
+int ViewKeyCode(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab: return 9;
+    default: return qtKey;
+    }
+}
+
+EffectView::EffectView(QWidget *parent) : QOpenGLWidget(parent)
+{
+    QSurfaceFormat f;
+    f.setRenderableType(QSurfaceFormat::OpenGL);
+    f.setVersion(3, 3);
+    f.setProfile(QSurfaceFormat::CoreProfile);
+    f.setDepthBufferSize(24);
+    f.setStencilBufferSize(8);
+    f.setSamples(4); // tilted photo edges
+    setFormat(f);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+}
+
+EffectView::~EffectView()
+{
+    releaseGL();
+}
+
+void EffectView::setViewport(TViewport3D *viewport)
+{
+    m_viewport = viewport;
+    syncViewportSize();
+    update();
+}
+
+void EffectView::syncViewportSize()
+{
+    if (TViewport3D *v = m_viewport.get()) {
+        v->Width = float(width());
+        v->Height = float(height());
+    }
+}
+
+void EffectView::releaseGL()
+{
+    if (!m_renderer.isInitialized() || !context())
+        return;
+    makeCurrent();
+    m_renderer.releaseGL();
+    doneCurrent();
+}
+
+void EffectView::initializeGL()
+{
+    // A new context (the widget moved to another window, say) starts clean.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &EffectView::releaseGL, Qt::UniqueConnection);
+    m_renderer.initialize();
+}
+
+void EffectView::resizeGL(int, int)
+{
+    syncViewportSize();
+}
+
+void EffectView::resizeEvent(QResizeEvent *event)
+{
+    QOpenGLWidget::resizeEvent(event);
+    syncViewportSize();
+}
+
+void EffectView::paintGL()
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
+    if (TViewport3D *v = m_viewport.get()) {
+        syncViewportSize();
+        m_renderer.render(*v, pixels);
+    } else {
+        // Nothing to show: black.
+        QOpenGLFunctions *f = context()->functions();
+        f->glClearColor(0, 0, 0, 1);
+        f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+}
+
+// ---- input ------------------------------------------------------------------
+
+void EffectView::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_input) {
+        QOpenGLWidget::keyPressEvent(event);
+        return;
+    }
+    const QString text = event->text();
+    m_input->KeyDown(ViewKeyCode(event->key()), text.isEmpty() ? QChar() : text.front(), event->modifiers());
+}
+
+void EffectView::mousePressEvent(QMouseEvent *event)
+{
+    if (m_input) {
+        const QPointF p = event->position();
+        m_input->MouseDown(event->button(), event->buttons(), float(p.x()), float(p.y()));
+    }
+}
+
+void EffectView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_input) {
+        const QPointF p = event->position();
+        m_input->MouseUp(event->button(), event->buttons(), float(p.x()), float(p.y()));
+    }
+}
+
+void EffectView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_input) {
+        const QPointF p = event->position();
+        m_input->MouseMove(event->buttons(), float(p.x()), float(p.y()));
+    }
+}
+
+void EffectView::wheelEvent(QWheelEvent *event)
+{
+    const int delta = event->angleDelta().y();
+    if (m_input && delta != 0)
+        m_input->MouseWheel(delta);
+    event->accept();
+}
+
+// ---- label ------------------------------------------------------------------
+
+QLabel *EffectView::label()
+{
+    if (!m_label) {
+        m_label = new QLabel(this);
+        m_label->setAttribute(Qt::WA_TransparentForMouseEvents); // clicks reach the scene
+        m_label->setAutoFillBackground(false);
+        m_label->hide();
+    }
+    return m_label;
+}
+
+void EffectView::showLabel(const QString &text, const QRect &geometry, const QFont &font, const QColor &color,
+                           Qt::Alignment alignment)
+{
+    QLabel *l = label();
+    l->setText(text);
+    l->setFont(font);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    l->setAlignment(alignment);
+    l->setGeometry(geometry);
+    l->show();
+    l->raise();
+}
+
+void EffectView::hideLabel()
+{
+    if (m_label)
+        m_label->hide();
+}
+
+// ---- full screen ------------------------------------------------------------
+
+void ShowFullScreenOn(QWidget *view, QWidget *reference)
+{
+    if (!view)
+        return;
+    QScreen *screen = reference ? reference->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        // Place the window on the screen first: showFullScreen() fills the
+        // screen the window is on.
+        view->setScreen(screen);
+        view->setGeometry(screen->geometry());
+    }
+    view->showFullScreen();
+}
+
+} // namespace orb

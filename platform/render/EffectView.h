@@ -1,0 +1,104 @@
+#pragma once
+// The full-screen view of an effect window: a QOpenGLWidget that draws one
+// TViewport3D and hands the user's input to a ViewInput.
+//
+// Input: the view calls its ViewInput (set with setInput(), not owned; clear it
+// before the listener goes) on the GUI thread, straight from Qt's event
+// handlers:
+//  - KeyDown(key, keyChar, modifiers) for every key press, auto-repeats included;
+//    key is ViewKeyCode(Qt key): Esc arrives as 27.
+//  - MouseDown / MouseUp with the button that changed, the buttons held after
+//    the change, and the position in the viewport's pixels (origin top-left,
+//    the units of TViewport3D::Width and Height). A double click arrives as
+//    a second MouseDown.
+//  - MouseMove with the held buttons, for every move (mouse tracking is on).
+//  - MouseWheel(delta): angleDelta().y(), 120 per notch, positive away from
+//    the user.
+//
+// The view keeps its viewport's Width and Height equal to its own size in
+// (device-independent) pixels; OpenGL draws at the device pixel size. It draws
+// when Qt asks it to paint; requestFrame() asks for one.
+#include "platform/render/SceneRenderer.h"
+
+#include <QOpenGLWidget>
+#include <QPointer>
+
+class QLabel;
+
+namespace orb {
+
+struct ViewInput {
+    virtual ~ViewInput() = default;
+    virtual void KeyDown(int key, QChar keyChar, Qt::KeyboardModifiers modifiers)
+    {
+        (void)key, (void)keyChar, (void)modifiers;
+    }
+    virtual void MouseDown(Qt::MouseButton button, Qt::MouseButtons held, float x, float y)
+    {
+        (void)button, (void)held, (void)x, (void)y;
+    }
+    virtual void MouseUp(Qt::MouseButton button, Qt::MouseButtons held, float x, float y)
+    {
+        (void)button, (void)held, (void)x, (void)y;
+    }
+    virtual void MouseMove(Qt::MouseButtons held, float x, float y) { (void)held, (void)x, (void)y; }
+    virtual void MouseWheel(int delta) { (void)delta; }
+};
+
+// The key code a ViewInput receives for a Qt key: Esc 27, Return and Enter 13,
+// Backspace 8, Tab 9; any other key keeps its Qt code (letters are their upper
+// case character, digits their character).
+int ViewKeyCode(int qtKey);
+
+class EffectView : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    explicit EffectView(QWidget *parent = nullptr);
+    ~EffectView() override;
+
+    // The viewport shown (not owned; the view forgets it when it is destroyed).
+    void setViewport(TViewport3D *viewport);
+    TViewport3D *viewport() const { return m_viewport.get(); }
+
+    void setInput(ViewInput *input) { m_input = input; }
+    ViewInput *input() const { return m_input; }
+
+    // Asks for a repaint (coalesced by Qt; drawn at the next paint event).
+    void requestFrame() { update(); }
+
+    // A line of text over the scene, in the view's pixels. The label is a plain
+    // QLabel child; label() gives it for anything not covered here.
+    void showLabel(const QString &text, const QRect &geometry, const QFont &font, const QColor &color,
+                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+    void hideLabel();
+    QLabel *label();
+
+    // Of the renderer that draws this view (zeros before the first paint).
+    const RenderStats &renderStats() const { return m_renderer.stats(); }
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    void syncViewportSize();
+    void releaseGL();
+
+    ObjectRef<TViewport3D> m_viewport;
+    ViewInput *m_input = nullptr;
+    SceneRenderer m_renderer;
+    QPointer<QLabel> m_label;
+};
+
+// Shows `view` (a top-level widget) full screen on the screen `reference` is on,
+// or on the primary screen when reference is null or not yet on a screen.
+void ShowFullScreenOn(QWidget *view, QWidget *reference);
+
+} // namespace orb

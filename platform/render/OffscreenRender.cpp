@@ -1,0 +1,215 @@
+#include "platform/render/OffscreenRender.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
+#include <QSurfaceFormat>
+
+namespace orb {
+
+namespace {
+
+QSurfaceFormat contextFormat()
+{
+    QSurfaceFormat f;
+    f.setRenderableType(QSurfaceFormat::OpenGL);
+    f.setVersion(3, 3);
+    f.setProfile(QSurfaceFormat::CoreProfile);
+    f.setDepthBufferSize(24);
+    f.setStencilBufferSize(8);
+    f.setAlphaBufferSize(8);
+    return f;
+}
+
+} // namespace
+
+struct OffscreenRenderer::Gl {
+    QOffscreenSurface surface;
+    QOpenGLContext context;
+    SceneRenderer renderer;
+    std::unique_ptr<QOpenGLFramebufferObject> target;  // drawn into (maybe multisampled)
+    std::unique_ptr<QOpenGLFramebufferObject> resolve; // single-sampled copy when target is multisampled
+    QSize size;
+    int wantedSamples = 4;
+    bool multisampleFailed = false;
+
+    ~Gl()
+    {
+        // GL objects go while their context is current; the context goes last.
+        if (context.isValid() && context.makeCurrent(&surface)) {
+            renderer.releaseGL();
+            target.reset();
+            resolve.reset();
+            context.doneCurrent();
+        }
+    }
+
+    bool makeTargets(QSize wanted)
+    {
+        if (target && size == wanted)
+            return true;
+        target.reset();
+        resolve.reset();
+        size = wanted;
+        if (wantedSamples >= 2 && !multisampleFailed) {
+            QOpenGLFramebufferObjectFormat ms;
+            ms.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+            ms.setInternalTextureFormat(GL_RGBA8);
+            ms.setSamples(wantedSamples);
+            target = std::make_unique<QOpenGLFramebufferObject>(wanted, ms);
+            if (!target->isValid() || target->format().samples() < 2) {
+                target.reset();
+                multisampleFailed = true; // no point asking again at the next size
+            }
+        }
+        QOpenGLFramebufferObjectFormat plain;
+        plain.setInternalTextureFormat(GL_RGBA8);
+        if (target) {
+            resolve = std::make_unique<QOpenGLFramebufferObject>(wanted, plain);
+        } else {
+            plain.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+            target = std::make_unique<QOpenGLFramebufferObject>(wanted, plain);
+        }
+        if (!target->isValid() || (resolve && !resolve->isValid())) {
+            target.reset();
+            resolve.reset();
+            return false;
+        }
+        return true;
+    }
+};
+
+OffscreenRenderer::OffscreenRenderer(int samples)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        m_error = QStringLiteral("no QGuiApplication");
+        return;
+    }
+    auto gl = std::make_unique<Gl>();
+    gl->wantedSamples = samples;
+    const QSurfaceFormat format = contextFormat();
+    gl->surface.setFormat(format);
+    gl->surface.create();
+    gl->context.setFormat(format);
+    if (!gl->surface.isValid()) {
+        m_error = QStringLiteral("no offscreen surface on platform %1").arg(QGuiApplication::platformName());
+        return;
+    }
+    if (!gl->context.create()) {
+        m_error = QStringLiteral("no OpenGL context on platform %1").arg(QGuiApplication::platformName());
+        return;
+    }
+    const QSurfaceFormat got = gl->context.format();
+    if (got.renderableType() != QSurfaceFormat::OpenGL || got.version() < qMakePair(3, 3)) {
+        m_error = QStringLiteral("OpenGL %1.%2 is below 3.3").arg(got.majorVersion()).arg(got.minorVersion());
+        return;
+    }
+    if (!gl->context.makeCurrent(&gl->surface)) {
+        m_error = QStringLiteral("cannot make the OpenGL context current");
+        return;
+    }
+    const bool ready = gl->renderer.initialize();
+    gl->context.doneCurrent();
+    if (!ready) {
+        m_error = QStringLiteral("shaders failed to build");
+        return;
+    }
+    m_gl = std::move(gl);
+}
+
+OffscreenRenderer::~OffscreenRenderer() = default;
+
+bool OffscreenRenderer::isValid() const
+{
+    return m_gl != nullptr;
+}
+
+bool OffscreenRenderer::draw(TViewport3D &viewport, QSize size)
+{
+    if (!m_gl || size.isEmpty())
+        return false;
+    if (!m_gl->context.makeCurrent(&m_gl->surface))
+        return false;
+    if (!m_gl->makeTargets(size))
+        return false;
+    viewport.Width = float(size.width());
+    viewport.Height = float(size.height());
+    m_gl->target->bind();
+    m_gl->renderer.render(viewport, size);
+    if (m_gl->resolve)
+        QOpenGLFramebufferObject::blitFramebuffer(m_gl->resolve.get(), m_gl->target.get());
+    m_gl->context.functions()->glFinish();
+    return true;
+}
+
+QImage OffscreenRenderer::render(TViewport3D &viewport, QSize size)
+{
+    if (!draw(viewport, size))
+        return {};
+    QOpenGLFramebufferObject *source = m_gl->resolve ? m_gl->resolve.get() : m_gl->target.get();
+    source->bind();
+    QImage image(size, QImage::Format_RGBA8888_Premultiplied);
+    QOpenGLFunctions *f = m_gl->context.functions();
+    f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    f->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    source->release();
+    // OpenGL's row 0 is the bottom one.
+    image.mirror(false, true);
+    return image;
+}
+
+int OffscreenRenderer::samples() const
+{
+    return m_gl && m_gl->target ? m_gl->target->format().samples() : 0;
+}
+
+const RenderStats &OffscreenRenderer::stats() const
+{
+    static const RenderStats none;
+    return m_gl ? m_gl->renderer.stats() : none;
+}
+
+SceneRenderer &OffscreenRenderer::sceneRenderer()
+{
+    static SceneRenderer unused;
+    return m_gl ? m_gl->renderer : unused;
+}
+
+// ---- the shared one ---------------------------------------------------------
+
+namespace {
+
+OffscreenRenderer *g_shared = nullptr;
+
+void releaseShared()
+{
+    delete g_shared;
+    g_shared = nullptr;
+}
+
+} // namespace
+
+OffscreenRenderer *SharedOffscreenRenderer()
+{
+    if (!g_shared) {
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            return nullptr;
+        g_shared = new OffscreenRenderer();
+        // Runs from the QGuiApplication's destructor, before the platform goes.
+        qAddPostRoutine(releaseShared);
+        if (!g_shared->isValid())
+            qWarning("RenderViewportToImage: %s", qPrintable(g_shared->errorString()));
+    }
+    return g_shared;
+}
+
+QImage RenderViewportToImage(TViewport3D &viewport, QSize size)
+{
+    OffscreenRenderer *r = SharedOffscreenRenderer();
+    return r ? r->render(viewport, size) : QImage();
+}
+
+} // namespace orb

@@ -1,0 +1,71 @@
+#pragma once
+// Rendering a viewport without a window, for tests and tools.
+//
+// Needs a QGuiApplication (or QApplication) and a platform that gives OpenGL
+// contexts to offscreen surfaces:
+//  - xcb on an X server (under Xvfb with Mesa's llvmpipe: what test.sh does,
+//    `xvfb-run -a -s "-screen 0 1920x1080x24"` with QT_QPA_PLATFORM=xcb);
+//  - QT_QPA_PLATFORM=offscreen also gets a context here (Qt 6.4 + Mesa 22.3),
+//    but only while DISPLAY names a running X server: that plugin makes its
+//    contexts with GLX. With no X server at all it has no OpenGL and
+//    isValid() is false.
+// Everything runs on the GUI thread.
+//
+// One OpenGL context is made per OffscreenRenderer and kept for its life; the
+// framebuffers are remade only when the size changes, and textures follow the
+// SceneRenderer's cache rules, so rendering a frame every few seconds for hours
+// holds a steady amount of memory.
+#include "platform/render/SceneRenderer.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+namespace orb {
+
+class OffscreenRenderer {
+public:
+    // Makes the context (3.3 core, 24-bit depth). Frames are multisampled with
+    // `samples` per pixel when the framebuffer takes it (below 2: not at all).
+    // Check isValid().
+    explicit OffscreenRenderer(int samples = 4);
+    ~OffscreenRenderer();
+    OffscreenRenderer(const OffscreenRenderer &) = delete;
+    OffscreenRenderer &operator=(const OffscreenRenderer &) = delete;
+
+    bool isValid() const;
+    // Why isValid() is false.
+    QString errorString() const { return m_error; }
+
+    // Draws one frame of the viewport at size pixels and waits until OpenGL has
+    // finished it. Sets viewport.Width and Height to the size first, as a view
+    // of that size would. False when there is no context or no framebuffer.
+    bool draw(TViewport3D &viewport, QSize size);
+    // draw(), then the frame as Format_RGBA8888_Premultiplied, row 0 at the top.
+    // A null image when drawing failed.
+    QImage render(TViewport3D &viewport, QSize size);
+
+    // Samples per pixel of the frame (0 or 1: no multisampling).
+    int samples() const;
+    const RenderStats &stats() const;
+    // The renderer itself (texture retention, stats). Its GL calls need this
+    // object's context, which draw() and render() make current.
+    SceneRenderer &sceneRenderer();
+
+private:
+    struct Gl;
+    std::unique_ptr<Gl> m_gl;
+    QString m_error;
+};
+
+// Renders one frame of the viewport into an image of the given size with an
+// OffscreenRenderer shared by the whole program: made on first use, released
+// when the QGuiApplication goes. Same needs and result as
+// OffscreenRenderer::render(); a null image when there is no OpenGL.
+QImage RenderViewportToImage(TViewport3D &viewport, QSize size);
+// That shared renderer (made on first use); nullptr without a QGuiApplication.
+OffscreenRenderer *SharedOffscreenRenderer();
+
+} // namespace orb

@@ -1,0 +1,365 @@
+#include "platform/render/SceneRenderer.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLShaderProgram>
+#include <QtDebug>
+
+#include <algorithm>
+#include <cmath>
+
+// Resources of a static library are registered by hand, outside any namespace.
+static void initRenderResources()
+{
+    Q_INIT_RESOURCE(render);
+}
+
+namespace orb {
+
+namespace {
+
+// GL_EXT_texture_filter_anisotropic (also core in 4.6 under the same values).
+constexpr GLenum kTextureMaxAnisotropy = 0x84FE;
+constexpr GLenum kMaxTextureMaxAnisotropy = 0x84FF;
+
+bool allPixelsOpaque(const QImage &rgba)
+{
+    // RGBA8888: alpha is every fourth byte.
+    const int w = rgba.width();
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar *row = rgba.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            if (row[4 * x + 3] != 0xFF)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SceneRenderer::SceneRenderer() = default;
+
+SceneRenderer::~SceneRenderer()
+{
+    if (m_context && QOpenGLContext::currentContext() == m_context)
+        releaseGL();
+}
+
+bool SceneRenderer::initialize()
+{
+    QOpenGLContext *ctx = QOpenGLContext::currentContext();
+    if (!ctx) {
+        qWarning("SceneRenderer: no current OpenGL context");
+        return false;
+    }
+    if (isInitialized())
+        releaseGL();
+    initRenderResources();
+    initializeOpenGLFunctions();
+    m_context = ctx;
+
+    auto program = std::make_unique<QOpenGLShaderProgram>();
+    if (!program->addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/orb/render/shaders/plane.vert"))
+        || !program->addShaderFromSourceFile(QOpenGLShader::Fragment, QStringLiteral(":/orb/render/shaders/plane.frag"))
+        || !program->link()) {
+        qWarning() << "SceneRenderer: shaders failed:" << program->log();
+        return false;
+    }
+    m_locMvp = program->uniformLocation("uMvp");
+    m_locOpacity = program->uniformLocation("uOpacity");
+    m_locTexture = program->uniformLocation("uTexture");
+
+    static const float quad[] = {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+    glGenVertexArrays(1, &m_vao);
+    glBindVertexArray(m_vao);
+    glGenBuffers(1, &m_vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    m_maxAnisotropy = 1;
+    if (ctx->hasExtension("GL_EXT_texture_filter_anisotropic")
+        || ctx->hasExtension("GL_ARB_texture_filter_anisotropic")) {
+        GLfloat most = 1;
+        glGetFloatv(kMaxTextureMaxAnisotropy, &most);
+        m_maxAnisotropy = std::max(most, 1.0f);
+    }
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    m_maxTextureSize = maxSize > 0 ? maxSize : 4096;
+
+    m_program = std::move(program);
+    return true;
+}
+
+void SceneRenderer::releaseGL()
+{
+    if (!m_context)
+        return;
+    for (auto &[key, tex] : m_textures)
+        deleteTexture(tex);
+    m_textures.clear();
+    m_stats.cachedTextures = 0;
+    m_stats.cachedTextureBytes = 0;
+    if (m_vbo)
+        glDeleteBuffers(1, &m_vbo);
+    if (m_vao)
+        glDeleteVertexArrays(1, &m_vao);
+    m_vbo = m_vao = 0;
+    m_program.reset();
+    m_context = nullptr;
+}
+
+void SceneRenderer::setTextureRetention(int frames, std::size_t idleBytes)
+{
+    m_retainFrames = std::max(0, frames);
+    m_idleBudget = idleBytes;
+}
+
+QMatrix4x4 SceneRenderer::projectionMatrix(float angleOfView, float aspect)
+{
+    QMatrix4x4 p;
+    p.perspective(std::clamp(angleOfView, 0.01f, 179.0f), aspect > 0 ? aspect : 1.0f, NearPlane, FarPlane);
+    return p;
+}
+
+QSizeF SceneRenderer::pictureSize(TImageWrapMode mode, float planeWidth, float planeHeight,
+                                  int imageWidth, int imageHeight)
+{
+    if (mode == TImageWrapMode::Stretch || imageWidth <= 0 || imageHeight <= 0 || planeWidth <= 0
+        || planeHeight <= 0)
+        return {planeWidth, planeHeight};
+    const double imageAspect = double(imageWidth) / imageHeight;
+    if (imageAspect > double(planeWidth) / planeHeight)
+        return {planeWidth, planeWidth / imageAspect}; // bands above and below
+    return {planeHeight * imageAspect, planeHeight};   // bands left and right
+}
+
+// ---- frame ------------------------------------------------------------------
+
+void SceneRenderer::render(const TViewport3D &viewport, QSize pixelSize)
+{
+    if (!isInitialized() || pixelSize.isEmpty())
+        return;
+    ++m_stats.frames;
+
+    const TAlphaColor bg = viewport.Color;
+    const float a = float((bg >> 24) & 0xFF) / 255.0f;
+    // Premultiplied, like everything drawn over it.
+    glClearColor(float((bg >> 16) & 0xFF) / 255.0f * a, float((bg >> 8) & 0xFF) / 255.0f * a,
+                 float(bg & 0xFF) / 255.0f * a, a);
+    glViewport(0, 0, pixelSize.width(), pixelSize.height());
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_SCISSOR_TEST);
+    glClearDepthf(1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    const TCamera *camera = viewport.CurrentCamera();
+    m_view = camera ? camera->ViewMatrix() : QMatrix4x4();
+    const float angle = camera ? camera->AngleOfView : 45.0f;
+    m_viewProjection = projectionMatrix(angle, float(pixelSize.width()) / float(pixelSize.height())) * m_view;
+
+    m_opaque.clear();
+    m_translucent.clear();
+    m_order = 0;
+    collect(viewport, QMatrix4x4(), 1.0f);
+
+    // Opaque: front to back (cheaper fill; the depth test sorts out the rest).
+    std::sort(m_opaque.begin(), m_opaque.end(), [](const DrawItem &l, const DrawItem &r) {
+        return l.depth != r.depth ? l.depth < r.depth : l.order < r.order;
+    });
+    // Translucent: back to front; equal depths keep tree order.
+    std::sort(m_translucent.begin(), m_translucent.end(), [](const DrawItem &l, const DrawItem &r) {
+        return l.depth != r.depth ? l.depth > r.depth : l.order < r.order;
+    });
+
+    glDisable(GL_CULL_FACE); // both faces of a plane show
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    if (!m_opaque.empty() || !m_translucent.empty()) {
+        m_program->bind();
+        m_program->setUniformValue(m_locTexture, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindVertexArray(m_vao);
+
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        drawItems(m_opaque);
+
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        drawItems(m_translucent);
+
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glBindVertexArray(0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        m_program->release();
+    }
+
+    m_stats.planesDrawn = int(m_opaque.size() + m_translucent.size());
+    m_stats.translucentPlanesDrawn = int(m_translucent.size());
+    evictIdleTextures();
+}
+
+void SceneRenderer::collect(const TFmxObject &node, const QMatrix4x4 &world, float opacity)
+{
+    for (const TFmxObject *child : node.Children()) {
+        const auto *control = dynamic_cast<const TControl3D *>(child);
+        if (!control) {
+            // Not placed in 3D (an animation, say): its children hang on this
+            // node's frame, as AbsoluteMatrix() has it.
+            collect(*child, world, opacity);
+            continue;
+        }
+        if (!control->Visible)
+            continue;
+        const float absoluteOpacity = opacity * control->Opacity;
+        if (absoluteOpacity <= 0)
+            continue;
+        const QMatrix4x4 absolute = world * control->LocalMatrix();
+        if (const auto *image = dynamic_cast<const TImage3D *>(control))
+            addPlane(*image, absolute, absoluteOpacity);
+        collect(*control, absolute, absoluteOpacity);
+    }
+}
+
+void SceneRenderer::addPlane(const TImage3D &image, const QMatrix4x4 &world, float opacity)
+{
+    const QImage &bits = image.Bitmap.image();
+    if (bits.isNull() || image.Width <= 0 || image.Height <= 0)
+        return;
+    const QSizeF size = pictureSize(image.WrapMode, image.Width, image.Height, bits.width(), bits.height());
+    if (size.isEmpty())
+        return;
+    const Texture *texture = textureFor(bits);
+    if (!texture)
+        return;
+
+    DrawItem item;
+    QMatrix4x4 model = world;
+    model.scale(float(size.width()), float(size.height()), 1.0f);
+    item.mvp = m_viewProjection * model;
+    item.opacity = std::min(opacity, 1.0f);
+    // The camera looks along -Z in view space.
+    item.depth = -(m_view * world).map(QVector3D(0, 0, 0)).z();
+    item.order = m_order++;
+    item.texture = texture;
+    if (item.opacity < 1.0f || !texture->opaque)
+        m_translucent.push_back(item);
+    else
+        m_opaque.push_back(item);
+}
+
+void SceneRenderer::drawItems(const std::vector<DrawItem> &items)
+{
+    unsigned bound = 0;
+    for (const DrawItem &item : items) {
+        if (item.texture->id != bound) {
+            bound = item.texture->id;
+            glBindTexture(GL_TEXTURE_2D, bound);
+        }
+        m_program->setUniformValue(m_locMvp, item.mvp);
+        m_program->setUniformValue(m_locOpacity, item.opacity);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+}
+
+// ---- textures ---------------------------------------------------------------
+
+const SceneRenderer::Texture *SceneRenderer::textureFor(const QImage &image)
+{
+    const qint64 key = image.cacheKey();
+    auto it = m_textures.find(key);
+    if (it == m_textures.end()) {
+        Texture texture;
+        if (!upload(image, texture))
+            return nullptr;
+        it = m_textures.emplace(key, texture).first;
+        ++m_stats.textureUploads;
+        ++m_stats.cachedTextures;
+        m_stats.cachedTextureBytes += texture.bytes;
+    }
+    it->second.lastFrame = m_stats.frames;
+    return &it->second;
+}
+
+bool SceneRenderer::upload(const QImage &image, Texture &texture)
+{
+    QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (rgba.isNull())
+        return false;
+    if (rgba.width() > m_maxTextureSize || rgba.height() > m_maxTextureSize)
+        rgba = rgba.scaled(std::min(rgba.width(), m_maxTextureSize), std::min(rgba.height(), m_maxTextureSize),
+                           Qt::KeepAspectRatio, Qt::SmoothTransformation);
+
+    texture.width = rgba.width();
+    texture.height = rgba.height();
+    texture.opaque = !image.hasAlphaChannel() || allPixelsOpaque(rgba);
+    // The mip chain adds a third to the base level.
+    texture.bytes = std::size_t(texture.width) * std::size_t(texture.height) * 4 * 4 / 3;
+
+    glGenTextures(1, &texture.id);
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, int(rgba.bytesPerLine() / 4));
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture.width, texture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba.constBits());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (const float aniso = anisotropy(); aniso > 1)
+        glTexParameterf(GL_TEXTURE_2D, kTextureMaxAnisotropy, aniso);
+    return true;
+}
+
+void SceneRenderer::deleteTexture(Texture &texture)
+{
+    if (texture.id) {
+        glDeleteTextures(1, &texture.id);
+        texture.id = 0;
+        ++m_stats.texturesReleased;
+    }
+}
+
+void SceneRenderer::evictIdleTextures()
+{
+    const std::uint64_t now = m_stats.frames;
+    std::size_t idleBytes = 0;
+    for (auto it = m_textures.begin(); it != m_textures.end();) {
+        const std::uint64_t idle = now - it->second.lastFrame;
+        if (idle > std::uint64_t(m_retainFrames)) {
+            m_stats.cachedTextureBytes -= it->second.bytes;
+            --m_stats.cachedTextures;
+            deleteTexture(it->second);
+            it = m_textures.erase(it);
+            continue;
+        }
+        if (idle > 0)
+            idleBytes += it->second.bytes;
+        ++it;
+    }
+    // Over budget: the longest idle go first.
+    while (idleBytes > m_idleBudget) {
+        auto oldest = m_textures.end();
+        for (auto it = m_textures.begin(); it != m_textures.end(); ++it)
+            if (it->second.lastFrame < now && (oldest == m_textures.end() || it->second.lastFrame < oldest->second.lastFrame))
+                oldest = it;
+        if (oldest == m_textures.end())
+            break;
+        idleBytes -= oldest->second.bytes;
+        m_stats.cachedTextureBytes -= oldest->second.bytes;
+        --m_stats.cachedTextures;
+        deleteTexture(oldest->second);
+        m_textures.erase(oldest);
+    }
+}
+
+} // namespace orb

@@ -1,0 +1,120 @@
+// The effect view: input reaches the listener in the viewport's terms, the
+// viewport follows the view's size, and the view draws the scene.
+#include "RenderTestScene.h"
+
+#include "platform/render/EffectView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <string>
+#include <vector>
+
+using namespace orb;
+using namespace orb::test;
+
+namespace {
+
+// Writes every call down as a line, so a test compares one list.
+struct Recorder : ViewInput {
+    std::vector<std::string> calls;
+    void KeyDown(int key, QChar keyChar, Qt::KeyboardModifiers modifiers) override
+    {
+        calls.push_back("key " + std::to_string(key) + " char " + std::to_string(keyChar.unicode()) + " mods "
+                        + std::to_string(int(modifiers)));
+    }
+    void MouseDown(Qt::MouseButton button, Qt::MouseButtons held, float x, float y) override
+    {
+        calls.push_back(Mouse("down", int(button), held, x, y));
+    }
+    void MouseUp(Qt::MouseButton button, Qt::MouseButtons held, float x, float y) override
+    {
+        calls.push_back(Mouse("up", int(button), held, x, y));
+    }
+    void MouseMove(Qt::MouseButtons held, float x, float y) override { calls.push_back(Mouse("move", 0, held, x, y)); }
+    void MouseWheel(int delta) override { calls.push_back("wheel " + std::to_string(delta)); }
+
+    static std::string Mouse(const char *what, int button, Qt::MouseButtons held, float x, float y)
+    {
+        return std::string(what) + " " + std::to_string(button) + " held " + std::to_string(int(held)) + " at "
+               + std::to_string(int(x)) + "," + std::to_string(int(y));
+    }
+};
+
+void Send(QWidget *w, QEvent *e)
+{
+    QApplication::sendEvent(w, e);
+}
+
+TEST(EffectView, InputReachesTheListenerInViewportTerms)
+{
+    TestScene scene;
+    EffectView view;
+    view.setViewport(&scene.viewport);
+    Recorder recorder;
+    view.setInput(&recorder);
+
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    Send(&view, &esc);
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier, QStringLiteral("A"));
+    Send(&view, &a);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    Send(&view, &enter);
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(30, 40), QPointF(1030, 540), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    Send(&view, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(35.5, 41), QPointF(1035.5, 541), Qt::NoButton,
+                     Qt::LeftButton | Qt::RightButton, Qt::NoModifier);
+    Send(&view, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(36, 42), QPointF(1036, 542), Qt::RightButton,
+                        Qt::LeftButton, Qt::NoModifier);
+    Send(&view, &release);
+    QWheelEvent wheel(QPointF(10, 10), QPointF(1010, 510), QPoint(), QPoint(0, -240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    Send(&view, &wheel);
+
+    const std::vector<std::string> expected = {
+        "key 27 char 27 mods 0",
+        "key " + std::to_string(int(Qt::Key_A)) + " char 65 mods " + std::to_string(int(Qt::ShiftModifier)),
+        "key 13 char 13 mods 0",
+        Recorder::Mouse("down", int(Qt::LeftButton), Qt::LeftButton, 30, 40),
+        Recorder::Mouse("move", 0, Qt::LeftButton | Qt::RightButton, 35.5f, 41),
+        Recorder::Mouse("up", int(Qt::RightButton), Qt::LeftButton, 36, 42),
+        "wheel -240",
+    };
+    EXPECT_EQ(recorder.calls, expected);
+
+    // Without a listener nothing is called.
+    view.setInput(nullptr);
+    Send(&view, &esc);
+    EXPECT_EQ(recorder.calls.size(), expected.size());
+}
+
+TEST(EffectView, KeepsTheViewportSizedAndDrawsIt)
+{
+    TestScene scene(0xFF000080);
+    scene.AddPlane(nullptr, {0, 0, 0}, 4, 4, SolidImage(16, 16, kRed));
+    EffectView view;
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.setViewport(&scene.viewport);
+    view.resize(200, 150);
+    view.show();
+    EXPECT_EQ(scene.viewport.Width, 200);
+    EXPECT_EQ(scene.viewport.Height, 150);
+
+    const QImage frame = view.grabFramebuffer();
+    ASSERT_FALSE(frame.isNull());
+    const QPointF centre = scene.Project({0, 0, 0}, frame.size());
+    EXPECT_TRUE(ColourNear(PixelAt(frame, centre), kRed, 3));
+    EXPECT_TRUE(ColourNear(frame.pixel(2, 2), 0xFF000080, 3));
+    EXPECT_GE(view.renderStats().frames, 1u);
+
+    view.resize(90, 60);
+    EXPECT_EQ(scene.viewport.Width, 90);
+    EXPECT_EQ(scene.viewport.Height, 60);
+}
+
+} // namespace
