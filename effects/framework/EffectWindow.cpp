@@ -148,8 +148,12 @@ void EffectWindow::Hide()
 
 void EffectWindow::NextImage()
 {
-    if (m_options)
-        orb::NextImage(FCurrentIndex, *m_options);
+    if (!m_options)
+        return;
+    orb::NextImage(FCurrentIndex, *m_options);
+    // The photos from the cursor on are the next this window will load (after a
+    // reshuffle too, which has just happened when the cursor went back to 0).
+    (m_photos ? *m_photos : DefaultPhotoSource()).WillNeed(*m_options, FCurrentIndex, m_template.fit);
 }
 
 bool EffectWindow::LoadImageAtCursor(TImage3D *image)
@@ -161,7 +165,6 @@ bool EffectWindow::LoadImageAtCursor(TImage3D *image)
         const PhotoLoadResult r = source.Load(m_options->PhotoAt(FCurrentIndex), m_template.fit);
         if (r.ok()) {
             image->Bitmap = TBitmap(r.image);
-            source.WillNeed(*m_options, FCurrentIndex + 1, m_template.fit);
             return true;
         }
         NextImage();

@@ -260,6 +260,7 @@ int main(int argc, char **argv)
             if (!programClock().isHeld() && programClock().nowMs() + 1e-6 >= nextShotMs && nextShotMs <= endMs + 1e-6) {
                 writeFailed |= !run.shoot();
                 nextShotMs += every * 1000.0;
+                lastFrameNs = wall.nsecsElapsed(); // writing a PNG is not a frame of the show
             }
             if (programClock().nowMs() >= endMs && !programClock().isHeld())
                 app.quit();
