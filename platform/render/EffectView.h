@@ -17,7 +17,9 @@
 //
 // The view keeps its viewport's Width and Height equal to its own size in
 // (device-independent) pixels; OpenGL draws at the device pixel size. It draws
-// when Qt asks it to paint; requestFrame() asks for one.
+// when Qt asks it to paint; requestFrame() asks for one. It needs a platform
+// with OpenGL windows (xcb, wayland, windows, cocoa): Qt's offscreen platform
+// does not support QOpenGLWidget.
 #include "platform/render/SceneRenderer.h"
 
 #include <QOpenGLWidget>

@@ -16,8 +16,9 @@
 // bitmap changes its key, so the next frame uploads it again. Uploads are
 // RGBA8888 premultiplied with a full mipmap chain, trilinear and, when the
 // driver has it, anisotropic filtering. A texture that no frame has used for
-// textureRetentionFrames() frames is released; idle textures above an idle
-// memory budget are released sooner, the longest idle first.
+// textureRetentionFrames() frames (30 by default: a photo hidden for half a
+// second is not uploaded again) is released; idle textures above an idle memory
+// budget (128 MB by default) are released sooner, the longest idle first.
 //
 // All calls need the context that initialize() ran in to be current.
 #include "platform/scene/Control3D.h"
@@ -145,7 +146,7 @@ private:
     int m_order = 0;
 
     int m_retainFrames = 30;
-    std::size_t m_idleBudget = std::size_t(256) << 20;
+    std::size_t m_idleBudget = std::size_t(128) << 20;
     RenderStats m_stats;
 };
 
