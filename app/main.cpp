@@ -2,7 +2,7 @@
 // windows, then the event loop until the control window is closed.
 #include "app/EffectHost.h"
 #include "app/Unit1.h"
-#include "effects/Effects.h"
+#include "app/Forms.h"
 #include "effects/framework/PrefetchPhotoSource.h"
 #include "platform/clock/ClockDriver.h"
 #include "platform/clock/ProgramClock.h"
@@ -30,17 +30,14 @@ int main(int argc, char *argv[])
     orb::PrefetchPhotoSource photos;
 
     // Form2 .. Form13, each once, hidden, in that order.
-    std::vector<std::unique_ptr<orb::EffectWindow>> windows;
+    auto forms = std::make_unique<orb::TComponent>();
+    orb::CreateEffectForms(*forms, &form1);
     std::vector<std::unique_ptr<orb::EffectHost>> hosts;
-    orb::TForm1::EffectWindows targets{};
-    for (int form = 2; form <= 13; ++form) {
-        windows.push_back(orb::CreateEffectWindow(form, &form1));
-        orb::EffectWindow &w = *windows.back();
-        w.SetPhotoSource(&photos);
-        hosts.push_back(std::make_unique<orb::EffectHost>(w, &form1));
-        targets[std::size_t(form - 2)] = &w;
+    for (orb::EffectWindow *w : orb::EffectForms()) {
+        w->SetPhotoSource(&photos);
+        hosts.push_back(std::make_unique<orb::EffectHost>(*w, &form1));
     }
-    form1.SetEffectWindows(targets);
+    form1.SetEffectWindows(orb::EffectForms());
 
     orb::ClockDriver driver(orb::programClock());
     driver.setRepaint([&hosts] {
@@ -54,7 +51,7 @@ int main(int argc, char *argv[])
     driver.stop();
     form1.SetEffectWindows({});
     hosts.clear();
-    windows.clear();
+    forms.reset();
     photos.waitForIdle();
     orb::Form1 = nullptr;
     return result;

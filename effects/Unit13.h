@@ -1,7 +1,6 @@
 #pragma once
-// Wheel. For now the window runs the shared photo pipeline on its scene
-// template (clone, load, queue, reveal on the next tick); its own choreography
-// comes with the effect.
+// Wheel. Its timer runs from the window's creation and only ever retires
+// wheels; until the wheels themselves are built, a tick does nothing.
 #include "effects/framework/EffectWindow.h"
 
 namespace orb {
@@ -9,6 +8,7 @@ namespace orb {
 class TForm13 : public EffectWindow {
 public:
     explicit TForm13(ShowOptions *options);
+    void Timer1Timer() override {}
 };
 
 } // namespace orb

@@ -6,6 +6,10 @@ namespace orb {
 
 TForm7::TForm7(ShowOptions *options) : EffectWindow(TemplateFor(7), options)
 {
+    Dummy1 = new TDummy(this);
+    Dummy1->Name = "Dummy1";
+    Dummy1->SetParent(Viewport3D1);
+    Labels.push_back({QStringLiteral("Right click and mouse move to rotate view"), QRectF(8, 8, 250, 17)});
 }
 
 } // namespace orb

@@ -77,6 +77,8 @@ EffectWindow::EffectWindow(const SceneTemplate &t, ShowOptions *options)
         if (c.name == QLatin1String("FloatHolder"))
             a->Duration = 0.2f;
     }
+    for (const SceneTemplate::Child &c : t.dummyAnimations)
+        addFloat(Dummy1, this, c.name, c.tag);
 
     if (t.hasCamera) {
         Camera1 = new TCamera(this);

@@ -46,6 +46,7 @@ struct SceneTemplate {
         int tag;
     };
     std::vector<Child> templateAnimations; // float animations under the template image
+    std::vector<Child> dummyAnimations;    // float animations under Dummy1
     bool hasCamera = true;
     float cameraZ = -100;
     TPoint3D cameraScale{1, 1, 1};

@@ -68,6 +68,7 @@ SceneTemplate TemplateFor(int n)
     case 12:
     case 13:
         t.templateInDummy = true;
+        t.dummyAnimations = {{"FloatAnimation6", 12}};
         t.scale = half;
         t.timerInterval = 200;
         t.fit = PhotoFit::width(600);

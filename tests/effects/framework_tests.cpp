@@ -3,6 +3,7 @@
 #include "effects/Unit13.h"
 #include "effects/Unit2.h"
 #include "effects/Unit3.h"
+#include "effects/Unit7.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "effects/framework/SceneTemplates.h"
 #include "platform/clock/ProgramClock.h"
@@ -224,4 +225,27 @@ TEST_F(PipelineTest, SceneTemplateOfEachWindow)
     EXPECT_EQ(wheel.ImageBase->RotationAngle.X(), 90);
     TForm3 pages(&opts);
     EXPECT_EQ(pages.Caption, "0");
+}
+
+TEST_F(PipelineTest, SideViewClosesOnEscOnlyAndOthersOnAnyPress)
+{
+    TForm7 side(&opts);
+    EXPECT_EQ(side.Camera1, nullptr);
+    EXPECT_EQ(side.Viewport3D1->CurrentCamera(), side.Viewport3D1->DesignCamera());
+    ASSERT_EQ(side.Labels.size(), 1u);
+    EXPECT_EQ(side.Labels[0].text, "Right click and mouse move to rotate view");
+    side.Show();
+    side.Timer1->SetEnabled(true);
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+        side.FormMouseDown(b, b, 10, 10);
+    EXPECT_TRUE(side.Visible());
+    EXPECT_TRUE(side.Timer1->Enabled());
+    side.FormKeyDown(27);
+    EXPECT_FALSE(side.Visible());
+
+    // The wheel window's timer runs from creation and makes nothing.
+    TForm13 wheel(&opts);
+    EXPECT_EQ(EffectWindow::FirstFloatAnimation(wheel.Dummy1, 12) != nullptr, true);
+    programClock().advance(5000);
+    EXPECT_TRUE(wheel.FDisplayImageArray.empty());
 }
