@@ -1,0 +1,93 @@
+// The snapshot tool as a user runs it: refusals, and one short spiral run.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int code;
+    QString err;
+};
+
+Result runTool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(SNAPSHOT_BIN), args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+}
+
+void writePhotos(const QDir &dir, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        QImage img(160, 120, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv(i * 40 % 360, 200, 220));
+        img.save(dir.filePath(QStringLiteral("p%1.jpg").arg(i)), "JPEG");
+    }
+}
+
+} // namespace
+
+TEST(SnapshotTool, RefusesBadRequestsClearly)
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.filePath("out");
+    struct Row {
+        QStringList args;
+        QString says;
+    } rows[] = {
+        {{"--folder", tmp.path(), "--seconds", "1", "--out", out}, "--effect"},
+        {{"--effect", "twirl", "--folder", tmp.path(), "--seconds", "1", "--out", out}, "unknown effect"},
+        {{"--effect", "logo", "--folder", tmp.path(), "--seconds", "1", "--out", out}, "not built yet"},
+        {{"--effect", "spiral", "--folder", tmp.filePath("nope"), "--seconds", "1", "--out", out}, "no such folder"},
+        {{"--effect", "spiral", "--folder", tmp.path(), "--seconds", "-2", "--out", out}, "--seconds"},
+        {{"--effect", "spiral", "--folder", tmp.path(), "--seconds", "1", "--out", out, "--size", "big"}, "--size"},
+        {{"--effect", "spiral", "--folder", tmp.path(), "--seconds", "1", "--out", out, "--every", "0"}, "--every"},
+    };
+    for (const Row &r : rows) {
+        const Result res = runTool(r.args);
+        EXPECT_NE(res.code, 0) << r.args.join(' ').toStdString();
+        EXPECT_TRUE(res.err.contains(r.says)) << res.err.toStdString();
+    }
+}
+
+TEST(SnapshotTool, ShortSpiralRunWritesFramesDumpsAndStats)
+{
+    QTemporaryDir tmp;
+    QDir photos(tmp.filePath("photos"));
+    photos.mkpath(".");
+    writePhotos(photos, 4);
+    const QString out = tmp.filePath("out");
+    const Result res = runTool({"--effect", "spiral", "--folder", photos.path(), "--seconds", "3", "--out", out,
+                                "--size", "320x180", "--seed", "5", "--dump"});
+    ASSERT_EQ(res.code, 0) << res.err.toStdString();
+    const QDir o(out);
+    for (const char *name : {"spiral-0001.png", "spiral-0002.png", "spiral-0003.png", "spiral-0003.json", "stats.json"})
+        EXPECT_TRUE(o.exists(name)) << name;
+    EXPECT_FALSE(o.exists("spiral-0004.png"));
+    EXPECT_EQ(QImage(o.filePath("spiral-0001.png")).size(), QSize(320, 180));
+
+    QFile f(o.filePath("stats.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonObject stats = QJsonDocument::fromJson(f.readAll()).object();
+    for (const char *key : {"program_seconds", "frames", "photos_loaded", "load_failures", "holds_ms_total",
+                            "longest_hold_ms", "scene_objects_peak", "peak_rss_mb", "wall_seconds"})
+        EXPECT_TRUE(stats.contains(key)) << key;
+    EXPECT_EQ(stats["program_seconds"].toDouble(), 3.0);
+    EXPECT_EQ(stats["frames"].toDouble(), 180.0);
+    EXPECT_EQ(stats["photos_loaded"].toInt(), 3); // one a second
+
+    QFile d(o.filePath("spiral-0003.json"));
+    ASSERT_TRUE(d.open(QIODevice::ReadOnly));
+    const QJsonObject dump = QJsonDocument::fromJson(d.readAll()).object();
+    EXPECT_EQ(dump["window"].toObject()["FDisplayImageArray"].toInt(), 3);
+    EXPECT_EQ(dump["window"].toObject()["caption"].toString(), "Form5");
+    EXPECT_TRUE(dump.contains("camera_world_position"));
+}
