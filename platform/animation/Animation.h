@@ -20,6 +20,7 @@
 //  - Stop() while running: stop value, OnProcess, OnFinish. A running animation
 //    whose parent became invisible is stopped so at its next frame.
 // Callbacks may destroy the animation or its parent; nothing touches it after.
+#include "platform/animation/PropertyBinding.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/scene/Object.h"
 #include "platform/scene/Types.h"
@@ -115,47 +116,77 @@ private:
     double m_delayLeft = 0;
 };
 
-class TFloatAnimation : public TAnimation {
-public:
-    explicit TFloatAnimation(TComponent *owner = nullptr);
-    float StartValue = 0;
-    float StopValue = 0;
-    bool StartFromCurrent = false;
-    const char *KindName() const override { return "FloatAnimation"; }
-
-protected:
-    TFmxObject *CloneSelf(TComponent *owner) const override;
-    bool Bind() override;
-    void TakeStartFromCurrentIfAsked() override;
-    void Apply(double p) override;
-    void ApplyStop() override;
-
-private:
-    float (*m_get)(TFmxObject *) = nullptr;
-    void (*m_set)(TFmxObject *, float) = nullptr;
-};
-
-class TColorAnimation : public TAnimation {
-public:
-    explicit TColorAnimation(TComponent *owner = nullptr);
-    TAlphaColor StartValue = 0xFFFFFFFF;
-    TAlphaColor StopValue = 0xFFFFFFFF;
-    bool StartFromCurrent = false;
-    const char *KindName() const override { return "ColorAnimation"; }
-
-protected:
-    TFmxObject *CloneSelf(TComponent *owner) const override;
-    bool Bind() override;
-    void TakeStartFromCurrentIfAsked() override;
-    void Apply(double p) override;
-    void ApplyStop() override;
-
-private:
-    TAlphaColor (*m_get)(TFmxObject *) = nullptr;
-    void (*m_set)(TFmxObject *, TAlphaColor) = nullptr;
-};
-
 // Channel-wise blend of two ARGB colours (t may leave [0, 1]; channels clamp).
 TAlphaColor InterpolateColor(TAlphaColor from, TAlphaColor to, double t);
+
+// How a value type is found on an object and blended.
+template <class V>
+struct AnimatedValue;
+
+template <>
+struct AnimatedValue<float> {
+    static FloatAccessor Find(TFmxObject *o, const QString &name) { return FindFloatProperty(o, name); }
+    static float Blend(float from, float to, double p) { return float(from + (double(to) - from) * p); }
+};
+
+template <>
+struct AnimatedValue<TAlphaColor> {
+    static ColorAccessor Find(TFmxObject *o, const QString &name) { return FindColorProperty(o, name); }
+    static TAlphaColor Blend(TAlphaColor from, TAlphaColor to, double p) { return InterpolateColor(from, to, p); }
+};
+
+// An animation of one value type from StartValue to StopValue. Self is the
+// concrete class, so that a clone is of the same kind.
+template <class V, class Self>
+class TValueAnimation : public TAnimation {
+public:
+    using TAnimation::TAnimation;
+    V StartValue{};
+    V StopValue{};
+    bool StartFromCurrent = false;
+
+protected:
+    using Traits = AnimatedValue<V>;
+
+    TFmxObject *CloneSelf(TComponent *owner) const override
+    {
+        auto *c = new Self(owner);
+        CopyAnimationTo(c);
+        c->StartValue = StartValue;
+        c->StopValue = StopValue;
+        c->StartFromCurrent = StartFromCurrent;
+        return c;
+    }
+    bool Bind() override
+    {
+        m_access = Traits::Find(Parent(), m_propertyName);
+        return m_access.set != nullptr;
+    }
+    void TakeStartFromCurrentIfAsked() override
+    {
+        if (StartFromCurrent && m_access.get)
+            StartValue = m_access.get(Parent());
+    }
+    void Apply(double p) override { m_access.set(Parent(), Traits::Blend(StartValue, StopValue, p)); }
+    void ApplyStop() override { m_access.set(Parent(), StopValue); }
+
+private:
+    decltype(Traits::Find(nullptr, QString())) m_access;
+};
+
+class TFloatAnimation : public TValueAnimation<float, TFloatAnimation> {
+public:
+    explicit TFloatAnimation(TComponent *owner = nullptr) : TValueAnimation(owner) {}
+    const char *KindName() const override { return "FloatAnimation"; }
+};
+
+class TColorAnimation : public TValueAnimation<TAlphaColor, TColorAnimation> {
+public:
+    explicit TColorAnimation(TComponent *owner = nullptr) : TValueAnimation(owner)
+    {
+        StartValue = StopValue = TAlphaColors::White;
+    }
+    const char *KindName() const override { return "ColorAnimation"; }
+};
 
 } // namespace orb

@@ -28,13 +28,8 @@ int ViewKeyCode(int qtKey)
 
 EffectView::EffectView(QWidget *parent) : QOpenGLWidget(parent)
 {
-    QSurfaceFormat f;
-    f.setRenderableType(QSurfaceFormat::OpenGL);
-    f.setVersion(3, 3);
-    f.setProfile(QSurfaceFormat::CoreProfile);
-    f.setDepthBufferSize(24);
-    f.setStencilBufferSize(8);
-    f.setSamples(4); // tilted photo edges
+    QSurfaceFormat f = SceneSurfaceFormat(4); // 4 samples: clean edges on tilted photos
+    f.setAlphaBufferSize(-1);                 // an on-screen window stays opaque
     setFormat(f);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);

@@ -10,22 +10,6 @@
 
 namespace orb {
 
-namespace {
-
-QSurfaceFormat contextFormat()
-{
-    QSurfaceFormat f;
-    f.setRenderableType(QSurfaceFormat::OpenGL);
-    f.setVersion(3, 3);
-    f.setProfile(QSurfaceFormat::CoreProfile);
-    f.setDepthBufferSize(24);
-    f.setStencilBufferSize(8);
-    f.setAlphaBufferSize(8);
-    return f;
-}
-
-} // namespace
-
 struct OffscreenRenderer::Gl {
     QOffscreenSurface surface;
     QOpenGLContext context;
@@ -90,7 +74,7 @@ OffscreenRenderer::OffscreenRenderer(int samples)
     }
     auto gl = std::make_unique<Gl>();
     gl->wantedSamples = samples;
-    const QSurfaceFormat format = contextFormat();
+    const QSurfaceFormat format = SceneSurfaceFormat(0);
     gl->surface.setFormat(format);
     gl->surface.create();
     gl->context.setFormat(format);

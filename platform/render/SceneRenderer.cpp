@@ -15,6 +15,19 @@ static void initRenderResources()
 
 namespace orb {
 
+QSurfaceFormat SceneSurfaceFormat(int samples)
+{
+    QSurfaceFormat f;
+    f.setRenderableType(QSurfaceFormat::OpenGL);
+    f.setVersion(3, 3);
+    f.setProfile(QSurfaceFormat::CoreProfile);
+    f.setDepthBufferSize(24);
+    f.setStencilBufferSize(8);
+    f.setAlphaBufferSize(8);
+    f.setSamples(samples);
+    return f;
+}
+
 namespace {
 
 // GL_EXT_texture_filter_anisotropic (also core in 4.6 under the same values).

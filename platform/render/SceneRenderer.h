@@ -25,6 +25,7 @@
 
 #include <QMatrix4x4>
 #include <QOpenGLExtraFunctions>
+#include <QSurfaceFormat>
 #include <QSize>
 
 #include <cstddef>
@@ -47,6 +48,10 @@ struct RenderStats {
     int planesDrawn = 0;                // in the last frame
     int translucentPlanesDrawn = 0;     // of those, drawn in the blended pass
 };
+
+// The OpenGL surface every scene is drawn on: 3.3 core, 24-bit depth, 8-bit
+// stencil and alpha, and `samples` per pixel (0: none).
+QSurfaceFormat SceneSurfaceFormat(int samples);
 
 class SceneRenderer : protected QOpenGLExtraFunctions {
 public:
