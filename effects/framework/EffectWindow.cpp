@@ -203,14 +203,19 @@ void EffectWindow::AddImage()
                 clone->Scale = {0.5f, 0.5f, 1};
             if (form2)
                 clone->Position = {0, 0, -90};
-            // Entry animation: Tag 0; holder: any other Tag; the last match wins.
-            TFloatAnimation *entry = nullptr;
-            TFloatAnimation *holder = nullptr;
-            for (TFmxObject *c : clone->Children())
-                if (auto *a = dynamic_cast<TFloatAnimation *>(c))
-                    (a->Tag == 0 ? entry : holder) = a;
-            (void)entry;
-            (void)holder;
+            // The entry animation is the clone's last float animation with Tag 0.
+            // Handlers are never cloned: the first two windows hand their clones
+            // the template entry animation's handlers (whatever it has).
+            if (form2 || FormNumber() == 3) {
+                TFloatAnimation *entry = nullptr;
+                for (TFmxObject *c : clone->Children())
+                    if (auto *a = dynamic_cast<TFloatAnimation *>(c); a && a->Tag == 0)
+                        entry = a;
+                if (TFloatAnimation *tmpl = FirstFloatAnimation(ImageBase, 0); entry && tmpl) {
+                    entry->OnProcess = tmpl->OnProcess;
+                    entry->OnFinish = tmpl->OnFinish;
+                }
+            }
             FQueueImageArray.push_back(clone);
             FDisplayImageArray.push_back(clone);
         }

@@ -3,6 +3,7 @@
 #include "effects/Unit13.h"
 #include "effects/Unit2.h"
 #include "effects/Unit3.h"
+#include "effects/Unit6.h"
 #include "effects/Unit7.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "effects/framework/SceneTemplates.h"
@@ -164,9 +165,22 @@ TEST_F(PipelineTest, NoPhotoMeansNoCloneAndTheTimerGoesOn)
     }
 }
 
-TEST_F(PipelineTest, HandlersOfTheTemplateNeverFireForClones)
+TEST_F(PipelineTest, FirstTwoWindowsHandTheirClonesTheTemplateHandlers)
 {
     auto w = window<TForm3>();
+    int processed = 0, finished = 0;
+    TFloatAnimation *tmplEntry = EffectWindow::FirstFloatAnimation(w->ImageBase, 0);
+    tmplEntry->OnProcess = [&](TComponent *) { ++processed; };
+    tmplEntry->OnFinish = [&](TComponent *) { ++finished; };
+    launch(*w);
+    programClock().advance(1000 + 800 + 1000); // first clone revealed and done
+    EXPECT_GT(processed, 30);
+    EXPECT_GE(finished, 1);
+}
+
+TEST_F(PipelineTest, HandlersOfTheTemplateNeverFireForClonesElsewhere)
+{
+    auto w = window<TForm6>();
     int calls = 0;
     TFloatAnimation *tmplEntry = EffectWindow::FirstFloatAnimation(w->ImageBase, 0);
     tmplEntry->OnProcess = [&](TComponent *) { ++calls; };
