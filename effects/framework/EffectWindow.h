@@ -15,7 +15,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <vector>
 
 namespace orb {
@@ -120,7 +119,7 @@ public:
     virtual void MouseMove(Qt::MouseButtons held, float x, float y) { (void)held, (void)x, (void)y; }
     virtual void MouseWheel(int delta) { (void)delta; }
 
-    // Called when the window is asked to show a 2D label over its scene.
+    // 2D labels shown over the scene (text and place in view pixels).
     struct Label {
         QString text;
         QRectF rect;

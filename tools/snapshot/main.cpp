@@ -30,10 +30,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <unistd.h>
 #include <vector>
 
