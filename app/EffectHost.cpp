@@ -1,5 +1,7 @@
 #include "app/EffectHost.h"
 
+#include "platform/clock/ProgramClock.h"
+
 #include <QFont>
 
 namespace orb {
@@ -11,6 +13,9 @@ EffectHost::EffectHost(EffectWindow &window, QWidget *reference)
     m_view->setViewport(window.Viewport3D1);
     m_view->setInput(this);
     m_view->setFocusPolicy(Qt::StrongFocus);
+    // A handler that holds the clock may be building the scene: the window
+    // shows the frame it drew last until the hold is over.
+    m_view->setFrozenWhile([] { return programClock().isHeld(); });
     window.SetHost(this);
 }
 

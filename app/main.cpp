@@ -8,6 +8,9 @@
 #include "platform/clock/ProgramClock.h"
 
 #include <QApplication>
+#include <QScreen>
+
+#include <algorithm>
 
 #include <memory>
 #include <vector>
@@ -25,6 +28,15 @@ int main(int argc, char *argv[])
     orb::TForm1 form1;
     orb::Form1 = &form1;
     QObject::connect(&form1, &orb::TForm1::closed, &app, &QCoreApplication::quit);
+
+    // Photos shown at their own size are decoded no larger than the largest
+    // screen can show.
+    int longSide = 0;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QSize px = screen->size() * screen->devicePixelRatio();
+        longSide = std::max({longSide, px.width(), px.height()});
+    }
+    orb::SetUnfittedLongSide(longSide);
 
     // Photos are decoded on worker threads ahead of the windows' cursors.
     orb::PrefetchPhotoSource photos;

@@ -6,6 +6,9 @@ namespace orb {
 
 TForm10::TForm10(ShowOptions *options) : EffectWindow(TemplateFor(10), options)
 {
+    // The plain pipeline until this window has its own choreography: the
+    // newest 30 photos stay, so the scene does not grow over hours.
+    m_retireOldestPast = 30;
 }
 
 } // namespace orb

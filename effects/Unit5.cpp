@@ -17,7 +17,6 @@ const std::array<std::array<float, 4>, 8> TForm5::SpiralSteps = {{
 
 TForm5::TForm5(ShowOptions *options) : EffectWindow(TemplateFor(5), options)
 {
-    m_displayLimit = 0; // the spiral keeps its own limit
     FloatAnimation1 = FirstFloatAnimation(ImageBase, 10);
     FloatAnimation1->SetPropertyName("Opacity");
     FloatAnimation1->StartValue = 0;
@@ -67,13 +66,10 @@ void TForm5::Timer1Timer()
 
 void TForm5::AddImage()
 {
-    auto *clone = static_cast<TImage3D *>(ImageBase->Clone(this));
-    clone->SetParent(ImageBase->Parent());
-    clone->Name = QStringLiteral("Image3d%1").arg(FImage3dIndex);
-    bool loaded = false;
+    TImage3D *clone = MakeClone();
+    bool queued = false;
     try {
-        loaded = LoadImageAtCursor(clone);
-        if (loaded) {
+        if (LoadImageAtCursor(clone)) {
             NextImage();
             clone->Scale = {0.5f, 0.5f, 1};
             const auto &row = SpiralSteps[std::size_t(FCurrentIndex % 8)];
@@ -86,21 +82,17 @@ void TForm5::AddImage()
                 fade->Start();
             FQueueImageArray.push_back(clone);
             FDisplayImageArray.push_back(clone);
+            queued = true;
         }
     } catch (const std::exception &) {
         // A failure while setting up a photo is swallowed; the spiral goes on.
     }
     ++FImage3dIndex;
-    if (loaded)
+    if (queued)
         clone->Visible = true;
     else
-        delete clone; // no photo on this tick: nothing is kept
-    if (FDisplayImageArray.size() > 30) {
-        TImage3D *oldest = FDisplayImageArray.front();
-        FDisplayImageArray.erase(FDisplayImageArray.begin());
-        std::erase(FQueueImageArray, oldest);
-        delete oldest;
-    }
+        Retire(clone); // no photo on this tick: nothing is kept
+    RetireOldestPast(30);
 }
 
 } // namespace orb

@@ -132,11 +132,23 @@ EffectWindow::~EffectWindow()
     Viewport3D1 = nullptr;
 }
 
+PhotoSource &EffectWindow::Photos() const
+{
+    return m_photos ? *m_photos : DefaultPhotoSource();
+}
+
+void EffectWindow::LookAhead()
+{
+    // The photos from the cursor on are the next this window will load (after a
+    // reshuffle too, which has just happened when the cursor went back to 0).
+    if (m_options && m_visible)
+        Photos().WillNeed(this, *m_options, FCurrentIndex, m_template.fit, m_template.lookahead);
+}
+
 void EffectWindow::Show()
 {
     m_visible = true;
-    if (m_options)
-        (m_photos ? *m_photos : DefaultPhotoSource()).WillNeed(*m_options, FCurrentIndex, m_template.fit);
+    LookAhead();
     if (m_host)
         m_host->showWindow();
 }
@@ -144,6 +156,7 @@ void EffectWindow::Show()
 void EffectWindow::Hide()
 {
     m_visible = false;
+    Photos().Forget(this);
     if (m_host)
         m_host->hideWindow();
 }
@@ -153,15 +166,13 @@ void EffectWindow::NextImage()
     if (!m_options)
         return;
     orb::NextImage(FCurrentIndex, *m_options);
-    // The photos from the cursor on are the next this window will load (after a
-    // reshuffle too, which has just happened when the cursor went back to 0).
-    (m_photos ? *m_photos : DefaultPhotoSource()).WillNeed(*m_options, FCurrentIndex, m_template.fit);
+    LookAhead();
 }
 
 bool EffectWindow::LoadImageAtCursor(TImage3D *image)
 {
     const int count = m_options ? m_options->PhotoCount() : 0;
-    PhotoSource &source = m_photos ? *m_photos : DefaultPhotoSource();
+    PhotoSource &source = Photos();
     // One pass over the list at most: a list of damaged files never stalls a tick.
     for (int attempt = 0; attempt < count; ++attempt) {
         const PhotoLoadResult r = source.Load(m_options->PhotoAt(FCurrentIndex), m_template.fit);
@@ -184,20 +195,41 @@ TFloatAnimation *EffectWindow::FirstFloatAnimation(TFmxObject *o, std::optional<
     return nullptr;
 }
 
-void EffectWindow::AddImage()
+TImage3D *EffectWindow::MakeClone()
 {
-    const bool form2 = FormNumber() == 2;
     auto *clone = static_cast<TImage3D *>(ImageBase->Clone(this));
     clone->SetParent(ImageBase->Parent());
     clone->Name = QStringLiteral("Image3d%1").arg(FImage3dIndex);
+    return clone;
+}
+
+void EffectWindow::Retire(TImage3D *clone)
+{
+    if (!clone)
+        return;
+    std::erase(FQueueImageArray, clone);
+    std::erase(FDisplayImageArray, clone);
+    std::erase(FDisposeImageArray, clone);
+    delete clone;
+}
+
+void EffectWindow::RetireOldestPast(std::size_t limit)
+{
+    while (FDisplayImageArray.size() > limit)
+        Retire(FDisplayImageArray.front());
+}
+
+void EffectWindow::AddImage()
+{
+    const bool form2 = FormNumber() == 2;
+    TImage3D *clone = MakeClone();
     if (form2) {
         clone->Visible = false;
         ++FImage3dIndex;
     }
-    bool loaded = false;
+    bool queued = false;
     try {
-        loaded = LoadImageAtCursor(clone);
-        if (loaded) {
+        if (LoadImageAtCursor(clone)) {
             NextImage();
             if (form2 || FormNumber() == 3)
                 clone->Scale = {0.5f, 0.5f, 1};
@@ -218,26 +250,23 @@ void EffectWindow::AddImage()
             }
             FQueueImageArray.push_back(clone);
             FDisplayImageArray.push_back(clone);
+            queued = true;
         }
     } catch (const std::exception &) {
         // A failure while setting up a clone is swallowed; the window goes on.
     }
     if (!form2)
         ++FImage3dIndex;
-    if (!loaded) {
-        // No photo on this tick: the clone is not kept.
-        delete clone;
+    if (!queued) {
+        // No photo on this tick, or a later step failed: a clone that is not
+        // queued would only lie in the scene for good.
+        Retire(clone);
         return;
     }
     if (!form2)
         clone->Visible = true;
-    // Until a window has its own choreography, it keeps the newest photos only.
-    if (m_displayLimit > 0 && int(FDisplayImageArray.size()) > m_displayLimit) {
-        TImage3D *oldest = FDisplayImageArray.front();
-        FDisplayImageArray.erase(FDisplayImageArray.begin());
-        std::erase(FQueueImageArray, oldest);
-        delete oldest;
-    }
+    if (m_retireOldestPast > 0)
+        RetireOldestPast(std::size_t(m_retireOldestPast));
 }
 
 void EffectWindow::Timer1Timer()
@@ -268,11 +297,8 @@ void EffectWindow::Timer1Timer()
 
 void EffectWindow::DisposeAll()
 {
-    while (!FDisposeImageArray.empty()) {
-        TImage3D *clone = FDisposeImageArray.front();
-        FDisposeImageArray.erase(FDisposeImageArray.begin());
-        delete clone;
-    }
+    while (!FDisposeImageArray.empty())
+        Retire(FDisposeImageArray.front());
 }
 
 void EffectWindow::FormKeyDown(int key)

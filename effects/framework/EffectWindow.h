@@ -55,6 +55,8 @@ struct SceneTemplate {
     int timerInterval = 1000;
     TAlphaColor pulseStart = 0xFFB6D0F5, pulseStop = TAlphaColors::Royalblue;
     PhotoFit fit;
+    // How many photos the window takes at once: the look-ahead decoded for it.
+    int lookahead = 1;
 };
 
 class EffectWindow : public TComponent {
@@ -103,7 +105,17 @@ public:
     // The photo pipeline.
     virtual void Timer1Timer();
     virtual void AddImage();
+    // Destroys every clone of the dispose list, oldest first.
     void DisposeAll();
+    // A new clone of the template image under the template's parent, named
+    // "Image3d" and the name counter.
+    TImage3D *MakeClone();
+    // Destroys a clone with its children after taking it out of the queue, the
+    // display list and the dispose list, so no list keeps a dead reference.
+    void Retire(TImage3D *clone);
+    // Retires the oldest clones of the display list while it holds more than
+    // `limit`.
+    void RetireOldestPast(std::size_t limit);
     // Moves the cursor on (reshuffling the list past its end).
     void NextImage();
     // Loads the photo at the cursor into `image`, skipping photos that fail,
@@ -129,11 +141,15 @@ public:
 protected:
     ShowOptions *Options() const { return m_options; }
     const SceneTemplate &Template() const { return m_template; }
-    // The pipeline's limit of photos in the scene while the window runs the
-    // shared pipeline only (0: none).
-    int m_displayLimit = 30;
+    // The shared AddImage retires nothing; a window whose choreography keeps
+    // only its newest photos sets how many (0: none retired).
+    int m_retireOldestPast = 0;
 
 private:
+    PhotoSource &Photos() const;
+    // Tells the photo source what this window will load next, while it runs.
+    void LookAhead();
+
     SceneTemplate m_template;
     ShowOptions *m_options;
     PhotoSource *m_photos = nullptr;

@@ -3,7 +3,10 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 
 namespace orb {
 
@@ -20,24 +23,56 @@ bool swapsSides(QImageIOHandler::Transformations t)
 
 } // namespace
 
+namespace {
+
+std::atomic<int> g_unfittedLongSide{2048};
+
+// Scales `size` down so that its longer side is at most `limit`, keeping its
+// proportions; no side drops below 1.
+QSize boundLongSide(QSize size, int limit)
+{
+    const qint64 w = size.width(), h = size.height();
+    const qint64 longer = std::max(w, h);
+    if (longer <= limit)
+        return size;
+    const double k = double(limit) / double(longer);
+    return {std::max(1, std::min(limit, roundHalfEven(double(w) * k))),
+            std::max(1, std::min(limit, roundHalfEven(double(h) * k)))};
+}
+
+} // namespace
+
+int UnfittedLongSide() { return g_unfittedLongSide.load(); }
+
+void SetUnfittedLongSide(int pixels) { g_unfittedLongSide.store(std::max(2048, pixels)); }
+
 QSize FittedSize(QSize picture, PhotoFit fit)
 {
     const qint64 w = picture.width(), h = picture.height();
     if (w <= 0 || h <= 0)
         return picture;
+    // Whole-number products, a floating-point quotient: a side that would round
+    // to 0 (a 1 x 2000 strip across a fixed height) stays 1 pixel.
+    auto other = [](qint64 length, qint64 side, qint64 fixedSide) {
+        const double v = double(length * side) / double(fixedSide);
+        return v >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                             : std::max(1, roundHalfEven(v));
+    };
+    QSize fitted = picture;
     switch (fit.kind) {
     case PhotoFit::Height:
-        if (h == fit.length)
-            return picture;
-        return {roundHalfEven(double(fit.length * w) / double(h)), fit.length};
+        if (h != fit.length)
+            fitted = QSize(other(fit.length, w, h), fit.length);
+        break;
     case PhotoFit::Width:
-        if (w == fit.length)
-            return picture;
-        return {fit.length, roundHalfEven(double(fit.length * h) / double(w))};
+        if (w != fit.length)
+            fitted = QSize(fit.length, other(fit.length, h, w));
+        break;
     case PhotoFit::None:
+        fitted = boundLongSide(picture, UnfittedLongSide());
         break;
     }
-    return picture;
+    return boundLongSide(fitted, MaxPictureSide);
 }
 
 PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit)
@@ -59,7 +94,7 @@ PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit)
     const QSize targetRaw = swap ? target.transposed() : target;
 
     // Largest DCT reduction whose picture still covers the target.
-    if (fit.kind != PhotoFit::None && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+    if (target != upright && reader.supportsOption(QImageIOHandler::ScaledSize)) {
         for (int d : {8, 4, 2}) {
             const QSize reduced(raw.width() / d, raw.height() / d);
             if (reduced.width() >= targetRaw.width() && reduced.height() >= targetRaw.height()) {

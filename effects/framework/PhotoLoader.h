@@ -24,9 +24,20 @@ struct PhotoFit {
     friend bool operator==(const PhotoFit &, const PhotoFit &) = default;
 };
 
+// No decoded or composed picture is larger than this on a side.
+constexpr int MaxPictureSide = 8192;
+
+// The longest side a photo shown at its own size (no fit) is decoded at: what
+// the screen can show, and at least 2048 pixels. Set once at start-up.
+int UnfittedLongSide();
+void SetUnfittedLongSide(int pixels);
+
 // The fitted size of a w x h picture: the fixed side gets the length, the other
 // side length * side / fixed side, rounded to the nearest whole number with
-// halves to even. A picture that already has the length keeps its size.
+// halves to even (and at least 1). A picture that already has the length keeps
+// its size. With no fit, a picture whose long side exceeds UnfittedLongSide()
+// is scaled down to it. Last, a result wider or higher than MaxPictureSide is
+// scaled down to fit, keeping its proportions.
 QSize FittedSize(QSize picture, PhotoFit fit);
 
 struct PhotoLoadResult {

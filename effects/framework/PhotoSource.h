@@ -11,12 +11,15 @@ class PhotoSource {
 public:
     virtual ~PhotoSource() = default;
     virtual PhotoLoadResult Load(const QString &path, PhotoFit fit) = 0;
-    // A window will soon load the photos from list position `from` on, with
-    // this fit. Sources that decode ahead use it; others ignore it.
-    virtual void WillNeed(const ShowOptions &options, int from, PhotoFit fit)
+    // `client` (a running window) will soon load the `count` photos from list
+    // position `from` on, with this fit. It replaces what the client asked for
+    // before. Sources that decode ahead use it; others ignore it.
+    virtual void WillNeed(const void *client, const ShowOptions &options, int from, PhotoFit fit, int count)
     {
-        (void)options, (void)from, (void)fit;
+        (void)client, (void)options, (void)from, (void)fit, (void)count;
     }
+    // The client no longer runs: what it asked for is not wanted any more.
+    virtual void Forget(const void *client) { (void)client; }
 };
 
 // Decodes on the calling thread: the UI thread blocks, and program time with it.

@@ -4,7 +4,7 @@
 #include "platform/clock/ProgramClock.h"
 
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/qtconcurrenttask.h>
 
 #include <algorithm>
 
@@ -14,33 +14,57 @@ namespace {
 
 qint64 bytesOf(const QFuture<PhotoLoadResult> &f)
 {
-    return f.isFinished() ? f.result().image.sizeInBytes() : 0;
+    return f.isFinished() && f.resultCount() > 0 ? f.result().image.sizeInBytes() : 0;
 }
+
+std::pair<int, int> keyOf(PhotoFit fit) { return {int(fit.kind), fit.length}; }
+
+constexpr std::size_t RecentPictures = 8;
 
 } // namespace
 
 PrefetchPhotoSource::PrefetchPhotoSource() : PrefetchPhotoSource(Limits{}) {}
 
-PrefetchPhotoSource::PrefetchPhotoSource(Limits limits) : m_limits(limits)
+PrefetchPhotoSource::PrefetchPhotoSource(Limits limits, Decoder decode)
+    : m_limits(limits), m_decode(std::move(decode)), m_pool(std::make_unique<QThreadPool>())
 {
-    const int threads = limits.threads > 0 ? limits.threads : std::max(1, QThread::idealThreadCount() - 1);
-    m_pool.setMaxThreadCount(threads);
+    m_baseThreads = limits.threads > 0 ? limits.threads : std::max(1, QThread::idealThreadCount() - 1);
+    m_pool->setMaxThreadCount(m_baseThreads);
 }
 
 PrefetchPhotoSource::~PrefetchPhotoSource()
 {
-    waitForIdle();
+    // Queued look-ahead is not decoded any more; only decodes already running
+    // are waited for. A worker stuck in the file system is left behind rather
+    // than keeping the program from ending.
+    stopDecodingAhead();
+    if (!m_pool->waitForDone(2000))
+        (void)m_pool.release();
+}
+
+void PrefetchPhotoSource::stopDecodingAhead()
+{
+    m_closing->store(true);
 }
 
 void PrefetchPhotoSource::waitForIdle()
 {
-    m_pool.waitForDone();
+    m_pool->waitForDone();
 }
 
-std::vector<PrefetchPhotoSource::Entry>::iterator PrefetchPhotoSource::find(const QString &path, PhotoFit fit)
+PrefetchPhotoSource::Entries::iterator PrefetchPhotoSource::find(const QString &path, PhotoFit fit)
 {
     return std::find_if(m_entries.begin(), m_entries.end(),
                         [&](const Entry &e) { return e.fit == fit && e.path == path; });
+}
+
+bool PrefetchPhotoSource::wanted(const Entry &e) const
+{
+    for (const auto &[client, list] : m_wants)
+        for (const Wanted &w : list)
+            if (w.fit == e.fit && w.path == e.path)
+                return true;
+    return false;
 }
 
 qint64 PrefetchPhotoSource::cachedBytes() const
@@ -51,84 +75,166 @@ qint64 PrefetchPhotoSource::cachedBytes() const
     return total;
 }
 
-void PrefetchPhotoSource::schedule(const QString &path, PhotoFit fit)
+qint64 PrefetchPhotoSource::estimateFor(PhotoFit fit) const
+{
+    // The largest of the last few pictures of this fit: a single odd photo
+    // does not inflate the estimate for the rest of the run.
+    if (auto it = m_recent.find(keyOf(fit)); it != m_recent.end() && !it->second.empty())
+        return *std::max_element(it->second.begin(), it->second.end());
+    // Nothing seen yet: as large as the fit allows for common proportions
+    // (up to 2:1 across a fixed height, 2:3 along a fixed width).
+    const qint64 len = fit.kind == PhotoFit::None ? UnfittedLongSide() : fit.length;
+    switch (fit.kind) {
+    case PhotoFit::Height: return 2 * len * len * 4;
+    case PhotoFit::Width: return len * (len * 3 / 2) * 4;
+    case PhotoFit::None: break;
+    }
+    return len * (len * 3 / 4) * 4;
+}
+
+qint64 PrefetchPhotoSource::committedBytes() const
+{
+    qint64 total = 0;
+    for (const Entry &e : m_entries)
+        total += e.future.isFinished() ? bytesOf(e.future) : estimateFor(e.fit);
+    return total;
+}
+
+void PrefetchPhotoSource::notePicture(PhotoFit fit, qint64 bytes)
+{
+    std::deque<qint64> &recent = m_recent[keyOf(fit)];
+    recent.push_back(bytes);
+    if (recent.size() > RecentPictures)
+        recent.pop_front();
+}
+
+void PrefetchPhotoSource::schedule(const QString &path, PhotoFit fit, bool urgent)
 {
     Entry e;
     e.path = path;
     e.fit = fit;
     e.order = ++m_order;
-    e.future = QtConcurrent::run(&m_pool, [path, fit] { return LoadPhoto(path, fit); });
+    e.dropped = std::make_shared<std::atomic<bool>>(false);
+    auto dropped = e.dropped;
+    auto closing = m_closing;
+    Decoder decode = m_decode;
+    // An entry dropped before a worker reaches it is not decoded at all.
+    e.future = QtConcurrent::task([path, fit, dropped, closing, decode] {
+                   if (dropped->load() || closing->load())
+                       return PhotoLoadResult{{}, QStringLiteral("not needed any more")};
+                   return decode(path, fit);
+               })
+                   .onThreadPool(*m_pool)
+                   .withPriority(urgent ? 1 : 0)
+                   .spawn();
     m_entries.push_back(std::move(e));
 }
 
-void PrefetchPhotoSource::trim()
+void PrefetchPhotoSource::drop(Entries::iterator it)
 {
-    // Drop the oldest finished entries while over a bound; decodes in flight
-    // finish first (a QFuture cannot be taken back from a worker).
-    auto overBound = [&] {
-        return int(m_entries.size()) > m_limits.maxEntries || cachedBytes() > m_limits.maxBytes;
+    it->dropped->store(true);
+    m_entries.erase(it);
+}
+
+bool PrefetchPhotoSource::makeRoom(qint64 bytes)
+{
+    auto fits = [&] {
+        return int(m_entries.size()) < m_limits.maxEntries && committedBytes() + bytes <= m_limits.maxBytes;
     };
-    while (overBound()) {
-        auto oldest = m_entries.end();
+    while (!fits()) {
+        // The oldest entry that no running window wants goes first.
+        auto victim = m_entries.end();
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
-            if (it->future.isFinished() && (oldest == m_entries.end() || it->order < oldest->order))
-                oldest = it;
-        if (oldest == m_entries.end())
-            break;
-        m_entries.erase(oldest);
+            if (!wanted(*it) && (victim == m_entries.end() || it->order < victim->order))
+                victim = it;
+        if (victim == m_entries.end())
+            return false;
+        drop(victim);
     }
-    m_peakBytes = std::max(m_peakBytes, cachedBytes());
+    return true;
+}
+
+void PrefetchPhotoSource::refill()
+{
+    reapStuck();
+    // Every window's next photo first, then every window's second, and so on.
+    std::size_t longest = 0;
+    for (const auto &[client, list] : m_wants)
+        longest = std::max(longest, list.size());
+    for (std::size_t rank = 0; rank < longest; ++rank) {
+        for (const auto &[client, list] : m_wants) {
+            if (rank >= list.size())
+                continue;
+            const Wanted &w = list[rank];
+            if (find(w.path, w.fit) != m_entries.end())
+                continue;
+            if (!makeRoom(estimateFor(w.fit)))
+                return; // what is wanted already fills the cache
+            schedule(w.path, w.fit, false);
+        }
+    }
+}
+
+void PrefetchPhotoSource::WillNeed(const void *client, const ShowOptions &options, int from, PhotoFit fit, int count)
+{
+    std::vector<Wanted> list;
+    const int end = std::min(options.PhotoCount(), std::max(from, 0) + std::max(count, 0));
+    for (int i = std::max(from, 0); i < end; ++i) {
+        const QString path = options.PhotoAt(i);
+        if (!path.isEmpty())
+            list.push_back({path, fit});
+    }
+    m_wants[client] = std::move(list);
+    refill();
+}
+
+void PrefetchPhotoSource::Forget(const void *client)
+{
+    m_wants.erase(client);
+}
+
+void PrefetchPhotoSource::reapStuck()
+{
+    std::erase_if(m_stuck, [](const QFuture<PhotoLoadResult> &f) { return f.isFinished(); });
+    m_pool->setMaxThreadCount(m_baseThreads + int(m_stuck.size()));
 }
 
 PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
 {
+    reapStuck();
     auto it = find(path, fit);
     if (it == m_entries.end()) {
         ++m_misses;
-        schedule(path, fit);
+        schedule(path, fit, true);
         it = std::prev(m_entries.end());
     } else {
         ++m_hits;
     }
+    // A photo taken leaves the cache, and no window waits for it any more.
     QFuture<PhotoLoadResult> future = it->future;
+    auto dropped = it->dropped;
     m_entries.erase(it);
+    for (auto &[client, list] : m_wants)
+        std::erase_if(list, [&](const Wanted &w) { return w.fit == fit && w.path == path; });
+
     // Program time stands still until the photo is there, as it would while
-    // decoding on this thread; the app keeps painting meanwhile.
-    programClock().holdUntil([&] { return future.isFinished(); });
-    PhotoLoadResult r = future.result();
-    if (r.ok()) {
-        m_largestPicture = m_seenPicture ? std::max(m_largestPicture, qint64(r.image.sizeInBytes()))
-                                         : qint64(r.image.sizeInBytes());
-        m_seenPicture = true;
+    // decoding on this thread; the app keeps its windows responsive meanwhile.
+    if (!programClock().holdUntil([&] { return future.isFinished(); }, m_limits.holdTimeoutMs)) {
+        ++m_timeouts;
+        dropped->store(true);
+        // The worker may be stuck for good: another one takes its place, up to
+        // a few, so the photos queued behind it are still decoded.
+        if (int(m_stuck.size()) < m_limits.maxStuckWorkers)
+            m_stuck.push_back(future);
+        reapStuck();
+        return {{}, QStringLiteral("%1 did not arrive within %2 s").arg(path).arg(m_limits.holdTimeoutMs / 1000.0)};
     }
-    trim();
+    PhotoLoadResult r = future.resultCount() > 0 ? future.result()
+                                                 : PhotoLoadResult{{}, QStringLiteral("decode was abandoned")};
+    if (r.ok())
+        notePicture(fit, r.image.sizeInBytes());
     m_peakBytes = std::max(m_peakBytes, cachedBytes() + r.image.sizeInBytes());
     return r;
-}
-
-qint64 PrefetchPhotoSource::committedBytes() const
-{
-    // Finished pictures at their size, decodes in flight at the largest seen.
-    qint64 total = 0;
-    for (const Entry &e : m_entries)
-        total += e.future.isFinished() ? bytesOf(e.future) : m_largestPicture;
-    return total;
-}
-
-void PrefetchPhotoSource::WillNeed(const ShowOptions &options, int from, PhotoFit fit)
-{
-    trim();
-    const int count = options.PhotoCount();
-    const int end = std::min(count, std::max(from, 0) + m_limits.lookahead);
-    for (int i = std::max(from, 0); i < end; ++i) {
-        const QString path = options.PhotoAt(i);
-        if (path.isEmpty() || find(path, fit) != m_entries.end())
-            continue;
-        if (int(m_entries.size()) >= m_limits.maxEntries
-            || committedBytes() + m_largestPicture > m_limits.maxBytes)
-            break;
-        schedule(path, fit);
-    }
 }
 
 } // namespace orb

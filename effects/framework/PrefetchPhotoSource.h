@@ -1,19 +1,32 @@
 #pragma once
 // Decodes photos on worker threads ahead of need.
 //
-// Windows say which list entries they will load next (WillNeed); those are
-// decoded into a cache for the window's fit. A load takes its photo from the
-// cache; one still being decoded (or not asked for in time) holds the program
-// clock until it is ready, so order and timing stay exactly those of a
-// synchronous load while the frames keep coming. The cache is bounded in bytes
-// and in entries; photos nobody took are dropped oldest first. A reshuffle or a
-// reload simply makes the next loads miss the cache.
+// Each running window says which list entries it will load next and how many
+// (WillNeed: one photo for most windows, a whole batch for those that build
+// several at once); those are decoded into a cache for the window's fit. A load
+// takes its photo out of the cache; one still being decoded, or not asked for
+// in time, holds the program clock until it is ready, so order and timing stay
+// exactly those of a synchronous load while the frames keep coming. A load that
+// misses the cache goes to the front of the workers' queue.
+//
+// The cache is bounded in bytes (decodes in flight count at an estimate for
+// their fit) and in entries. When room is needed, the entries that no running
+// window wants go first, oldest first: a closed window's look-ahead, entries
+// stranded by a reshuffle. A hold for a photo is bounded: a decode that does not
+// return in time (a hung network mount) counts as a failed photo, its late
+// result is dropped, and a worker takes the stuck one's place so the photos
+// queued behind it still come.
 #include "effects/framework/PhotoSource.h"
 
 #include <QFuture>
 #include <QThreadPool>
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace orb {
@@ -22,16 +35,20 @@ class PrefetchPhotoSource : public PhotoSource {
 public:
     struct Limits {
         qint64 maxBytes = 384LL * 1024 * 1024; // decoded pictures held at once
-        int maxEntries = 12;                   // decoded or in flight
-        int lookahead = 3;                     // entries after a window's cursor
+        int maxEntries = 96;                   // decoded or in flight
         int threads = 0;                       // 0: the cores less one, at least one
+        int holdTimeoutMs = 10000;             // longest wait for one photo
+        int maxStuckWorkers = 4;               // stuck decodes replaced by new workers
     };
+    using Decoder = std::function<PhotoLoadResult(const QString &path, PhotoFit fit)>;
+
     PrefetchPhotoSource();
-    explicit PrefetchPhotoSource(Limits limits);
+    explicit PrefetchPhotoSource(Limits limits, Decoder decode = LoadPhoto);
     ~PrefetchPhotoSource() override;
 
     PhotoLoadResult Load(const QString &path, PhotoFit fit) override;
-    void WillNeed(const ShowOptions &options, int from, PhotoFit fit) override;
+    void WillNeed(const void *client, const ShowOptions &options, int from, PhotoFit fit, int count) override;
+    void Forget(const void *client) override;
 
     // Figures for tools and tests.
     qint64 cachedBytes() const;
@@ -39,8 +56,14 @@ public:
     qint64 peakCachedBytes() const { return m_peakBytes; }
     int hits() const { return m_hits; }
     int misses() const { return m_misses; }
-    // Waits for every decode in flight (tests, shutdown).
+    int timeouts() const { return m_timeouts; }
+    // The bytes a decode in flight with this fit counts for.
+    qint64 estimateFor(PhotoFit fit) const;
+    // Waits for every decode in flight (tests, tools).
     void waitForIdle();
+    // From now on no queued decode is started: the workers only finish what
+    // they are decoding. The first step of shutting down.
+    void stopDecodingAhead();
 
 private:
     struct Entry {
@@ -48,22 +71,39 @@ private:
         PhotoFit fit;
         QFuture<PhotoLoadResult> future;
         std::uint64_t order = 0;
+        std::shared_ptr<std::atomic<bool>> dropped;
     };
-    std::vector<Entry>::iterator find(const QString &path, PhotoFit fit);
-    void schedule(const QString &path, PhotoFit fit);
-    void trim();
+    struct Wanted {
+        QString path;
+        PhotoFit fit;
+    };
+    using Entries = std::vector<Entry>;
+
+    Entries::iterator find(const QString &path, PhotoFit fit);
+    bool wanted(const Entry &e) const;
+    void schedule(const QString &path, PhotoFit fit, bool urgent);
+    void drop(Entries::iterator it);
+    bool makeRoom(qint64 bytes);
+    void refill();
+    void reapStuck();
     qint64 committedBytes() const;
+    void notePicture(PhotoFit fit, qint64 bytes);
 
     Limits m_limits;
-    QThreadPool m_pool;
-    std::vector<Entry> m_entries;
+    Decoder m_decode;
+    std::unique_ptr<QThreadPool> m_pool;
+    int m_baseThreads = 1;
+    Entries m_entries;
+    std::map<const void *, std::vector<Wanted>> m_wants;
+    std::vector<QFuture<PhotoLoadResult>> m_stuck;
+    std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
+    // The sizes of the last pictures decoded for each fit.
+    std::map<std::pair<int, int>, std::deque<qint64>> m_recent;
     std::uint64_t m_order = 0;
     qint64 m_peakBytes = 0;
-    // Until a picture has been seen, a decode in flight counts as 16 MB.
-    qint64 m_largestPicture = 16LL * 1024 * 1024;
-    bool m_seenPicture = false;
     int m_hits = 0;
     int m_misses = 0;
+    int m_timeouts = 0;
 };
 
 } // namespace orb

@@ -44,6 +44,8 @@ SceneTemplate TemplateFor(int n)
         t.cameraZ = -900;
         t.cameraScale = half;
         t.fit = PhotoFit::height(600);
+        if (n == 8)
+            t.lookahead = 40; // the space is filled with forty at once
         break;
     case 7:
         t.templateAnimations = withLines;
@@ -55,6 +57,7 @@ SceneTemplate TemplateFor(int n)
         t.templateAnimations = {{"FloatAnimation1", 10}, {"FloatHolder", 1}, {"FloatAnimation3", 18}, {"FloatAnimation4", 0}};
         t.cameraZ = -900;
         t.fit = PhotoFit::width(300);
+        t.lookahead = 42; // a whole wall
         break;
     case 10:
         t.position = {0, 0, -90};
@@ -72,6 +75,7 @@ SceneTemplate TemplateFor(int n)
         t.scale = half;
         t.timerInterval = 200;
         t.fit = PhotoFit::width(600);
+        t.lookahead = n == 13 ? 12 : 5; // a wheel, or a folder of leaves
         if (n == 11) {
             t.position = {0, 1, 0};
         } else {

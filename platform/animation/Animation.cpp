@@ -15,6 +15,14 @@ namespace {
 constexpr double kInstant = 0.001; // durations below this complete at once
 constexpr double kEps = 1e-9;
 
+// Durations and delays are 32-bit floats: 0.2f is 0.2000000030, a hair above
+// the 12 frames it means. Times within a float's precision of their end count
+// as reached, so a whole number of frames ends on that frame.
+double slack(float seconds)
+{
+    return std::max(kEps, std::abs(double(seconds)) * 1e-6);
+}
+
 QEasingCurve::Type curveType(TInterpolationType kind, TAnimationType type)
 {
     using E = QEasingCurve;
@@ -229,13 +237,13 @@ void TAnimation::Frame(double dt)
     }
     if (m_inDelay) {
         m_delayLeft -= dt;
-        if (m_delayLeft > kEps)
+        if (m_delayLeft > slack(Delay))
             return;
         FirstFrame();
         return;
     }
     m_time += dt;
-    if (m_time < Duration - kEps) {
+    if (m_time < Duration - slack(Duration)) {
         ProcessAt(m_time);
         return;
     }

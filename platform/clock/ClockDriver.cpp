@@ -28,12 +28,8 @@ void ClockDriver::stop()
 
 void ClockDriver::tick()
 {
-    if (m_clock.isHeld()) {
-        // Re-entered from a hold's nested loop: show the frozen frame only.
-        if (m_repaint)
-            m_repaint();
-        return;
-    }
+    if (m_clock.isHeld())
+        return; // re-entered from a hold's nested loop: nothing new to show
     const qint64 now = m_wall.nsecsElapsed();
     const double elapsedMs = std::max(0.0, double(now - m_lastNs) / 1e6);
     m_lastNs = now;
@@ -59,11 +55,17 @@ void EventLoopWaiter::waitFor(int ms)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-void EventLoopWaiter::waitUntil(const std::function<bool()> &ready)
+bool EventLoopWaiter::waitUntil(const std::function<bool()> &ready, int timeoutMs)
 {
     if (ready())
-        return;
+        return true;
     QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    if (timeoutMs >= 0) {
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(timeoutMs);
+    }
     QTimer poll;
     poll.setTimerType(Qt::PreciseTimer);
     poll.setInterval(1);
@@ -73,6 +75,7 @@ void EventLoopWaiter::waitUntil(const std::function<bool()> &ready)
     });
     poll.start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return ready();
 }
 
 } // namespace orb

@@ -5,7 +5,9 @@
 // program clock by the wall time that passed (at most a few frames at once, so
 // a stall is not followed by a burst) and then asks the shown windows to
 // repaint. While the clock is held (a handler is waiting), the driver only
-// repaints: program time stands still and the held wall time is never owed.
+// keeps the event loop turning: program time stands still, the windows show
+// their last frame (repainted from it when uncovered), and the held wall time
+// is never owed.
 #include "platform/clock/ProgramClock.h"
 
 #include <QElapsedTimer>
@@ -21,7 +23,9 @@ class ClockDriver : public QObject {
 public:
     explicit ClockDriver(ProgramClock &clock, QObject *parent = nullptr);
 
-    // Called after each step that ran at least one frame, and during holds.
+    // Called after each step that ran at least one frame. Never during a hold:
+    // a handler that holds the clock may be half way through building a scene,
+    // so the windows keep the frame they drew last.
     void setRepaint(std::function<void()> repaint) { m_repaint = std::move(repaint); }
     void start();
     void stop();
@@ -45,7 +49,7 @@ private:
 class EventLoopWaiter : public Waiter {
 public:
     void waitFor(int ms) override;
-    void waitUntil(const std::function<bool()> &ready) override;
+    bool waitUntil(const std::function<bool()> &ready, int timeoutMs) override;
 };
 
 } // namespace orb

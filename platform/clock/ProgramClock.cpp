@@ -19,10 +19,16 @@ namespace {
 class ImmediateWaiter : public Waiter {
 public:
     void waitFor(int) override {}
-    void waitUntil(const std::function<bool()> &ready) override
+    bool waitUntil(const std::function<bool()> &ready, int timeoutMs) override
     {
-        while (!ready())
+        QElapsedTimer wall;
+        wall.start();
+        while (!ready()) {
+            if (timeoutMs >= 0 && wall.elapsed() >= timeoutMs)
+                return false;
             std::this_thread::yield();
+        }
+        return true;
     }
 };
 
@@ -146,16 +152,17 @@ void ProgramClock::hold(int ms)
     --m_holdDepth;
 }
 
-void ProgramClock::holdUntil(const std::function<bool()> &ready)
+bool ProgramClock::holdUntil(const std::function<bool()> &ready, int timeoutMs)
 {
     if (ready())
-        return;
+        return true;
     ++m_holdDepth;
     QElapsedTimer wall;
     wall.start();
-    m_waiter->waitUntil(ready);
+    const bool ok = m_waiter->waitUntil(ready, timeoutMs);
     noteHoldMs(double(wall.nsecsElapsed()) / 1e6);
     --m_holdDepth;
+    return ok;
 }
 
 ProgramClock &programClock()

@@ -34,8 +34,10 @@ public:
     virtual ~Waiter() = default;
     // Wait ms of wall time without advancing program time.
     virtual void waitFor(int ms) = 0;
-    // Wait until ready() is true without advancing program time.
-    virtual void waitUntil(const std::function<bool()> &ready) = 0;
+    // Wait until ready() is true without advancing program time, but no longer
+    // than timeoutMs of wall time (a negative timeout: no limit). Returns
+    // whether ready() became true.
+    virtual bool waitUntil(const std::function<bool()> &ready, int timeoutMs) = 0;
 };
 
 class ProgramClock {
@@ -57,7 +59,9 @@ public:
     // Holds program time while waiting (see above). Re-entrant: a hold inside a
     // hold is counted once in the totals.
     void hold(int ms);
-    void holdUntil(const std::function<bool()> &ready);
+    // Returns false when timeoutMs of wall time passed first (a negative
+    // timeout waits for as long as it takes).
+    bool holdUntil(const std::function<bool()> &ready, int timeoutMs = -1);
     bool isHeld() const { return m_holdDepth > 0; }
     // Total ms of holds asked for, and the longest one (timed holds count their
     // ms; holdUntil counts the wall time the waiter reports).

@@ -31,6 +31,9 @@ EffectView::EffectView(QWidget *parent) : QOpenGLWidget(parent)
     QSurfaceFormat f = SceneSurfaceFormat(4); // 4 samples: clean edges on tilted photos
     f.setAlphaBufferSize(-1);                 // an on-screen window stays opaque
     setFormat(f);
+    // The framebuffer keeps its frame between paints, so a frozen view can
+    // show it again without drawing.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
 }
@@ -73,6 +76,7 @@ void EffectView::initializeGL()
 
 void EffectView::resizeGL(int, int)
 {
+    m_hasFrame = false; // a new framebuffer
     syncViewportSize();
 }
 
@@ -84,6 +88,9 @@ void EffectView::resizeEvent(QResizeEvent *event)
 
 void EffectView::paintGL()
 {
+    if (m_hasFrame && m_frozen && m_frozen())
+        return; // the last frame stays in the framebuffer
+    m_hasFrame = true;
     const qreal dpr = devicePixelRatioF();
     const QSize pixels(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
     if (TViewport3D *v = m_viewport.get()) {
@@ -94,6 +101,17 @@ void EffectView::paintGL()
         QOpenGLFunctions *f = context()->functions();
         f->glClearColor(0, 0, 0, 1);
         f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+}
+
+void EffectView::hideEvent(QHideEvent *event)
+{
+    QOpenGLWidget::hideEvent(event);
+    m_hasFrame = false; // shown again, it draws the scene as it is then
+    if (m_renderer.isInitialized() && context()) {
+        makeCurrent();
+        m_renderer.releaseTextures();
+        doneCurrent();
     }
 }
 

@@ -25,6 +25,8 @@
 #include <QOpenGLWidget>
 #include <QPointer>
 
+#include <functional>
+
 class QLabel;
 
 namespace orb {
@@ -68,6 +70,11 @@ public:
     // Asks for a repaint (coalesced by Qt; drawn at the next paint event).
     void requestFrame() { update(); }
 
+    // While frozen() is true the view keeps showing the frame it drew last
+    // (also when it is uncovered) instead of drawing the live scene, which
+    // may be half built meanwhile. A view with no frame yet draws anyway.
+    void setFrozenWhile(std::function<bool()> frozen) { m_frozen = std::move(frozen); }
+
     // A line of text over the scene, in the view's pixels. The label is a plain
     // QLabel child; label() gives it for anything not covered here.
     void showLabel(const QString &text, const QRect &geometry, const QFont &font, const QColor &color,
@@ -88,6 +95,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    // A hidden view gives its textures back; showing it uploads them again.
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void syncViewportSize();
@@ -97,6 +106,8 @@ private:
     ViewInput *m_input = nullptr;
     SceneRenderer m_renderer;
     QPointer<QLabel> m_label;
+    std::function<bool()> m_frozen;
+    bool m_hasFrame = false; // the framebuffer holds a drawn frame
 };
 
 // Shows `view` (a top-level widget) full screen on the screen `reference` is on,

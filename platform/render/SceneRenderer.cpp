@@ -111,11 +111,7 @@ void SceneRenderer::releaseGL()
 {
     if (!m_context)
         return;
-    for (auto &[key, tex] : m_textures)
-        deleteTexture(tex);
-    m_textures.clear();
-    m_stats.cachedTextures = 0;
-    m_stats.cachedTextureBytes = 0;
+    releaseTextures();
     if (m_vbo)
         glDeleteBuffers(1, &m_vbo);
     if (m_vao)
@@ -123,6 +119,17 @@ void SceneRenderer::releaseGL()
     m_vbo = m_vao = 0;
     m_program.reset();
     m_context = nullptr;
+}
+
+void SceneRenderer::releaseTextures()
+{
+    if (!m_context)
+        return;
+    for (auto &[key, tex] : m_textures)
+        deleteTexture(tex);
+    m_textures.clear();
+    m_stats.cachedTextures = 0;
+    m_stats.cachedTextureBytes = 0;
 }
 
 void SceneRenderer::setTextureRetention(int frames, std::size_t idleBytes)

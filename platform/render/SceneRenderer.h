@@ -75,6 +75,9 @@ public:
     // Releases every GL object (the current context must be the one used by
     // initialize()); initialize() may be called again afterwards.
     void releaseGL();
+    // Releases every texture (the current context must be the one used by
+    // initialize()); they are uploaded again when next drawn.
+    void releaseTextures();
 
     // Draws the viewport into the bound framebuffer, pixelSize being that
     // framebuffer's size in device pixels. The aspect of the projection is

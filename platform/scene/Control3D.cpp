@@ -8,12 +8,16 @@ namespace orb {
 
 float TRotation::normalize(float degrees)
 {
+    // The closed range: above 360 loses whole turns, below 0 gains them, and
+    // 360 itself stays 360 (a leaf turning from 360 down reads 360 at its start).
+    if (degrees >= 0 && degrees <= 360.0f)
+        return degrees + 0.0f; // -0 becomes 0
     float a = std::fmod(degrees, 360.0f);
+    if (degrees > 360.0f)
+        return a == 0 ? 360.0f : a;
     if (a < 0)
         a += 360.0f;
-    if (a >= 360.0f) // fmod of a tiny negative can round up to 360
-        a = 0;
-    return a;
+    return a + 0.0f;
 }
 
 void TRotation::change(int axis, float value)

@@ -40,7 +40,7 @@ public:
     TPoint3D angles() const { return m_angles; }
     const QQuaternion &quaternion() const { return m_q; }
 
-    // Brings an angle into [0, 360).
+    // Brings an angle into [0, 360]; 360 stays 360.
     static float normalize(float degrees);
 
 private:

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 using namespace orb;
 using namespace orb::test;
@@ -262,4 +264,60 @@ TEST_F(PipelineTest, SideViewClosesOnEscOnlyAndOthersOnAnyPress)
     EXPECT_EQ(EffectWindow::FirstFloatAnimation(wheel.Dummy1, 12) != nullptr, true);
     programClock().advance(5000);
     EXPECT_TRUE(wheel.FDisplayImageArray.empty());
+}
+
+TEST_F(PipelineTest, TheSharedPipelineRetiresNothingOfItsOwn)
+{
+    // A window that takes the shared steps as they are keeps every photo; only
+    // a window whose choreography has a limit sets one.
+    EffectWindow w(TemplateFor(6), &opts);
+    launch(w);
+    programClock().advance(1000 + 40 * 800);
+    EXPECT_GE(w.FDisplayImageArray.size(), 40u);
+    EXPECT_EQ(int(w.FDisplayImageArray.size()), w.FImage3dIndex);
+}
+
+TEST_F(PipelineTest, ARetiredCloneLeavesEveryList)
+{
+    auto w = window<TForm3>();
+    launch(*w);
+    programClock().advance(1000 + 3 * 800);
+    ASSERT_GE(w->FDisplayImageArray.size(), 3u);
+    TImage3D *a = w->FDisplayImageArray[0];
+    TImage3D *b = w->FDisplayImageArray[1];
+    w->FDisposeImageArray = {a, b};
+    w->Retire(a);
+    EXPECT_EQ(std::count(w->FDisplayImageArray.begin(), w->FDisplayImageArray.end(), a), 0);
+    EXPECT_EQ(w->FDisposeImageArray, std::vector<TImage3D *>{b});
+    // Dispose all takes b out of the display list too: nothing is left to be
+    // destroyed twice, and no list holds a dead clone.
+    ObjectGuard bAlive(b);
+    w->DisposeAll();
+    EXPECT_FALSE(bAlive.alive());
+    EXPECT_EQ(std::count(w->FDisplayImageArray.begin(), w->FDisplayImageArray.end(), b), 0);
+    EXPECT_TRUE(w->FDisposeImageArray.empty());
+    w->RetireOldestPast(0);
+    EXPECT_TRUE(w->FDisplayImageArray.empty());
+    EXPECT_TRUE(w->FQueueImageArray.empty());
+}
+
+namespace {
+// A photo list whose reshuffle fails: the step after a photo has loaded.
+struct FailingShuffle : PlainShowOptions {
+    void RandomImages() override { throw std::runtime_error("shuffle failed"); }
+};
+} // namespace
+
+TEST_F(PipelineTest, ACloneThatFailsAfterItsPhotoLoadedIsNotLeftInTheScene)
+{
+    FailingShuffle failing;
+    failing.photos = QStringList{opts.photos.front()};
+    EffectWindow w(TemplateFor(6), &failing);
+    const int before = w.Viewport3D1->ChildrenCount();
+    launch(w);
+    programClock().advance(1000);
+    EXPECT_EQ(w.FImage3dIndex, 1);
+    EXPECT_TRUE(w.FDisplayImageArray.empty());
+    EXPECT_TRUE(w.FQueueImageArray.empty());
+    EXPECT_EQ(w.Viewport3D1->ChildrenCount(), before);
 }

@@ -22,7 +22,17 @@ TEST(FittedSize, FixedSideAndRoundingHalfToEven)
         {{800, 600}, PhotoFit::height(600), {800, 600}},
         {{1001, 400}, PhotoFit::height(600), {1502, 600}}, // 1501.5 -> even
         {{1003, 400}, PhotoFit::height(600), {1504, 600}}, // 1504.5 -> even
-        {{4000, 3000}, PhotoFit::none(), {4000, 3000}},
+        // No fit: as large as the screen can show (2048 at least), proportions kept.
+        {{4000, 3000}, PhotoFit::none(), {2048, 1536}},
+        {{3000, 5000}, PhotoFit::none(), {1229, 2048}},
+        {{1600, 1200}, PhotoFit::none(), {1600, 1200}},
+        // A side that would round to 0 stays 1 pixel.
+        {{1, 2000}, PhotoFit::height(600), {1, 600}},
+        {{2000, 1}, PhotoFit::width(600), {600, 1}},
+        // Nothing larger than 8192 on a side, proportions kept.
+        {{30000, 1000}, PhotoFit::height(600), {8192, 273}},
+        {{65000, 8}, PhotoFit::height(600), {8192, 1}},
+        {{1, 60000}, PhotoFit::width(300), {1, 8192}},
     };
     for (const Row &r : rows)
         EXPECT_EQ(FittedSize(r.in, r.fit), r.out) << r.in.width() << "x" << r.in.height();
@@ -120,5 +130,30 @@ TEST(LoadPhoto, PhoneOrientationComesOutUpright)
         const QColor bottom = r.image.pixelColor(r.image.width() / 2, 3 * r.image.height() / 4);
         EXPECT_GT(top.red(), 200);
         EXPECT_GT(bottom.blue(), 200);
+    }
+}
+
+TEST(LoadPhoto, ExtremeShapesAreShownWithinTheSizeLimit)
+{
+    // A strip far under the pixel guard whose fit would be millions of pixels
+    // wide, a panorama, and a photo one pixel wide.
+    QTemporaryDir tmp;
+    const QDir dir(tmp.path());
+    struct Row {
+        QSize file;
+        PhotoFit fit;
+        QSize shown;
+    } rows[] = {
+        {{65000, 8}, PhotoFit::height(600), {8192, 1}},
+        {{20000, 500}, PhotoFit::height(600), {8192, 205}},
+        {{1, 2000}, PhotoFit::height(600), {1, 600}},
+        {{3000, 2000}, PhotoFit::none(), {2048, 1365}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(r.file.width()).arg(r.file.height()).toStdString());
+        const QString path = writeJpeg(dir, "shape.jpg", r.file.width(), r.file.height());
+        const PhotoLoadResult loaded = LoadPhoto(path, r.fit);
+        ASSERT_TRUE(loaded.ok()) << loaded.error.toStdString();
+        EXPECT_EQ(loaded.image.size(), r.shown);
     }
 }

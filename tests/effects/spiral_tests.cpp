@@ -88,6 +88,11 @@ TEST_F(SpiralTest, RowsFollowThePhotoCursor)
         const auto &s = TForm5::SpiralSteps[std::size_t(expected[k])];
         EXPECT_FLOAT_EQ(p->RotationAngle.Y(), TRotation::normalize(60 * s[2]));
         EXPECT_FLOAT_EQ(p->RotationAngle.X(), TRotation::normalize(60 * s[3]));
+        // Turned about Y first and then about its own X, a photo's width stays
+        // level on every row: it leans in like a tunnel wall, never askew.
+        const QVector3D across = p->AbsoluteMatrix().mapVector({1, 0, 0});
+        EXPECT_NEAR(across.y(), 0, 1e-5);
+        EXPECT_GT(across.length(), 0.4f);
     }
     EXPECT_EQ(opts.shuffles, 1);
     EXPECT_NE(opts.photos, order);
@@ -208,20 +213,4 @@ TEST_F(SpiralTest, ReshuffleMidRunMissesTheCacheButKeepsTheOrder)
     ASSERT_EQ(plain.bitmaps.size(), fast.bitmaps.size());
     for (std::size_t i = 0; i < plain.bitmaps.size(); ++i)
         EXPECT_EQ(plain.bitmaps[i], fast.bitmaps[i]) << i;
-}
-
-TEST_F(SpiralTest, PrefetchCacheStaysWithinItsBound)
-{
-    // Each fitted photo is 800 x 600 x 4 bytes (1.9 MB); allow room for two.
-    PrefetchPhotoSource::Limits limits;
-    limits.maxBytes = 4 * 1024 * 1024;
-    limits.lookahead = 6;
-    PrefetchPhotoSource ahead(limits);
-    runSpiral(opts, &ahead, 20, [&](int) {
-        ahead.waitForIdle();
-        ahead.WillNeed(opts, 0, PhotoFit::height(600));
-        EXPECT_LE(ahead.cachedBytes(), limits.maxBytes);
-    });
-    EXPECT_LE(ahead.peakCachedBytes(), limits.maxBytes + 800 * 600 * 4);
-    EXPECT_GT(ahead.peakCachedBytes(), 0);
 }

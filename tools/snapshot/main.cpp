@@ -84,7 +84,11 @@ public:
         (r.ok() ? loaded : failures)++;
         return r;
     }
-    void WillNeed(const ShowOptions &o, int from, PhotoFit fit) override { m_inner.WillNeed(o, from, fit); }
+    void WillNeed(const void *client, const ShowOptions &o, int from, PhotoFit fit, int count) override
+    {
+        m_inner.WillNeed(client, o, from, fit, count);
+    }
+    void Forget(const void *client) override { m_inner.Forget(client); }
     int loaded = 0;
     int failures = 0;
 
@@ -183,6 +187,7 @@ int main(int argc, char **argv)
     const QSize size = sm.hasMatch() ? QSize(sm.captured(1).toInt(), sm.captured(2).toInt()) : QSize();
     if (size.width() < 16 || size.height() < 16 || size.width() > 8192 || size.height() > 8192)
         return fail(QStringLiteral("--size must be WxH between 16x16 and 8192x8192"));
+    SetUnfittedLongSide(std::max(size.width(), size.height()));
     if (cli.isSet("seed")) {
         const qulonglong seed = cli.value("seed").toULongLong(&ok);
         if (!ok)

@@ -82,6 +82,33 @@ TEST_F(AnimationTest, RunsAsConfigured)
         {"auto-reverse alone: forward", [](auto *a) { a->AutoReverse = true; }, 60, 60, 61, 0, true},
         {"auto-reverse alone: back and done", [](auto *a) { a->AutoReverse = true; }, 120, 0, 121, 1, false},
         {"pause holds it", [](auto *a) { a->Pause = true; }, 30, 0, 1, 0, true},
+        // Durations and delays of whole frames that a 32-bit float cannot hold
+        // exactly end (and start) on that very frame, not one later.
+        {"0.1 s ends on frame 6", [](auto *a) { a->Duration = 0.1f; }, 6, 60, 7, 1, false},
+        {"0.1 s runs on frame 5", [](auto *a) { a->Duration = 0.1f; }, 5, 50, 6, 0, true},
+        {"0.2 s ends on frame 12", [](auto *a) { a->Duration = 0.2f; }, 12, 60, 13, 1, false},
+        {"0.3 s ends on frame 18", [](auto *a) { a->Duration = 0.3f; }, 18, 60, 19, 1, false},
+        {"0.8 s ends on frame 48", [](auto *a) { a->Duration = 0.8f; }, 48, 60, 49, 1, false},
+        {"1.2 s ends on frame 72", [](auto *a) { a->Duration = 1.2f; }, 72, 60, 73, 1, false},
+        {"3.2 s ends on frame 192", [](auto *a) { a->Duration = 3.2f; }, 192, 60, 193, 1, false},
+        {"a 0.2 s delay ends on frame 12",
+         [](auto *a) {
+             a->Duration = 0.2f;
+             a->Delay = 0.2f;
+         },
+         12, 0, 1, 0, true},
+        {"a 0.3 s delay then 0.1 s ends on frame 24",
+         [](auto *a) {
+             a->Duration = 0.1f;
+             a->Delay = 0.3f;
+         },
+         24, 60, 7, 1, false},
+        {"a 1.2 s delay waits on frame 71",
+         [](auto *a) {
+             a->Duration = 0.2f;
+             a->Delay = 1.2f;
+         },
+         71, 77, 0, 0, true},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);

@@ -150,10 +150,11 @@ TEST_F(ClockTest, HoldGoesThroughTheWaiter)
             waits.push_back(ms);
             heldDuringWait = programClock().isHeld();
         }
-        void waitUntil(const std::function<bool()> &ready) override
+        std::vector<int> limits;
+        bool waitUntil(const std::function<bool()> &ready, int timeoutMs) override
         {
-            while (!ready()) {
-            }
+            limits.push_back(timeoutMs);
+            return ready(); // a limit that has run out at once
         }
     };
     auto rec = std::make_shared<Recorder>();
@@ -162,6 +163,15 @@ TEST_F(ClockTest, HoldGoesThroughTheWaiter)
     clock().hold(0);
     EXPECT_EQ(rec->waits, std::vector<int>{1000});
     EXPECT_TRUE(rec->heldDuringWait);
+
+    // A bounded hold hands its limit to the waiter and says when it ran out;
+    // program time has not moved either way.
+    const double before = clock().nowMs();
+    EXPECT_FALSE(clock().holdUntil([] { return false; }, 10000));
+    EXPECT_TRUE(clock().holdUntil([] { return true; }, 10000));
+    EXPECT_EQ(rec->limits, std::vector<int>{10000}); // a ready condition needs no wait
+    EXPECT_EQ(clock().nowMs(), before);
+    EXPECT_FALSE(clock().isHeld());
 }
 
 TEST(Random, RangeSeedAndZero)

@@ -117,4 +117,43 @@ TEST(EffectView, KeepsTheViewportSizedAndDrawsIt)
     EXPECT_EQ(scene.viewport.Height, 60);
 }
 
+TEST(EffectView, FrozenKeepsTheLastFrameAndHidingGivesTexturesBack)
+{
+    TestScene scene(0xFF000080);
+    TImage3D *plane = scene.AddPlane(nullptr, {0, 0, 0}, 4, 4, SolidImage(16, 16, kRed));
+    EffectView view;
+    bool frozen = false;
+    view.setFrozenWhile([&] { return frozen; });
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.setViewport(&scene.viewport);
+    view.resize(200, 150);
+    view.show();
+    QImage frame = view.grabFramebuffer();
+    const QPointF centre = scene.Project({0, 0, 0}, frame.size());
+    ASSERT_TRUE(ColourNear(PixelAt(frame, centre), kRed, 3));
+    EXPECT_EQ(view.renderStats().cachedTextures, 1);
+
+    // A half-built scene is not shown while frozen: the last frame is.
+    frozen = true;
+    plane->Bitmap = TBitmap(SolidImage(16, 16, kGreen));
+    scene.viewport.Color = 0xFF800000;
+    const auto drawn = view.renderStats().frames;
+    frame = view.grabFramebuffer();
+    EXPECT_TRUE(ColourNear(PixelAt(frame, centre), kRed, 3));
+    EXPECT_TRUE(ColourNear(frame.pixel(2, 2), 0xFF000080, 3));
+    EXPECT_EQ(view.renderStats().frames, drawn);
+
+    frozen = false;
+    frame = view.grabFramebuffer();
+    EXPECT_TRUE(ColourNear(PixelAt(frame, centre), kGreen, 3));
+    EXPECT_TRUE(ColourNear(frame.pixel(2, 2), 0xFF800000, 3));
+
+    view.hide();
+    EXPECT_EQ(view.renderStats().cachedTextures, 0);
+    view.show();
+    frame = view.grabFramebuffer();
+    EXPECT_TRUE(ColourNear(PixelAt(frame, centre), kGreen, 3));
+    EXPECT_EQ(view.renderStats().cachedTextures, 1);
+}
+
 } // namespace

@@ -57,7 +57,7 @@ TEST(Rotation, StoredAngleIsNormalised)
 {
     struct Case {
         float set, stored;
-    } cases[] = {{360, 0}, {-45, 315}, {725, 5}, {-360, 0}, {359.5f, 359.5f}, {-0.0f, 0}};
+    } cases[] = {{360, 360}, {720, 360}, {360.5f, 0.5f}, {-45, 315}, {725, 5}, {-360, 0}, {-720, 0}, {359.5f, 359.5f}, {-0.0f, 0}};
     for (const Case &k : cases) {
         TDummy d;
         d.RotationAngle.setY(k.set);
@@ -106,10 +106,11 @@ TEST(Rotation, AllZeroResetsTheOrientation)
     d.RotationAngle.setY(0);
     expectNear(turn(d, {1, 0, 0}), {1, 0, 0});
     expectNear(turn(d, {0, 1, 0}), {0, 1, 0});
-    // A whole turn that lands on 0 resets too.
+    // A whole turn keeps 360 as its angle and is back where it started.
     TDummy w;
     w.RotationAngle.setZ(200);
     w.RotationAngle.setZ(360);
+    EXPECT_EQ(w.RotationAngle.Z(), 360.0f);
     expectNear(turn(w, {1, 0, 0}), {1, 0, 0});
 }
 
@@ -304,6 +305,7 @@ TEST(Clone, CopiesPropertiesAndChildrenInOrderButNoNamesOrHandlers)
     tmpl->TagString = "t";
     tmpl->WrapMode = TImageWrapMode::Stretch;
     tmpl->Bitmap = TBitmap(20, 10);
+    tmpl->Visible = false;
     int processCalls = 0;
     const int tags[] = {10, 1, 99, 0};
     const char *props[] = {"Opacity", "", "", "Position.Z"};
@@ -319,6 +321,9 @@ TEST(Clone, CopiesPropertiesAndChildrenInOrderButNoNamesOrHandlers)
         a->Delay = float(i) / 2;
         a->Interpolation = TInterpolationType::Back;
         a->AnimationType = TAnimationType::InOut;
+        a->Loop = i % 2 == 0;
+        a->AutoReverse = i == 1 || i == 2;
+        a->StartFromCurrent = i >= 2;
         a->OnProcess = [&](TComponent *) { ++processCalls; };
         a->OnFinish = [&](TComponent *) { ++processCalls; };
     }
@@ -339,6 +344,7 @@ TEST(Clone, CopiesPropertiesAndChildrenInOrderButNoNamesOrHandlers)
     EXPECT_EQ(clone->TagString, "t");
     EXPECT_EQ(clone->WrapMode, TImageWrapMode::Stretch);
     EXPECT_EQ(clone->Bitmap.Width(), 20);
+    EXPECT_FALSE(clone->Visible);
 
     ASSERT_EQ(clone->ChildrenCount(), 4);
     for (int i = 0; i < 4; ++i) {
@@ -354,12 +360,16 @@ TEST(Clone, CopiesPropertiesAndChildrenInOrderButNoNamesOrHandlers)
         EXPECT_FLOAT_EQ(a->Delay, float(i) / 2);
         EXPECT_EQ(a->Interpolation, TInterpolationType::Back);
         EXPECT_EQ(a->AnimationType, TAnimationType::InOut);
+        EXPECT_EQ(a->Loop, i % 2 == 0);
+        EXPECT_EQ(a->AutoReverse, i == 1 || i == 2);
+        EXPECT_EQ(a->StartFromCurrent, i >= 2);
         EXPECT_FALSE(a->Enabled());
         EXPECT_FALSE(a->OnProcess);
         EXPECT_FALSE(a->OnFinish);
     }
     // The clone's animation drives the clone, never the template, and fires
     // no handler of the template's.
+    clone->Visible = true;
     auto *fade = static_cast<TFloatAnimation *>(clone->Child(3));
     fade->Duration = 0;
     fade->SetEnabled(true);

@@ -1,0 +1,257 @@
+// The look-ahead cache: it serves the windows that run now, stays within its
+// bound, puts a missed load first, and never lets one photo hold the show for
+// good.
+#include "Fixtures.h"
+#include "effects/framework/PlainShowOptions.h"
+#include "effects/framework/PrefetchPhotoSource.h"
+#include "platform/clock/ProgramClock.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSemaphore>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+using namespace orb;
+using namespace orb::test;
+
+namespace {
+
+class PrefetchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        programClock().reset();
+        dir = QDir(tmp.path());
+    }
+    void photos(int n, int w, int h)
+    {
+        for (int i = 0; i < n; ++i)
+            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), w, h);
+    }
+
+    QTemporaryDir tmp;
+    QDir dir;
+    PlainShowOptions opts;
+};
+
+// Waits for real work on other threads, giving up at once where a test says the
+// time limit has run out. A safety limit turns a hang into a failure.
+struct StandInWaiter : Waiter {
+    std::function<bool()> giveUp = [] { return false; };
+    std::function<void()> onWait;
+    void waitFor(int) override {}
+    bool waitUntil(const std::function<bool()> &ready, int) override
+    {
+        if (onWait)
+            onWait();
+        if (giveUp())
+            return ready();
+        QElapsedTimer guard;
+        guard.start();
+        while (!ready()) {
+            if (guard.elapsed() > 30000)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+};
+
+// Five windows, told apart by their addresses.
+int clients[5];
+const void *const clientA = &clients[0], *const clientB = &clients[1], *const clientC = &clients[2],
+                 *const clientD = &clients[3], *const clientE = &clients[4];
+
+} // namespace
+
+TEST_F(PrefetchTest, StaysWithinItsBoundOnceTheDecodesHaveFinished)
+{
+    // Each fitted photo is 800 x 600 x 4 bytes (1.9 MB); room for two.
+    photos(12, 800, 600);
+    PrefetchPhotoSource::Limits limits;
+    limits.maxBytes = 4 * 1024 * 1024;
+    PrefetchPhotoSource ahead(limits);
+    const PhotoFit fit = PhotoFit::height(600);
+    for (int i = 0; i < 10; ++i) {
+        ahead.WillNeed(clientA, opts, i, fit, 6);
+        ahead.waitForIdle();
+        EXPECT_LE(ahead.cachedBytes(), limits.maxBytes) << i;
+        EXPECT_GE(ahead.cachedEntries(), 1) << i;
+        EXPECT_TRUE(ahead.Load(opts.PhotoAt(i), fit).ok());
+    }
+    EXPECT_EQ(ahead.hits(), 10);
+    EXPECT_LE(ahead.peakCachedBytes(), limits.maxBytes + 800 * 600 * 4);
+}
+
+TEST_F(PrefetchTest, WindowsThatCameAndWentLeaveRoomForTheNextOne)
+{
+    // Four windows with other fits look ahead and close without loading; a
+    // fifth window must still find its photos decoded.
+    photos(6, 400, 300);
+    PrefetchPhotoSource::Limits limits;
+    limits.maxEntries = 12;
+    PrefetchPhotoSource ahead(limits);
+    const void *closed[] = {clientA, clientB, clientC, clientD};
+    const PhotoFit fits[] = {PhotoFit::height(600), PhotoFit::height(900), PhotoFit::width(300), PhotoFit::width(600)};
+    for (int k = 0; k < 4; ++k) {
+        ahead.WillNeed(closed[k], opts, 0, fits[k], 3);
+        ahead.waitForIdle();
+        ahead.Forget(closed[k]);
+    }
+    EXPECT_EQ(ahead.cachedEntries(), 12);
+
+    const PhotoFit fit = PhotoFit::height(450);
+    for (int i = 0; i < 6; ++i) {
+        ahead.WillNeed(clientE, opts, i, fit, 3);
+        ahead.waitForIdle();
+        const int before = ahead.cachedEntries();
+        EXPECT_TRUE(ahead.Load(opts.PhotoAt(i), fit).ok());
+        EXPECT_EQ(ahead.cachedEntries(), before - 1) << "a photo taken leaves the cache";
+    }
+    EXPECT_EQ(ahead.hits(), 6);
+    EXPECT_EQ(ahead.misses(), 0);
+}
+
+TEST_F(PrefetchTest, EntriesStrandedByAReshuffleGoFirst)
+{
+    photos(8, 400, 300);
+    PrefetchPhotoSource::Limits limits;
+    limits.maxEntries = 4;
+    PrefetchPhotoSource ahead(limits);
+    const PhotoFit fit = PhotoFit::height(600);
+    ahead.WillNeed(clientA, opts, 0, fit, 4);
+    ahead.waitForIdle();
+    // The list was reshuffled: the same window now wants other photos.
+    std::rotate(opts.photos.begin(), opts.photos.begin() + 4, opts.photos.end());
+    ahead.WillNeed(clientA, opts, 0, fit, 4);
+    ahead.waitForIdle();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(ahead.Load(opts.PhotoAt(i), fit).ok());
+    EXPECT_EQ(ahead.hits(), 4);
+}
+
+TEST_F(PrefetchTest, TheEstimateOfADecodeInFlightIsPerFit)
+{
+    photos(1, 800, 600);
+    opts.photos << writeJpeg(dir, "wide.jpg", 2000, 1000);
+    PrefetchPhotoSource ahead;
+    const PhotoFit fit = PhotoFit::height(600);
+    // Before any picture of a fit, a guess large enough for a wide photo.
+    EXPECT_GE(ahead.estimateFor(fit), qint64(1067) * 600 * 4);
+    const qint64 guess = ahead.estimateFor(fit);
+    ASSERT_TRUE(ahead.Load(opts.PhotoAt(1), PhotoFit::none()).ok());
+    EXPECT_EQ(ahead.estimateFor(fit), guess) << "a picture of another fit leaves it alone";
+    EXPECT_EQ(ahead.estimateFor(PhotoFit::none()), qint64(2000) * 1000 * 4);
+    ASSERT_TRUE(ahead.Load(opts.PhotoAt(0), fit).ok());
+    EXPECT_EQ(ahead.estimateFor(fit), qint64(800) * 600 * 4);
+}
+
+TEST_F(PrefetchTest, AMissedLoadGoesBeforeTheLookAhead)
+{
+    photos(6, 40, 30);
+    const QString urgent = writeJpeg(dir, "urgent.jpg", 40, 30);
+    QSemaphore gate;
+    std::mutex m;
+    QStringList order;
+    bool first = true;
+    PrefetchPhotoSource::Limits limits;
+    limits.threads = 1;
+    PrefetchPhotoSource ahead(limits, [&](const QString &path, PhotoFit fit) {
+        bool wait = false;
+        {
+            std::lock_guard lock(m);
+            order << QFileInfo(path).fileName();
+            wait = std::exchange(first, false);
+        }
+        if (wait)
+            gate.acquire();
+        return LoadPhoto(path, fit);
+    });
+    auto waiter = std::make_shared<StandInWaiter>();
+    // The one worker is busy until the load has queued its photo.
+    waiter->onWait = [&] { gate.release(); };
+    programClock().setWaiter(waiter);
+
+    ahead.WillNeed(clientA, opts, 0, PhotoFit::height(600), 6);
+    EXPECT_TRUE(ahead.Load(urgent, PhotoFit::height(600)).ok());
+    ahead.waitForIdle();
+    ASSERT_GE(order.size(), 2);
+    EXPECT_EQ(order[0], "p0.jpg");
+    EXPECT_EQ(order[1], "urgent.jpg");
+}
+
+TEST_F(PrefetchTest, APhotoThatNeverArrivesIsSkippedAndDoesNotStallTheRest)
+{
+    photos(3, 40, 30);
+    const QString stuck = writeJpeg(dir, "stuck.jpg", 40, 30);
+    QSemaphore release;
+    std::atomic<bool> blocking{true};
+    PrefetchPhotoSource::Limits limits;
+    limits.threads = 1;
+    PrefetchPhotoSource ahead(limits, [&](const QString &path, PhotoFit fit) {
+        if (path == stuck && blocking.load())
+            release.acquire(); // a file that hangs the reader
+        return LoadPhoto(path, fit);
+    });
+    auto waiter = std::make_shared<StandInWaiter>();
+    // Only the stuck photo runs out its time; the others are waited for.
+    QString loading;
+    waiter->giveUp = [&] { return loading == stuck; };
+    programClock().setWaiter(waiter);
+    const PhotoFit fit = PhotoFit::height(600);
+
+    // The stuck file is first in the list, the others queue behind it.
+    opts.photos.prepend(stuck);
+    ahead.WillNeed(clientA, opts, 0, fit, 4);
+    const double before = programClock().nowMs();
+    loading = stuck;
+    const PhotoLoadResult r = ahead.Load(stuck, fit);
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.error.contains("did not arrive")) << r.error.toStdString();
+    EXPECT_EQ(ahead.timeouts(), 1);
+    EXPECT_EQ(programClock().nowMs(), before);
+
+    for (int i = 1; i < 4; ++i) {
+        loading = opts.PhotoAt(i);
+        EXPECT_TRUE(ahead.Load(loading, fit).ok()) << i;
+    }
+
+    // The late result is dropped: asked again, the photo is decoded anew.
+    blocking = false;
+    release.release();
+    ahead.waitForIdle();
+    const int misses = ahead.misses();
+    loading = stuck;
+    waiter->giveUp = [] { return false; };
+    EXPECT_TRUE(ahead.Load(stuck, fit).ok());
+    EXPECT_EQ(ahead.misses(), misses + 1);
+}
+
+TEST_F(PrefetchTest, ShuttingDownDecodesNothingMoreOfTheLookAhead)
+{
+    photos(8, 40, 30);
+    QSemaphore gate;
+    std::atomic<int> decoded{0};
+    PrefetchPhotoSource::Limits limits;
+    limits.threads = 1;
+    auto ahead = std::make_unique<PrefetchPhotoSource>(limits, [&](const QString &path, PhotoFit fit) {
+        if (decoded.fetch_add(1) == 0)
+            gate.acquire();
+        return LoadPhoto(path, fit);
+    });
+    ahead->WillNeed(clientA, opts, 0, PhotoFit::height(600), 8);
+    while (decoded.load() == 0)
+        std::this_thread::yield(); // the first decode has begun
+    ahead->stopDecodingAhead();
+    gate.release();
+    ahead.reset();
+    EXPECT_EQ(decoded.load(), 1) << "only the decode already running finishes";
+}
