@@ -9,6 +9,13 @@ namespace orb {
 class TForm2 : public EffectWindow {
 public:
     explicit TForm2(ShowOptions *options);
+
+    // Clones stay invisible until their reveal; the name counter steps as soon
+    // as a clone is named.
+    void AddImage() override;
+
+protected:
+    void RevealClone(TImage3D *clone) override;
 };
 
 } // namespace orb

@@ -12,4 +12,10 @@ TForm3::TForm3(ShowOptions *options) : EffectWindow(TemplateFor(3), options)
     Caption = "0";
 }
 
+void TForm3::SetUpClone(TImage3D *clone)
+{
+    clone->Scale = {0.5f, 0.5f, 1};
+    HandOverTemplateHandlers(clone);
+}
+
 } // namespace orb

@@ -9,6 +9,9 @@ namespace orb {
 class TForm3 : public EffectWindow {
 public:
     explicit TForm3(ShowOptions *options);
+
+protected:
+    void SetUpClone(TImage3D *clone) override;
 };
 
 } // namespace orb

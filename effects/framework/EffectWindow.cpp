@@ -221,33 +221,12 @@ void EffectWindow::RetireOldestPast(std::size_t limit)
 
 void EffectWindow::AddImage()
 {
-    const bool form2 = FormNumber() == 2;
     TImage3D *clone = MakeClone();
-    if (form2) {
-        clone->Visible = false;
-        ++FImage3dIndex;
-    }
     bool queued = false;
     try {
         if (LoadImageAtCursor(clone)) {
             NextImage();
-            if (form2 || FormNumber() == 3)
-                clone->Scale = {0.5f, 0.5f, 1};
-            if (form2)
-                clone->Position = {0, 0, -90};
-            // The entry animation is the clone's last float animation with Tag 0.
-            // Handlers are never cloned: the first two windows hand their clones
-            // the template entry animation's handlers (whatever it has).
-            if (form2 || FormNumber() == 3) {
-                TFloatAnimation *entry = nullptr;
-                for (TFmxObject *c : clone->Children())
-                    if (auto *a = dynamic_cast<TFloatAnimation *>(c); a && a->Tag == 0)
-                        entry = a;
-                if (TFloatAnimation *tmpl = FirstFloatAnimation(ImageBase, 0); entry && tmpl) {
-                    entry->OnProcess = tmpl->OnProcess;
-                    entry->OnFinish = tmpl->OnFinish;
-                }
-            }
+            SetUpClone(clone);
             FQueueImageArray.push_back(clone);
             FDisplayImageArray.push_back(clone);
             queued = true;
@@ -255,43 +234,52 @@ void EffectWindow::AddImage()
     } catch (const std::exception &) {
         // A failure while setting up a clone is swallowed; the window goes on.
     }
-    if (!form2)
-        ++FImage3dIndex;
+    ++FImage3dIndex;
     if (!queued) {
         // No photo on this tick, or a later step failed: a clone that is not
         // queued would only lie in the scene for good.
         Retire(clone);
         return;
     }
-    if (!form2)
-        clone->Visible = true;
+    clone->Visible = true;
     if (m_retireOldestPast > 0)
         RetireOldestPast(std::size_t(m_retireOldestPast));
 }
 
+void EffectWindow::HandOverTemplateHandlers(TImage3D *clone)
+{
+    // The entry animation is the clone's last float animation with Tag 0.
+    TFloatAnimation *entry = nullptr;
+    for (TFmxObject *c : clone->Children())
+        if (auto *a = dynamic_cast<TFloatAnimation *>(c); a && a->Tag == 0)
+            entry = a;
+    if (TFloatAnimation *tmpl = FirstFloatAnimation(ImageBase, 0); entry && tmpl) {
+        entry->OnProcess = tmpl->OnProcess;
+        entry->OnFinish = tmpl->OnFinish;
+    }
+}
+
+void EffectWindow::RevealClone(TImage3D *clone)
+{
+    if (TFloatAnimation *entry = FirstFloatAnimation(clone, m_template.revealTag))
+        entry->SetEnabled(true);
+}
+
 void EffectWindow::Timer1Timer()
 {
-    const int n = FormNumber();
-    std::optional<int> revealTag;
-    if (n == 4 || n == 6 || n == 7)
-        revealTag = 0;
-    else if (n == 10)
-        revealTag = 12;
-    const bool counts = n >= 3 && n <= 7;
+    // Reveal what the last tick made, set the next interval, make more.
     while (!FQueueImageArray.empty()) {
         TImage3D *clone = FQueueImageArray.front();
-        if (n == 2)
-            clone->Visible = true;
-        if (TFloatAnimation *entry = FirstFloatAnimation(clone, revealTag))
-            entry->SetEnabled(true);
-        if (counts)
+        RevealClone(clone);
+        if (m_template.countsDone)
             ++FTotalDone;
-        FQueueImageArray.erase(FQueueImageArray.begin());
+        std::erase(FQueueImageArray, clone);
     }
-    if (n == 2 || n == 3 || n == 4 || n == 6 || n == 7)
-        Timer1->SetInterval(Random(300) + 500);
-    else if (n >= 10 && n <= 12)
-        Timer1->SetInterval(Random(300) + 3000);
+    switch (m_template.interval) {
+    case SceneTemplate::Interval::Unchanged: break;
+    case SceneTemplate::Interval::Short: Timer1->SetInterval(Random(300) + 500); break;
+    case SceneTemplate::Interval::Long: Timer1->SetInterval(Random(300) + 3000); break;
+    }
     AddImage();
 }
 

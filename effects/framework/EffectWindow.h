@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace orb {
@@ -57,6 +58,13 @@ struct SceneTemplate {
     PhotoFit fit;
     // How many photos the window takes at once: the look-ahead decoded for it.
     int lookahead = 1;
+    // The tick: which float animation of a queued clone it starts (the first
+    // one, or the first with this Tag), whether it counts the clone in
+    // FTotalDone, and the interval it sets for the next tick.
+    std::optional<int> revealTag;
+    bool countsDone = false;
+    enum class Interval { Unchanged, Short, Long }; // 500-799 ms, 3000-3299 ms
+    Interval interval = Interval::Unchanged;
 };
 
 class EffectWindow : public TComponent {
@@ -102,7 +110,9 @@ public:
     // FloatAnimation2 Enabled := True (the spiral's camera run).
     virtual void EnableCameraRun() {}
 
-    // The photo pipeline.
+    // The photo pipeline. The shared AddImage makes a clone, loads the photo at
+    // the cursor, steps the cursor, lets the window set the clone up, queues
+    // it and shows it; a clone that is not queued is destroyed.
     virtual void Timer1Timer();
     virtual void AddImage();
     // Destroys every clone of the dispose list, oldest first.
@@ -139,6 +149,15 @@ public:
     std::vector<Label> Labels;
 
 protected:
+    // The window's own values for a clone whose photo has loaded (scale,
+    // place, animation handlers); runs inside AddImage's protected block.
+    virtual void SetUpClone(TImage3D *clone) { (void)clone; }
+    // Starts a queued clone's entry animation (the tick's reveal step).
+    virtual void RevealClone(TImage3D *clone);
+    // Handlers are never cloned: gives the clone's entry animation (its last
+    // float animation with Tag 0) the template entry animation's handlers.
+    void HandOverTemplateHandlers(TImage3D *clone);
+
     ShowOptions *Options() const { return m_options; }
     const SceneTemplate &Template() const { return m_template; }
     // The shared AddImage retires nothing; a window whose choreography keeps

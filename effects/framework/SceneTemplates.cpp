@@ -14,14 +14,18 @@ SceneTemplate TemplateFor(int n)
     withLines.push_back({"FloatAnimation5", 300});
     const std::vector<C> fading = {{"FloatAnimation1", 10}, {"FloatHolder", 1}, {"FloatAnimation3", 99}, {"FloatAnimation4", 0}};
 
+    using I = SceneTemplate::Interval;
     switch (n) {
     case 2:
+        t.interval = I::Short;
         t.templateName = "Image3D1";
         t.position = {0, 0, 30};
         t.templateAnimations = {{"FloatAnimation1", 0}, {"FloatHolder", 1}};
         t.cameraRun = false;
         break;
     case 3:
+        t.interval = I::Short;
+        t.countsDone = true;
         t.position = {0, 0, -90};
         t.scale = half;
         t.templateAnimations = base;
@@ -29,6 +33,9 @@ SceneTemplate TemplateFor(int n)
         break;
     case 4:
     case 6:
+        t.interval = I::Short;
+        t.countsDone = true;
+        t.revealTag = 0;
         t.position = {0, 0, -90};
         t.scale = half;
         t.templateAnimations = withLines;
@@ -37,6 +44,7 @@ SceneTemplate TemplateFor(int n)
         break;
     case 5:
     case 8:
+        t.countsDone = n == 5;
         t.position = {0, 0, -90};
         t.scale = half;
         t.opacity = n == 5 ? 0 : 1;
@@ -48,6 +56,9 @@ SceneTemplate TemplateFor(int n)
             t.lookahead = 40; // the space is filled with forty at once
         break;
     case 7:
+        t.interval = I::Short;
+        t.countsDone = true;
+        t.revealTag = 0;
         t.templateAnimations = withLines;
         t.hasCamera = false;
         t.fit = PhotoFit::height(600);
@@ -60,6 +71,8 @@ SceneTemplate TemplateFor(int n)
         t.lookahead = 42; // a whole wall
         break;
     case 10:
+        t.interval = I::Long;
+        t.revealTag = 12;
         t.position = {0, 0, -90};
         t.scale = half;
         t.templateAnimations = withLines;
@@ -76,6 +89,8 @@ SceneTemplate TemplateFor(int n)
         t.timerInterval = 200;
         t.fit = PhotoFit::width(600);
         t.lookahead = n == 13 ? 12 : 5; // a wheel, or a folder of leaves
+        if (n != 13)
+            t.interval = I::Long;
         if (n == 11) {
             t.position = {0, 1, 0};
         } else {
