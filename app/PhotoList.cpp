@@ -82,6 +82,24 @@ QString ExtractFileDrive(const QString &path)
     return {};
 }
 
+QString NearestExistingFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    QString candidate = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    for (bool itself = true;; itself = false) {
+        const QFileInfo info(candidate);
+        if (!itself && (info.isRoot() || candidate == QLatin1String(".")))
+            return {};
+        if (info.isDir())
+            return info.absoluteFilePath();
+        const QString parent = info.path(); // "." above a bare name
+        if (parent == candidate)
+            return {};
+        candidate = parent;
+    }
+}
+
 // One run of ScanFolder: the folders seen so far and where the photos go.
 class PhotoList::Scan {
 public:

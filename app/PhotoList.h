@@ -29,6 +29,12 @@ bool IsPhotoFileName(const QString &name);
 // "\\server\share\x", empty when the path has neither.
 QString ExtractFileDrive(const QString &path);
 
+// The folder that path names, as an absolute path, when it exists; else its nearest
+// existing parent, except the file system's root and, for a relative path, the
+// working directory (neither tells where the user's photos are). Empty when
+// there is none.
+QString NearestExistingFolder(const QString &path);
+
 class PhotoList {
 public:
     PhotoList();
