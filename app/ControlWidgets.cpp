@@ -1,6 +1,7 @@
 #include "app/ControlWidgets.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -96,6 +97,27 @@ void EffectButton::PlaceRightWidget()
         return;
     m_right->setGeometry(width() - RightInset - m_rightWidth, RightInset, m_rightWidth,
                          qMax(0, height() - 2 * RightInset));
+}
+
+bool EffectButton::InRightWidget(const QPoint &pos) const
+{
+    return m_right && m_right->isVisible() && m_right->geometry().contains(pos);
+}
+
+bool EffectButton::hitButton(const QPoint &pos) const
+{
+    return QPushButton::hitButton(pos) && !InRightWidget(pos);
+}
+
+void EffectButton::mousePressEvent(QMouseEvent *event)
+{
+    // A press the option left (on a frame, say) ends here: it neither presses
+    // the button nor reaches the window behind it.
+    if (InRightWidget(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QPushButton::mousePressEvent(event);
 }
 
 void EffectButton::paintEvent(QPaintEvent *)

@@ -1,7 +1,9 @@
 #pragma once
 // Small widgets of the control window: the named-colour drop-down with a
-// caption inside its right end, and a push button whose caption sits on the
-// left and that can carry an option widget inside its right end.
+// caption inside its right end, a push button whose caption sits on the left
+// and that can carry an option widget inside its right end, and a check box
+// that takes presses anywhere in its box (such an option).
+#include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
 #include <QPushButton>
@@ -40,18 +42,34 @@ public:
     explicit EffectButton(const QString &text, QWidget *parent = nullptr);
 
     // Makes widget a child of the button, laid inside its right end, width
-    // pixels wide; the caption keeps clear of it.
+    // pixels wide; the caption keeps clear of it. The widget's whole box
+    // belongs to it: a press there that the widget leaves does not press the
+    // button and goes no further.
     void SetRightWidget(QWidget *widget, int width);
     QWidget *RightWidget() const { return m_right; }
 
 protected:
+    bool hitButton(const QPoint &pos) const override;
+    void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    bool InRightWidget(const QPoint &pos) const;
     void PlaceRightWidget();
     QWidget *m_right = nullptr;
     int m_rightWidth = 0;
+};
+
+// A check box that takes a press anywhere in its box, not only on its tick and
+// text; as an option inside an EffectButton its whole box is its own.
+class OptionCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 };
 
 } // namespace orb

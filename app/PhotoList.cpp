@@ -1,10 +1,10 @@
 #include "app/PhotoList.h"
 
 #include "effects/framework/PhotoShuffle.h"
+#include "platform/raster/NativePath.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -41,7 +41,7 @@ bool endsWithJpg(const Chars &name, qsizetype n)
            lower(code(name[n - 2])) == u'p' && lower(code(name[n - 1])) == u'g';
 }
 
-QString quoted(const QString &path) { return QStringLiteral("\"%1\"").arg(path); }
+QString quoted(const QString &path) { return QStringLiteral("\"%1\"").arg(DisplayPath(path)); }
 
 // folder, then the path delimiter unless it already ends with one.
 QString withDelimiter(const QString &folder)
@@ -82,6 +82,24 @@ QString ExtractFileDrive(const QString &path)
     return {};
 }
 
+QString NearestExistingFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    QString candidate = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    for (bool itself = true;; itself = false) {
+        const QFileInfo info(candidate);
+        if (!itself && (info.isRoot() || candidate == QLatin1String(".")))
+            return {};
+        if (info.isDir())
+            return info.absoluteFilePath();
+        const QString parent = info.path(); // "." above a bare name
+        if (parent == candidate)
+            return {};
+        candidate = parent;
+    }
+}
+
 // One run of ScanFolder: the folders seen so far and where the photos go.
 class PhotoList::Scan {
 public:
@@ -117,7 +135,9 @@ private:
     ScanStatus ListNative(const QString &folder, QStringList &subfolders, QStringList &photos, bool &skip)
     {
 #if ORB_HAVE_POSIX_LISTING
-        const QByteArray path = QFile::encodeName(folder);
+        // Names are kept byte for byte (see NativePath.h): one that is not UTF-8
+        // still names its file or folder.
+        const QByteArray path = NativePathBytes(folder);
         const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return OpenFailure(folder, errno, skip);
@@ -147,11 +167,11 @@ private:
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
             }
             if (type == DT_DIR) {
-                subfolders.append(prefix + QFile::decodeName(name));
+                subfolders.append(prefix + PathFromNative(QByteArray(name)));
             } else if (type == DT_REG) {
                 const std::size_t length = std::strlen(name);
                 if (endsWithJpg(name, qsizetype(length)))
-                    photos.append(prefix + QFile::decodeName(QByteArray(name, qsizetype(length))));
+                    photos.append(prefix + PathFromNative(QByteArray(name, qsizetype(length))));
             }
         }
         ::closedir(dir);

@@ -2,6 +2,9 @@
 // The photo list: the ordered full paths of the .jpg files found below a folder.
 // It is the one list every effect window draws from; the control window shows
 // it (ListBox1) and keeps a scratch list (ListBox2) that the shuffle builds in.
+// A path keeps its name's bytes exactly (PathFromNative, NativePath.h), also
+// where they are not UTF-8; open it with OpenForReading and show it with
+// DisplayPath.
 #include "app/PhotoListModel.h"
 
 #include <QString>
@@ -25,6 +28,12 @@ bool IsPhotoFileName(const QString &name);
 // The drive part of a path: "C:" for "C:\x", "\\server\share" for
 // "\\server\share\x", empty when the path has neither.
 QString ExtractFileDrive(const QString &path);
+
+// The folder that path names, as an absolute path, when it exists; else its nearest
+// existing parent, except the file system's root and, for a relative path, the
+// working directory (neither tells where the user's photos are). Empty when
+// there is none.
+QString NearestExistingFolder(const QString &path);
 
 class PhotoList {
 public:
@@ -62,7 +71,8 @@ public:
     void RandomImages(const std::function<int(int)> &random);
 
     // Reads folders through QDir instead of the system's directory calls (the
-    // only way on systems without them; tests run both).
+    // only way on systems without them; tests run both). QDir decodes Unix
+    // names that are not UTF-8 lossily, so only the system's calls keep them.
     void SetPortableListing(bool on) { m_portable = on; }
     bool PortableListing() const { return m_portable; }
 

@@ -1,5 +1,7 @@
 #include "app/PhotoListModel.h"
 
+#include "platform/raster/NativePath.h"
+
 namespace orb {
 
 PhotoListModel::PhotoListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -13,8 +15,9 @@ QVariant PhotoListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_items.size())
         return {};
+    // Shown readably; Items() keeps the exact paths.
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return m_items.at(index.row());
+        return DisplayPath(m_items.at(index.row()));
     return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The items of a photo list as a Qt model: one row per full path.
+// The items of a photo list as a Qt model: one row per full path, shown as
+// DisplayPath gives it (a name that is not UTF-8 stays readable).
 //
 // Every change is one batch (one insert or one reset), so a view showing the
 // model updates once per batch and not once per item. Views should set

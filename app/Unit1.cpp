@@ -100,6 +100,19 @@ QListView *photoView(const char *name, QWidget *parent, QAbstractItemModel *mode
 
 TAlphaColor argb(const QColor &color) { return TAlphaColor(color.rgba()); }
 
+// Where the folder dialog opens for the folder box's text: its drive part where
+// it has one; else the folder itself or its nearest existing parent; else the
+// Pictures folder. Never the program's working directory by default.
+QString dialogStartFolder(const QString &box)
+{
+    QString start = ExtractFileDrive(box);
+    if (start.isEmpty())
+        start = NearestExistingFolder(box);
+    if (start.isEmpty())
+        start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return start;
+}
+
 // Shows the wait cursor while a scan runs.
 class BusyCursor {
 public:
@@ -257,7 +270,9 @@ void TForm1::BuildEffectsPage()
     Button4->SetRightWidget(Memo1, OptionWidth);
     Button6 = AddEffectButton("Button6", "   3d Slide Pages", &TForm1::Button6Click);
     Button7 = AddEffectButton("Button7", "   3d Slide Sheet", &TForm1::Button7Click);
-    cbSheetZoom = named(new QCheckBox(QStringLiteral("Zoom Image")), "cbSheetZoom");
+    // The whole 114-pixel box is the check box's: a press beside its text
+    // toggles it and never starts the slide sheet.
+    cbSheetZoom = named(new OptionCheckBox(QStringLiteral("Zoom Image")), "cbSheetZoom");
     cbSheetZoom->setChecked(true);
     Button7->SetRightWidget(cbSheetZoom, OptionWidth);
     Button8 = AddEffectButton("Button8", "   3d Photos (Top View)", &TForm1::PhotosClick);
@@ -311,7 +326,7 @@ void TForm1::Button10Click()
     if (!m_folderDialog)
         return;
     const QString folder =
-        m_folderDialog(this, QStringLiteral("Select .jpg Files for slideshow..."), ExtractFileDrive(Edit1->text()));
+        m_folderDialog(this, QStringLiteral("Select .jpg Files for slideshow..."), dialogStartFolder(Edit1->text()));
     if (folder.isEmpty())
         return;
     Edit1->setText(QDir::toNativeSeparators(folder));

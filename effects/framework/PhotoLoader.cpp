@@ -1,5 +1,8 @@
 #include "effects/framework/PhotoLoader.h"
 
+#include "platform/raster/NativePath.h"
+
+#include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
 
@@ -79,7 +82,12 @@ PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit)
 {
     if (path.isEmpty())
         return {{}, QStringLiteral("no photo at this place in the list")};
-    QImageReader reader(path);
+    // By the path's exact bytes, and only a regular file (a FIFO would block).
+    QFile file;
+    QString openError;
+    if (!OpenForReading(file, path, &openError))
+        return {{}, openError};
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(512);
     QSize raw = reader.size();

@@ -49,7 +49,8 @@ struct PhotoLoadResult {
 // Pictures claiming more pixels than this are refused before decoding.
 constexpr qint64 MaxPhotoPixels = 256LL * 1024 * 1024 / 4 * 2; // 128 MP
 
-// Decodes `path` and fits it. Safe to call from any thread.
+// Decodes `path` and fits it. The file is opened by the path's exact bytes
+// (NativePath.h), and only a regular file is read. Safe to call from any thread.
 PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit);
 
 } // namespace orb

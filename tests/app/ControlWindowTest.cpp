@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -107,7 +108,9 @@ TEST(ControlWindow, ImagesPageStacksItsControlsWithMargins)
     EXPECT_EQ(form.ListBox1->geometry().bottom(), form.Panel2->height() - 1 - 8);
     EXPECT_TRUE(form.ListBox1->uniformItemSizes());
     EXPECT_EQ(form.ListBox1->model()->rowCount(), 0);
-    EXPECT_TRUE(form.ListBox2->isHidden());
+    // The scratch list is no part of the page: not shown and given no room.
+    EXPECT_FALSE(form.ListBox2->isVisible());
+    EXPECT_EQ(form.Panel2->layout()->indexOf(form.ListBox2), -1);
 }
 
 TEST(ControlWindow, FolderBoxStartsWithThePicturesFolder)
@@ -271,7 +274,20 @@ TEST(ControlWindow, TabOrderFollowsThePages)
     for (const auto *chain : {&images, &effects})
         for (std::size_t i = 1; i < chain->size(); ++i)
             EXPECT_LT(chainIndex((*chain)[i - 1]), chainIndex((*chain)[i])) << text((*chain)[i]->objectName());
-    EXPECT_EQ(form.ListBox2->focusPolicy() == Qt::NoFocus || form.ListBox2->isHidden(), true);
+}
+
+TEST(ControlWindow, TabOnTheImagesPageNeverReachesTheScratchList)
+{
+    TForm1 form;
+    showPage(form, form.TabItem1);
+    form.Button10->setFocus();
+    QList<QWidget *> reached;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(form.focusWidget(), Qt::Key_Tab);
+        reached << form.focusWidget();
+    }
+    EXPECT_TRUE(reached.contains(form.ListBox1));
+    EXPECT_FALSE(reached.contains(form.ListBox2));
 }
 
 // --- Mouse toggle -------------------------------------------------------------
@@ -351,6 +367,26 @@ TEST_F(PhotoListActions, LoadScansTheFolderBox)
     EXPECT_TRUE(form.PhotoAt(2).isEmpty());
 }
 
+TEST_F(PhotoListActions, TheScratchListStaysOutOfSightWhileTheListShowsThePhotos)
+{
+    showPage(form, form.TabItem1);
+    form.Edit1->setText(dir.path());
+    form.Button1->click();
+    form.Button5->click(); // the shuffle builds its order in the scratch list
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(form.ListBox1->isVisible());
+    const QAbstractItemModel *shown = form.ListBox1->model();
+    ASSERT_EQ(shown->rowCount(), 2);
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(shown->index(row, 0).data().toString(), form.PhotoAt(row));
+    EXPECT_EQ(sortedPhotos(), (QStringList{dir.filePath("a.jpg"), dir.filePath("b.JPG")}));
+
+    EXPECT_EQ(form.ListBox2->model()->rowCount(), 2);
+    EXPECT_FALSE(form.ListBox2->isVisible());
+    EXPECT_EQ(form.Panel2->layout()->indexOf(form.ListBox2), -1);
+}
+
 TEST_F(PhotoListActions, LoadOfAnEmptyOrMissingFolderEmptiesTheListAndReports)
 {
     for (const QString &folder : {QString(), dir.filePath(QStringLiteral("missing"))}) {
@@ -370,14 +406,42 @@ TEST_F(PhotoListActions, LoadOfAnEmptyOrMissingFolderEmptiesTheListAndReports)
 TEST_F(PhotoListActions, SelectOpensTheDialogOnTheDrivePart)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"C:\\Users\\me\\Pictures", "C:"}, {"\\\\nas\\photos\\2021", "\\\\nas\\photos"}, {"/home/me/Pictures", ""}};
+        {"C:\\Users\\me\\Pictures", "C:"}, {"\\\\nas\\photos\\2021", "\\\\nas\\photos"}};
     for (const auto &[box, initial] : cases) {
         form.Edit1->setText(QString::fromLatin1(box));
         form.Button10->click();
         EXPECT_EQ(text(dialogTitle), "Select .jpg Files for slideshow...");
         EXPECT_EQ(text(dialogInitial), initial);
     }
-    EXPECT_EQ(dialogs, 3);
+    EXPECT_EQ(dialogs, 2);
+}
+
+TEST_F(PhotoListActions, SelectWithoutADrivePartOpensAtTheNearestExistingFolder)
+{
+    // Never at the program's working directory.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_FALSE(pictures.isEmpty());
+    const struct {
+        const char *what;
+        QString box;
+        QString initial;
+    } cases[] = {
+        {"existing folder", dir.path(), dir.path()},
+        {"existing folder, trailing delimiter", dir.path() + QLatin1Char('/'), dir.path()},
+        {"missing folder in an existing one", dir.filePath("missing"), dir.path()},
+        {"missing two levels down", dir.filePath("missing/deeper"), dir.path()},
+        {"a file", dir.filePath("a.jpg"), dir.path()},
+        {"nothing exists below the root", QStringLiteral("/no-such-folder-orbelin/photos"), pictures},
+        {"relative, nothing exists", QStringLiteral("no-such-folder-orbelin/photos"), pictures},
+        {"empty box", QString(), pictures},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogInitial = QStringLiteral("(not asked)");
+        form.Edit1->setText(c.box);
+        form.Button10->click();
+        EXPECT_EQ(text(dialogInitial), text(c.initial));
+    }
 }
 
 TEST_F(PhotoListActions, SelectCancelledChangesNothing)
@@ -438,6 +502,8 @@ public:
         ColorAnimation1->StopValue = 2;
     }
     std::vector<std::string> log;
+    // ColorAnimation1's start and stop values at each logged step.
+    std::vector<std::pair<TAlphaColor, TAlphaColor>> colours;
 
     void ResetValues() override { Note("ResetValues"); }
     void SetDefaultView() override { Note("SetDefaultView"); }
@@ -454,7 +520,11 @@ private:
         t.formNumber = formNumber;
         return t;
     }
-    void Note(const char *what) { log.push_back(std::string(what) + (Timer1->Enabled() ? "/on" : "/off")); }
+    void Note(const char *what)
+    {
+        log.push_back(std::string(what) + (Timer1->Enabled() ? "/on" : "/off"));
+        colours.emplace_back(ColorAnimation1->StartValue, ColorAnimation1->StopValue);
+    }
 };
 
 enum class TimerStep { Toggle, On, Untouched };
@@ -497,6 +567,12 @@ TEST_P(Launchers, CopyColoursThenRunTheirStepsOnTheirWindowOnly)
     EXPECT_EQ(target.ColorAnimation1->StartValue, 0xFFFF0000u);
     EXPECT_EQ(target.ColorAnimation1->StopValue, 0xFF00FF00u);
     EXPECT_EQ(target.log, c.steps);
+    // The colours were in place before the window's first step.
+    ASSERT_EQ(target.colours.size(), c.steps.size());
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        EXPECT_EQ(target.colours[i].first, 0xFFFF0000u) << c.steps[i];
+        EXPECT_EQ(target.colours[i].second, 0xFF00FF00u) << c.steps[i];
+    }
     EXPECT_EQ(target.Timer1->Enabled(), c.timer != TimerStep::Untouched);
     for (int n = TForm1::FirstEffectForm; n <= TForm1::LastEffectForm; ++n) {
         if (n == c.form)
@@ -528,6 +604,71 @@ INSTANTIATE_TEST_SUITE_P(
         LauncherCase{&TForm1::Button16, "FlyingBooks", 12, {"Show/off"}, TimerStep::On},
         LauncherCase{&TForm1::Button17, "Wheel", 13, {"Show/off", "AddFolder/on"}, TimerStep::On}),
     [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+// A check box as Qt makes it, to find where it would let a press through.
+class PlainCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+    bool Takes(const QPoint &point) const { return QCheckBox::hitButton(point); }
+};
+} // namespace
+
+TEST(ControlWindow, PressesInTheZoomBoxToggleItAndNeverStartTheSlideSheet)
+{
+    TForm1 form;
+    FakeEffectWindow sheet(4, &form);
+    form.SetEffectWindow(4, &sheet);
+    showPage(form, form.TabItem3);
+    QCheckBox *box = form.cbSheetZoom;
+    ASSERT_EQ(box->width(), 114);
+
+    // Points of the box outside the tick and the text: a plain check box there
+    // passes the press on to the button it sits in.
+    PlainCheckBox plain(box->text());
+    plain.setFont(box->font());
+    plain.resize(box->size());
+    const int w = box->width(), h = box->height();
+    QList<QPoint> outside;
+    for (QPoint p : {QPoint(w - 1, h / 2), QPoint(w - 3, 0), QPoint(w - 3, h - 1), QPoint(w / 2 + 40, h / 2)})
+        if (!plain.Takes(p))
+            outside << p;
+    ASSERT_FALSE(outside.isEmpty());
+
+    bool checked = box->isChecked();
+    for (const QPoint &p : outside) {
+        SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
+        QTest::mouseClick(box, Qt::LeftButton, {}, p);
+        checked = !checked;
+        EXPECT_EQ(box->isChecked(), checked);
+        EXPECT_TRUE(sheet.log.empty());
+        EXPECT_FALSE(sheet.Timer1->Enabled());
+        EXPECT_FALSE(form.Panel1->isHidden()); // nor did the press reach the window
+    }
+
+    // The caption part of the button still starts the slide sheet.
+    QTest::mouseClick(form.Button7, Qt::LeftButton, {}, QPoint(20, form.Button7->height() / 2));
+    EXPECT_EQ(sheet.log, std::vector<std::string>{"Show/off"});
+    EXPECT_EQ(box->isChecked(), checked);
+}
+
+TEST(ControlWindow, PressesOnTheLogoMemoFrameNeverStartTheLogo)
+{
+    TForm1 form;
+    FakeEffectWindow logo(2, &form);
+    form.SetEffectWindow(2, &logo);
+    showPage(form, form.TabItem3);
+    QPlainTextEdit *memo = form.Memo1;
+    // The memo's frame, around the part that edits text.
+    const QRect frame = memo->rect();
+    for (QPoint p : {frame.topLeft(), frame.bottomRight(), QPoint(frame.center().x(), frame.top())}) {
+        SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
+        QTest::mouseClick(memo, Qt::LeftButton, {}, p);
+        EXPECT_TRUE(logo.log.empty());
+        EXPECT_FALSE(form.Panel1->isHidden());
+    }
+    EXPECT_EQ(text(form.Memo1->toPlainText()), "Big Logo\nText");
+}
 
 TEST(ControlWindow, LaunchersWithoutWindowsDoNothing)
 {

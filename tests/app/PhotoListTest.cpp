@@ -3,6 +3,7 @@
 #include "app/PhotoList.h"
 #include "effects/framework/PhotoCursor.h"
 #include "effects/framework/PhotoShuffle.h"
+#include "platform/raster/NativePath.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <deque>
 
 #ifdef Q_OS_UNIX
+#include "tests/support/RawFiles.h"
+
 #include <unistd.h>
 #endif
 
@@ -277,6 +280,61 @@ TEST_P(ScanFolderTest, BadFolderStopsWithErrorAndKeepsEarlierPhotos)
         EXPECT_FALSE(list.Load(folder).ok());
         EXPECT_EQ(list.Count(), 0);
     }
+}
+
+TEST(ScanFolderNames, NamesThatAreNotUtf8KeepTheirBytes)
+{
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "file names are bytes on Unix only";
+#else
+    // Latin-1 names, as old archives hold them: byte E9 is "é" there and no
+    // UTF-8 at all. (Only the system's own listing keeps such names; QDir
+    // decodes them lossily.)
+    test::RawTempDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray root = test::utf8Bytes(dir.path());
+    const QByteArray folder = root + "/caf\xE9";
+    const QByteArray inFolder = folder + "/\xE9t\xE9.jpg";
+    const QByteArray atRoot = root + "/r\xE9sum\xE9.JPG";
+    const QByteArray utf8Twin = root + "/r\xC3\xA9sum\xC3\xA9.JPG"; // what a lossy decoding would confuse
+    ASSERT_TRUE(test::makeRawDir(folder));
+    ASSERT_TRUE(test::writeRawFile(inFolder));
+    ASSERT_TRUE(test::writeRawFile(atRoot));
+    ASSERT_TRUE(test::writeRawFile(utf8Twin));
+
+    PhotoList list;
+    list.SetPortableListing(false);
+    const struct {
+        const char *what;
+        QByteArray scanned;
+        std::vector<QByteArray> listed;
+    } cases[] = {
+        {"below a plain folder", root, {inFolder, atRoot, utf8Twin}},
+        {"the folder itself", folder, {inFolder}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScanStatus status = list.Load(PathFromNative(c.scanned));
+        ASSERT_TRUE(status.ok()) << status.error.toStdString();
+        std::vector<std::string> got, expected;
+        for (const QString &path : list.Items())
+            got.push_back(NativePathBytes(path).toHex(' ').toStdString());
+        for (const QByteArray &path : c.listed)
+            expected.push_back(path.toHex(' ').toStdString());
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(got, expected);
+        // The list view shows the names readably.
+        for (int row = 0; row < list.Count(); ++row)
+            EXPECT_EQ(list.Model()->index(row).data().toString(), DisplayPath(list.At(row)));
+    }
+    EXPECT_TRUE(list.Model()->index(0).data().toString().endsWith(QString::fromUtf8("caf\xC3\xA9/\xC3\xA9t\xC3\xA9.jpg")));
+
+    // A missing folder is named readably in the error.
+    const ScanStatus missing = list.Load(PathFromNative(root + "/gone\xE9"));
+    EXPECT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.error.contains(QString::fromUtf8("gone\xC3\xA9"))) << missing.error.toStdString();
+#endif
 }
 
 TEST_P(ScanFolderTest, OneListUpdatePerFolderWithPhotos)

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_UNIX
+#include "platform/raster/NativePath.h"
+#include "tests/support/RawFiles.h"
+#endif
+
 using namespace orb;
 using namespace orb::test;
 
@@ -87,6 +92,37 @@ TEST(LoadPhoto, BadFilesAreErrorsNotCrashes)
         EXPECT_FALSE(r.error.isEmpty()) << p.toStdString();
     }
 }
+
+#ifdef Q_OS_UNIX
+TEST(LoadPhoto, OpensNamesThatAreNotUtf8ByTheirBytes)
+{
+    RawTempDir tmp;
+    const QDir dir(tmp.path());
+    // A Latin-1 folder and file name (byte E9), beside the UTF-8 spelling of the
+    // same name holding something that is no picture.
+    const QByteArray folder = utf8Bytes(tmp.path()) + "/caf\xE9";
+    const QByteArray latin1 = folder + "/\xE9t\xE9.jpg";
+    ASSERT_TRUE(makeRawDir(folder));
+    ASSERT_TRUE(renameRaw(utf8Bytes(writeJpeg(dir, "plain.jpg", 400, 300)), latin1));
+    ASSERT_TRUE(makeRawDir(utf8Bytes(tmp.path()) + "/caf\xC3\xA9"));
+    writeBytes(dir, QString::fromUtf8("caf\xC3\xA9/\xC3\xA9t\xC3\xA9.jpg"), "not a picture");
+
+    const PhotoLoadResult r = LoadPhoto(PathFromNative(latin1), PhotoFit::height(150));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.image.size(), QSize(200, 150));
+}
+
+TEST(LoadPhoto, RefusesAFifoAtOnce)
+{
+    // A FIFO with no writer: opening it to read would wait for one for ever.
+    RawTempDir tmp;
+    const QByteArray fifo = utf8Bytes(tmp.path()) + "/pipe.jpg";
+    ASSERT_TRUE(makeFifo(fifo));
+    const PhotoLoadResult r = LoadPhoto(PathFromNative(fifo), PhotoFit::height(600));
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.error.contains(QLatin1String("Not a regular file"))) << r.error.toStdString();
+}
+#endif
 
 namespace {
 
