@@ -1,18 +1,54 @@
 #include "effects/Unit2.h"
 
+#include "effects/framework/LogoTextPoints.h"
 #include "effects/framework/SceneTemplates.h"
+#include "effects/framework/ShowOptions.h"
+
+#include <cmath>
+#include <stdexcept>
 
 namespace orb {
 
+namespace {
+
+// Scene place of a point of the text area: centred on the origin, 2.5 units a pixel.
+float SceneX(float column) { return (column - 100) * 2.5f; }
+float SceneY(float row) { return (row - 60) * 2.5f; }
+
+} // namespace
+
 TForm2::TForm2(ShowOptions *options) : EffectWindow(TemplateFor(2), options)
 {
-    // The plain pipeline until this window has its own choreography: the
-    // newest 30 photos stay, so the scene does not grow over hours.
-    m_retireOldestPast = 30;
+    Image3D1 = ImageBase;
+
+    FloatAnimation1 = FirstFloatAnimation(Image3D1, 0);
+    FloatAnimation1->SetPropertyName("Position.Z");
+    FloatAnimation1->StartValue = -90;
+    FloatAnimation1->StopValue = 20;
+    FloatAnimation1->Duration = 0.2f;
+    FloatAnimation1->OnProcess = [this](TComponent *sender) { FloatAnimation1Process(sender); };
+    FloatAnimation1->OnFinish = [this](TComponent *sender) { FloatAnimation1Finish(sender); };
+
+    FloatHolder = FirstFloatAnimation(Image3D1, 1);
+}
+
+void TForm2::ResetValues()
+{
+    FText.clear();
+    FImage3dIndex = 2;
+    FCurrentTextInx = 0;
+    const QString text = Options() ? Options()->LogoText() : QString();
+    FText = BuildLogoTextPoints(ImageText->Bitmap, text);
+    ImageText->Position.X = -100;
 }
 
 void TForm2::AddImage()
 {
+    // A text without a single solid pixel gives no point to fly to: no clone
+    // is made and no photo is taken from the list.
+    if (FText.empty())
+        return;
+
     TImage3D *clone = MakeClone();
     clone->Visible = false;
     ++FImage3dIndex;
@@ -22,7 +58,33 @@ void TForm2::AddImage()
             NextImage();
             clone->Scale = {0.5f, 0.5f, 1};
             clone->Position = {0, 0, -90};
-            HandOverTemplateHandlers(clone);
+
+            // The entry animation is the last float animation with Tag 0, the
+            // holder the last with another Tag.
+            TFloatAnimation *entry = nullptr, *holder = nullptr;
+            for (TFmxObject *c : clone->Children())
+                if (auto *a = dynamic_cast<TFloatAnimation *>(c))
+                    (a->Tag == 0 ? entry : holder) = a;
+            if (!entry || !holder)
+                throw std::logic_error("logo clone without its animations");
+            entry->OnProcess = FloatAnimation1->OnProcess;
+            entry->OnFinish = FloatAnimation1->OnFinish;
+
+            entry->Interpolation = TInterpolationType(Random(10));
+            entry->Delay = float(Random(40)) / 10;
+            entry->Duration = float(Random(40)) / 10;
+            entry->Tag = Random(40) - 20; // spin step, in fifths of a degree a frame
+            clone->Tag = Random(7);       // spin axes: 1 = X, 2 = Y, 4 = Z
+
+            holder->Delay = ColumnX(FCurrentTextInx);
+            clone->Position.X = holder->Delay;
+            const TPointF p = FText[std::size_t(FCurrentTextInx)];
+            holder->StartValue = SceneX(p.X);
+            holder->StopValue = SceneY(p.Y);
+
+            if (++FCurrentTextInx >= int(FText.size()))
+                FCurrentTextInx = 0;
+
             FQueueImageArray.push_back(clone);
             FDisplayImageArray.push_back(clone);
             queued = true;
@@ -30,18 +92,67 @@ void TForm2::AddImage()
     } catch (const std::exception &) {
         // A failure while setting up a clone is swallowed; the window goes on.
     }
-    if (!queued) {
-        Retire(clone);
-        return;
-    }
-    if (m_retireOldestPast > 0)
-        RetireOldestPast(std::size_t(m_retireOldestPast));
+    if (!queued)
+        Retire(clone); // an invisible clone that never flies would only lie in the scene
 }
 
 void TForm2::RevealClone(TImage3D *clone)
 {
     clone->Visible = true;
     EffectWindow::RevealClone(clone);
+}
+
+TFloatAnimation *TForm2::HolderOf(TImage3D *clone)
+{
+    TFloatAnimation *holder = nullptr;
+    for (TFmxObject *c : clone->Children())
+        if (auto *a = dynamic_cast<TFloatAnimation *>(c); a && a->Tag == 1)
+            holder = a;
+    return holder;
+}
+
+void TForm2::FloatAnimation1Process(TComponent *sender)
+{
+    auto *entry = static_cast<TFloatAnimation *>(sender);
+    auto *clone = static_cast<TImage3D *>(entry->Parent());
+    TFloatAnimation *holder = HolderOf(clone);
+    if (!holder)
+        return;
+
+    // k runs from 0 at Z -90 to 1 at the end of the flight, along the curve.
+    float k = 1 - (entry->StopValue - clone->Position.Z) / 110;
+    if (k == 0)
+        k = 1;
+    clone->Position.X = holder->StartValue * k + holder->Delay * (1 - k);
+    clone->Position.Y = holder->StopValue * k;
+
+    const float d = float(entry->Tag) / 5;
+    if (clone->Tag & 1)
+        clone->RotationAngle.setX(clone->RotationAngle.X() + d);
+    if (clone->Tag & 2)
+        clone->RotationAngle.setY(clone->RotationAngle.Y() + d);
+    if (clone->Tag & 4)
+        clone->RotationAngle.setZ(clone->RotationAngle.Z() + d);
+}
+
+void TForm2::FloatAnimation1Finish(TComponent *sender)
+{
+    auto *entry = static_cast<TFloatAnimation *>(sender);
+    auto *clone = static_cast<TImage3D *>(entry->Parent());
+    clone->RotationAngle.set(0, 0, 0);
+    clone->Bitmap.SetSize(50, 50);
+
+    // A tile that lands where another lies takes its place: the picture is the
+    // same, and the scene stays as large as the text.
+    TFloatAnimation *holder = HolderOf(clone);
+    if (!holder)
+        return;
+    const std::pair<int, int> pixel{int(std::lround(holder->StartValue / 2.5f)) + 100,
+                                    int(std::lround(holder->StopValue / 2.5f)) + 60};
+    ObjectRef<TImage3D> &lying = m_tiles[pixel];
+    if (TImage3D *older = lying.get(); older && older != clone)
+        Retire(older);
+    lying = clone;
 }
 
 } // namespace orb

@@ -7,6 +7,7 @@ namespace orb {
 struct TPointF {
     float X = 0;
     float Y = 0;
+    friend bool operator==(const TPointF &, const TPointF &) = default;
 };
 
 struct TPoint3D {

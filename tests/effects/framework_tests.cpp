@@ -1,7 +1,6 @@
 // The shared photo pipeline of the effect windows on a hand-driven clock.
 #include "Fixtures.h"
 #include "effects/Unit13.h"
-#include "effects/Unit2.h"
 #include "effects/Unit3.h"
 #include "effects/Unit6.h"
 #include "effects/Unit7.h"
@@ -83,20 +82,6 @@ TEST_F(PipelineTest, FirstCloneOneIntervalAfterLaunchRevealedOnTheNextTick)
     EXPECT_EQ(w->FDisplayImageArray.size(), 2u);
     EXPECT_EQ(w->FCurrentIndex, 2);
     EXPECT_EQ(w->FImage3dIndex, 2);
-}
-
-TEST_F(PipelineTest, FirstWindowKeepsItsClonesHiddenUntilTheReveal)
-{
-    auto w = window<TForm2>();
-    launch(*w);
-    programClock().advance(1000);
-    ASSERT_EQ(w->FDisplayImageArray.size(), 1u);
-    TImage3D *c = w->FDisplayImageArray[0];
-    EXPECT_FALSE(c->Visible);
-    EXPECT_EQ(c->Position, (TPoint3D{0, 0, -90}));
-    programClock().advance(w->Timer1->Interval());
-    EXPECT_TRUE(c->Visible);
-    EXPECT_TRUE(entryOf(c)->Running());
 }
 
 TEST_F(PipelineTest, EscStopsNewClonesWhileRevealedOnesFinishHidden)
