@@ -265,9 +265,8 @@ void EffectWindow::RevealClone(TImage3D *clone)
         entry->SetEnabled(true);
 }
 
-void EffectWindow::Timer1Timer()
+void EffectWindow::RevealQueue()
 {
-    // Reveal what the last tick made, set the next interval, make more.
     while (!FQueueImageArray.empty()) {
         TImage3D *clone = FQueueImageArray.front();
         RevealClone(clone);
@@ -275,11 +274,22 @@ void EffectWindow::Timer1Timer()
             ++FTotalDone;
         std::erase(FQueueImageArray, clone);
     }
+}
+
+void EffectWindow::SetTickInterval()
+{
     switch (m_template.interval) {
     case SceneTemplate::Interval::Unchanged: break;
     case SceneTemplate::Interval::Short: Timer1->SetInterval(Random(300) + 500); break;
     case SceneTemplate::Interval::Long: Timer1->SetInterval(Random(300) + 3000); break;
     }
+}
+
+void EffectWindow::Timer1Timer()
+{
+    // Reveal what the last tick made, set the next interval, make more.
+    RevealQueue();
+    SetTickInterval();
     AddImage();
 }
 

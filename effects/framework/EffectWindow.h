@@ -154,6 +154,11 @@ protected:
     virtual void SetUpClone(TImage3D *clone) { (void)clone; }
     // Starts a queued clone's entry animation (the tick's reveal step).
     virtual void RevealClone(TImage3D *clone);
+    // The first two steps of every tick, for windows with a tick of their own:
+    // reveals the queue front first (counting FTotalDone where the template
+    // row says so), then sets the interval for the next tick.
+    void RevealQueue();
+    void SetTickInterval();
     // Handlers are never cloned: gives the clone's entry animation (its last
     // float animation with Tag 0) the template entry animation's handlers.
     void HandOverTemplateHandlers(TImage3D *clone);

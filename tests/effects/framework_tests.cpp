@@ -19,6 +19,20 @@ using namespace orb::test;
 
 namespace {
 
+// The shared pipeline as a window takes it that adds only the scale and the
+// template entry animation's handlers (on the slide pages' template row).
+class PipelineWindow : public EffectWindow {
+public:
+    explicit PipelineWindow(ShowOptions *options) : EffectWindow(TemplateFor(3), options) {}
+
+protected:
+    void SetUpClone(TImage3D *clone) override
+    {
+        clone->Scale = {0.5f, 0.5f, 1};
+        HandOverTemplateHandlers(clone);
+    }
+};
+
 class PipelineTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -57,7 +71,7 @@ protected:
 
 TEST_F(PipelineTest, FirstCloneOneIntervalAfterLaunchRevealedOnTheNextTick)
 {
-    auto w = window<TForm3>();
+    auto w = window<PipelineWindow>();
     launch(*w);
     programClock().advance(999);
     EXPECT_TRUE(w->FDisplayImageArray.empty());
@@ -86,7 +100,7 @@ TEST_F(PipelineTest, FirstCloneOneIntervalAfterLaunchRevealedOnTheNextTick)
 
 TEST_F(PipelineTest, EscStopsNewClonesWhileRevealedOnesFinishHidden)
 {
-    auto w = window<TForm3>();
+    auto w = window<PipelineWindow>();
     launch(*w);
     programClock().advance(1000);
     programClock().advance(w->Timer1->Interval()); // reveals the first, makes a second
@@ -118,7 +132,7 @@ TEST_F(PipelineTest, DamagedMissingAndOutOfRangeEntriesAreSkipped)
 {
     opts.photos = {writeBytes(dir, "bad.jpg", "not a jpeg"), opts.photos[0], dir.filePath("gone.jpg"),
                    writeBytes(dir, "empty.jpg", {}), opts.photos[1]};
-    auto w = window<TForm3>();
+    auto w = window<PipelineWindow>();
     launch(*w);
     programClock().advance(1000);
     ASSERT_EQ(w->FDisplayImageArray.size(), 1u);
@@ -140,7 +154,7 @@ TEST_F(PipelineTest, NoPhotoMeansNoCloneAndTheTimerGoesOn)
     for (const QStringList &list : {QStringList{}, QStringList{dir.filePath("x.jpg"), writeBytes(dir, "b.jpg", "zz")}}) {
         SetUp();
         opts.photos = list;
-        auto w = window<TForm3>();
+        auto w = window<PipelineWindow>();
         const int before = w->Viewport3D1->ChildrenCount();
         launch(*w);
         programClock().advance(20000);
@@ -154,7 +168,7 @@ TEST_F(PipelineTest, NoPhotoMeansNoCloneAndTheTimerGoesOn)
 
 TEST_F(PipelineTest, FirstTwoWindowsHandTheirClonesTheTemplateHandlers)
 {
-    auto w = window<TForm3>();
+    auto w = window<PipelineWindow>();
     int processed = 0, finished = 0;
     TFloatAnimation *tmplEntry = EffectWindow::FirstFloatAnimation(w->ImageBase, 0);
     tmplEntry->OnProcess = [&](TComponent *) { ++processed; };
@@ -264,7 +278,7 @@ TEST_F(PipelineTest, TheSharedPipelineRetiresNothingOfItsOwn)
 
 TEST_F(PipelineTest, ARetiredCloneLeavesEveryList)
 {
-    auto w = window<TForm3>();
+    auto w = window<PipelineWindow>();
     launch(*w);
     programClock().advance(1000 + 3 * 800);
     ASSERT_GE(w->FDisplayImageArray.size(), 3u);
