@@ -63,10 +63,13 @@ TEST(LoadPhoto, BadFilesAreErrorsNotCrashes)
             huge[sof + i + 1] = char(0x60);
         }
     }
+    // The start of a JPEG header, cut off after the JFIF marker's name.
+    static const char truncated[] = "\xFF\xD8\xFF\xE0\x00\x10JFIF";
+    static_assert(sizeof truncated - 1 == 10);
     const QString cases[] = {
         writeBytes(dir, "empty.jpg", {}),
         writeBytes(dir, "noise.jpg", QByteArray(5000, '\x5A')),
-        writeBytes(dir, "truncated.jpg", QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 12)),
+        writeBytes(dir, "truncated.jpg", QByteArray(truncated, sizeof truncated - 1)),
         writeBytes(dir, "huge.jpg", huge),
         dir.filePath("missing.jpg"),
         QString(),
@@ -75,6 +78,19 @@ TEST(LoadPhoto, BadFilesAreErrorsNotCrashes)
         const PhotoLoadResult r = LoadPhoto(p, PhotoFit::height(600));
         EXPECT_FALSE(r.ok()) << p.toStdString();
         EXPECT_FALSE(r.error.isEmpty()) << p.toStdString();
+    }
+}
+
+TEST(LoadPhoto, FitThatLeavesNoPixelsIsAnErrorThatSaysSo)
+{
+    QTemporaryDir tmp;
+    const QString path = writeJpeg(QDir(tmp.path()), "a.jpg", 64, 48);
+    // A window with no height yet asks for pictures 0 pixels high.
+    for (PhotoFit fit : {PhotoFit::height(0), PhotoFit::width(0)}) {
+        ASSERT_EQ(FittedSize({64, 48}, fit), QSize(0, 0));
+        const PhotoLoadResult r = LoadPhoto(path, fit);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.error.toStdString(), "could not scale the picture to 0 x 0");
     }
 }
 
