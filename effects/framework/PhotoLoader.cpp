@@ -116,6 +116,8 @@ PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit)
         return {{}, reader.errorString()};
     if (image.size() != target)
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.isNull())
+        return {{}, QStringLiteral("could not scale the picture to %1 x %2").arg(target.width()).arg(target.height())};
     return {image, {}};
 }
 

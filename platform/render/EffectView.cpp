@@ -40,6 +40,11 @@ EffectView::EffectView(QWidget *parent) : QOpenGLWidget(parent)
 
 EffectView::~EffectView()
 {
+    // QOpenGLWidget's destructor destroys the context after this one has run:
+    // by then this object is no EffectView any more, so the context must not
+    // call back into it. The GL resources go now, with the context current.
+    if (QOpenGLContext *ctx = context())
+        disconnect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, &EffectView::releaseGL);
     releaseGL();
 }
 

@@ -78,10 +78,13 @@ TEST(LoadPhoto, BadFilesAreErrorsNotCrashes)
             huge[sof + i + 1] = char(0x60);
         }
     }
+    // The start of a JPEG header, cut off after the JFIF marker's name.
+    static const char truncated[] = "\xFF\xD8\xFF\xE0\x00\x10JFIF";
+    static_assert(sizeof truncated - 1 == 10);
     const QString cases[] = {
         writeBytes(dir, "empty.jpg", {}),
         writeBytes(dir, "noise.jpg", QByteArray(5000, '\x5A')),
-        writeBytes(dir, "truncated.jpg", QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 12)),
+        writeBytes(dir, "truncated.jpg", QByteArray(truncated, sizeof truncated - 1)),
         writeBytes(dir, "huge.jpg", huge),
         dir.filePath("missing.jpg"),
         QString(),
@@ -123,6 +126,20 @@ TEST(LoadPhoto, RefusesAFifoAtOnce)
     EXPECT_TRUE(r.error.contains(QLatin1String("Not a regular file"))) << r.error.toStdString();
 }
 #endif
+
+TEST(LoadPhoto, FitThatLeavesNoPixelsIsAnErrorThatSaysSo)
+{
+    QTemporaryDir tmp;
+    const QString path = writeJpeg(QDir(tmp.path()), "a.jpg", 64, 48);
+    // A window with no height yet asks for pictures 0 pixels high.
+    for (PhotoFit fit : {PhotoFit::height(0), PhotoFit::width(0)}) {
+        const QSize size = FittedSize({64, 48}, fit);
+        ASSERT_TRUE(size.isEmpty());
+        const PhotoLoadResult r = LoadPhoto(path, fit);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.error, QStringLiteral("could not scale the picture to %1 x %2").arg(size.width()).arg(size.height()));
+    }
+}
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QPointer>
 #include <QWheelEvent>
 
 #include <string>
@@ -154,6 +156,43 @@ TEST(EffectView, FrozenKeepsTheLastFrameAndHidingGivesTexturesBack)
     frame = view.grabFramebuffer();
     EXPECT_TRUE(ColourNear(PixelAt(frame, centre), kGreen, 3));
     EXPECT_EQ(view.renderStats().cachedTextures, 1);
+}
+
+TEST(EffectView, MovedToAnotherWindowLetsGoOfTheOldContextAndDrawsAgain)
+{
+    TestScene scene(0xFF000080);
+    scene.AddPlane(nullptr, {0, 0, 0}, 4, 4, SolidImage(16, 16, kRed));
+    QWidget first;
+    QWidget second;
+    for (QWidget *w : {&first, &second}) {
+        w->setAttribute(Qt::WA_DontShowOnScreen);
+        w->resize(200, 150);
+        w->show();
+    }
+    auto *view = new EffectView(&first);
+    view->setViewport(&scene.viewport);
+    view->resize(200, 150);
+    view->show();
+    ASSERT_FALSE(view->grabFramebuffer().isNull());
+    EXPECT_EQ(view->renderStats().cachedTextures, 1);
+    const QPointer<QOpenGLContext> old = view->context();
+    ASSERT_TRUE(old);
+
+    // The first window's context goes with the move; the view lets go of its
+    // textures while that context is still there, and the next frame starts
+    // over in a new context.
+    int cachedAsTheContextWent = -1;
+    QObject::connect(old, &QOpenGLContext::aboutToBeDestroyed,
+                     [&] { cachedAsTheContextWent = view->renderStats().cachedTextures; });
+    view->setParent(&second);
+    view->show();
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(cachedAsTheContextWent, 0);
+
+    const QImage frame = view->grabFramebuffer();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_TRUE(ColourNear(PixelAt(frame, scene.Project({0, 0, 0}, frame.size())), kRed, 3));
+    EXPECT_EQ(view->renderStats().cachedTextures, 1);
 }
 
 } // namespace
