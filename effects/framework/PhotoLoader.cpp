@@ -105,7 +105,7 @@ PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit)
     if (target != upright && reader.supportsOption(QImageIOHandler::ScaledSize)) {
         for (int d : {8, 4, 2}) {
             const QSize reduced(raw.width() / d, raw.height() / d);
-            if (reduced.width() >= targetRaw.width() && reduced.height() >= targetRaw.height()) {
+            if (!reduced.isEmpty() && reduced.width() >= targetRaw.width() && reduced.height() >= targetRaw.height()) {
                 reader.setScaledSize(reduced);
                 break;
             }
