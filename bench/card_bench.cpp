@@ -1,13 +1,13 @@
 // card_bench: how long composing one photo card takes, against decoding and
 // fitting its photo, for the same files in the same run.
 //
-//   card_bench [--folder DIR] [--repeat N]
+//   card_bench [--folder DIR] [--repeat N] [--save card.png]
 //
 // Without a folder it writes four photos of 12 and 24 MP to a temporary folder.
 // Each photo is decoded and fitted to 600 pixels high (as the top view does)
 // N times, and each card style is composed N times from that fitted photo with
 // every option on; the figures are medians per photo, and the ratio is card
-// time / decode time.
+// time / decode time. --save writes the full card of the first photo.
 #include "effects/framework/PhotoCard.h"
 #include "effects/framework/PhotoLoader.h"
 
@@ -59,16 +59,22 @@ QString writePhoto(const QDir &dir, int index, int w, int h)
 
 int main(int argc, char **argv)
 {
+    // Fonts and image plugins only: no display needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QString folder;
     int repeat = 7;
+    QString save;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--folder") && i + 1 < argc)
             folder = QString::fromLocal8Bit(argv[++i]);
         else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
             repeat = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--save") && i + 1 < argc)
+            save = QString::fromLocal8Bit(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: card_bench [--folder DIR] [--repeat N]\n");
+            std::fprintf(stderr, "usage: card_bench [--folder DIR] [--repeat N] [--save card.png]\n");
             return 2;
         }
     }
@@ -110,6 +116,13 @@ int main(int argc, char **argv)
         }
         std::printf("%-14s %11.2f", qPrintable(QFileInfo(path).fileName()), decode);
         sums[0] += decode;
+        if (!save.isEmpty()) {
+            TBitmap photo(loaded.image);
+            TBitmap canvas(200, 150);
+            ComposePhotoCard(photo, path, loaded.modified, canvas, styles[0].style, all);
+            photo.image().save(save);
+            save.clear();
+        }
         int k = 1;
         for (const Style &s : styles) {
             const double card = medianMs(repeat, [&] {
