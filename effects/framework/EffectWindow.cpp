@@ -169,17 +169,48 @@ void EffectWindow::NextImage()
     LookAhead();
 }
 
-bool EffectWindow::LoadImageAtCursor(TImage3D *image)
+bool EffectWindow::LoadImageAtCursor(TImage3D *image, LoadedPhoto *loaded)
 {
     const int count = m_options ? m_options->PhotoCount() : 0;
     PhotoSource &source = Photos();
     // One pass over the list at most: a list of damaged files never stalls a tick.
     for (int attempt = 0; attempt < count; ++attempt) {
-        const PhotoLoadResult r = source.Load(m_options->PhotoAt(FCurrentIndex), m_template.fit);
+        const QString path = m_options->PhotoAt(FCurrentIndex);
+        const PhotoLoadResult r = source.Load(path, m_template.fit);
         if (r.ok()) {
             image->Bitmap = TBitmap(r.image);
+            if (loaded)
+                *loaded = {path, r.modified};
             return true;
         }
+        NextImage();
+    }
+    return false;
+}
+
+PhotoCardResult EffectWindow::ComposeCard(TImage3D *image, const LoadedPhoto &photo)
+{
+    PhotoCardOptions options;
+    if (m_options) {
+        options.fileName = m_options->FileNameCaption();
+        options.fileDateTime = m_options->FileDateTimeCaption();
+        options.roundCorners = m_options->RoundCorners();
+    }
+    return ComposePhotoCard(image->Bitmap, photo.path, photo.modified, ImageText->Bitmap,
+                            m_template.card, options);
+}
+
+bool EffectWindow::LoadCardAtCursor(TImage3D *image)
+{
+    const int count = m_options ? m_options->PhotoCount() : 0;
+    for (int attempt = 0; attempt < count; ++attempt) {
+        LoadedPhoto photo;
+        if (!LoadImageAtCursor(image, &photo))
+            return false;
+        if (ComposeCard(image, photo))
+            return true;
+        // No card of this photo (no memory for it): try the next rather than
+        // the same one on every tick.
         NextImage();
     }
     return false;
@@ -224,7 +255,7 @@ void EffectWindow::AddImage()
     TImage3D *clone = MakeClone();
     bool queued = false;
     try {
-        if (LoadImageAtCursor(clone)) {
+        if (LoadCardAtCursor(clone)) {
             NextImage();
             SetUpClone(clone);
             FQueueImageArray.push_back(clone);

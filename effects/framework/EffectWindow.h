@@ -8,6 +8,7 @@
 // drawing surface (ImageText), the background pulse and Timer1. Photos enter as
 // clones of the template image: made and queued on one tick, revealed (their
 // entry animation started) on the next.
+#include "effects/framework/PhotoCard.h"
 #include "effects/framework/PhotoLoader.h"
 #include "platform/animation/Animation.h"
 #include "platform/clock/Timer.h"
@@ -56,6 +57,8 @@ struct SceneTemplate {
     int timerInterval = 1000;
     TAlphaColor pulseStart = 0xFFB6D0F5, pulseStop = TAlphaColors::Royalblue;
     PhotoFit fit;
+    // The photo card made of each fitted photo: style, caption size, finish.
+    PhotoCardStyle card;
     // How many photos the window takes at once: the look-ahead decoded for it.
     int lookahead = 1;
     // The tick: which float animation of a queued clone it starts (the first
@@ -128,9 +131,21 @@ public:
     void RetireOldestPast(std::size_t limit);
     // Moves the cursor on (reshuffling the list past its end).
     void NextImage();
+    // What the load step knows of the photo it has just loaded.
+    struct LoadedPhoto {
+        QString path;
+        std::optional<QDateTime> modified; // none when the file system could not tell
+    };
     // Loads the photo at the cursor into `image`, skipping photos that fail,
     // one pass over the list at most. False when no photo could be loaded.
-    bool LoadImageAtCursor(TImage3D *image);
+    bool LoadImageAtCursor(TImage3D *image, LoadedPhoto *loaded = nullptr);
+    // LoadImageAtCursor, then the window's photo card composed in `image` (the
+    // options read now); the card canvas ImageText keeps the card. A photo
+    // whose card cannot be made is skipped like one that fails to load. The
+    // cursor is left on the photo used.
+    bool LoadCardAtCursor(TImage3D *image);
+    // Composes the window's photo card of the fitted photo in `image`.
+    PhotoCardResult ComposeCard(TImage3D *image, const LoadedPhoto &photo);
     // The first float-animation child of `o` (with `tag`, when given).
     static TFloatAnimation *FirstFloatAnimation(TFmxObject *o, std::optional<int> tag = {});
 

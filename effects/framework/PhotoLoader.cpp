@@ -6,6 +6,10 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -22,6 +26,23 @@ int roundHalfEven(double v) { return int(std::rint(v)); }
 bool swapsSides(QImageIOHandler::Transformations t)
 {
     return t.testFlag(QImageIOHandler::TransformationRotate90);
+}
+
+// The last modification of the open file, to the millisecond.
+std::optional<QDateTime> ModificationTime(QFile &file)
+{
+#ifdef Q_OS_UNIX
+    struct stat st{};
+    if (::fstat(file.handle(), &st) != 0)
+        return std::nullopt;
+    const qint64 ms = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+#else
+    const QDateTime t = file.fileTime(QFileDevice::FileModificationTime);
+#endif
+    if (!t.isValid())
+        return std::nullopt;
+    return t;
 }
 
 } // namespace
@@ -87,6 +108,7 @@ PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit)
     QString openError;
     if (!OpenForReading(file, path, &openError))
         return {{}, openError};
+    const std::optional<QDateTime> modified = ModificationTime(file);
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(512);
@@ -118,7 +140,7 @@ PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit)
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (image.isNull())
         return {{}, QStringLiteral("could not scale the picture to %1 x %2").arg(target.width()).arg(target.height())};
-    return {image, {}};
+    return {image, {}, modified};
 }
 
 } // namespace orb

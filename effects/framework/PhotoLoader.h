@@ -5,6 +5,7 @@
 // picture still covers the fitted size, then the picture is resized smoothly to
 // the exact fitted size. EXIF orientation is applied, so a phone's portrait
 // photo stands upright. Failures are values, never exceptions.
+#include <QDateTime>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -43,6 +44,9 @@ QSize FittedSize(QSize picture, PhotoFit fit);
 struct PhotoLoadResult {
     QImage image;   // null on failure
     QString error;  // why it failed
+    // The file's last modification, read from the file that was decoded; none
+    // when the file system could not tell it.
+    std::optional<QDateTime> modified = std::nullopt;
     bool ok() const { return !image.isNull(); }
 };
 
@@ -50,7 +54,8 @@ struct PhotoLoadResult {
 constexpr qint64 MaxPhotoPixels = 256LL * 1024 * 1024 / 4 * 2; // 128 MP
 
 // Decodes `path` and fits it. The file is opened by the path's exact bytes
-// (NativePath.h), and only a regular file is read. Safe to call from any thread.
+// (NativePath.h), and only a regular file is read; its modification time is
+// read from the same open file. Safe to call from any thread.
 PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit);
 
 } // namespace orb

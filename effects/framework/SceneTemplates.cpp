@@ -106,6 +106,19 @@ SceneTemplate TemplateFor(int n)
     default:
         break;
     }
+
+    // The photo card of each window.
+    switch (n) {
+    case 6:
+    case 7: t.card = PhotoCardStyle::full(29); break;
+    case 8:
+    case 9: t.card = PhotoCardStyle::thin(); break;
+    case 10:
+    case 11: t.card = PhotoCardStyle::full(34); break;
+    case 12:
+    case 13: t.card = PhotoCardStyle::full(34, PhotoCardStyle::Square); break;
+    default: break; // the photo itself
+    }
     return t;
 }
 

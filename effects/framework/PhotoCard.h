@@ -1,0 +1,86 @@
+#pragma once
+// The photo card: a fitted photo composed onto white card stock.
+//
+// Full card: a 30-pixel white margin, a 60-pixel caption band 30 pixels below
+// the photo (file name at its top right, date at its top left) and rounded
+// photo corners, each as the options say when the card is made. Thin frame: a
+// 5-pixel white margin and nothing else. The square finish stretches a full
+// card to 800 x 800.
+//
+// Every card is composed into a fresh image; the window's card canvas and the
+// clone then share that one image (a bitmap copy shares its pixels).
+#include "platform/raster/Bitmap.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace orb {
+
+struct PhotoCardStyle {
+    enum Kind { None, Full, Thin };
+    enum Finish { Copy, Square };
+    Kind kind = None;
+    int captionPixels = 0; // em height of the captions (full card)
+    Finish finish = Copy;
+
+    static PhotoCardStyle none() { return {}; }
+    static PhotoCardStyle full(int captionPixels, Finish finish = Copy) { return {Full, captionPixels, finish}; }
+    static PhotoCardStyle thin() { return {Thin, 0, Copy}; }
+};
+
+// What the options say at the moment the card is made.
+struct PhotoCardOptions {
+    bool fileName = false;
+    bool fileDateTime = false;
+    bool roundCorners = false;
+};
+
+// Card geometry.
+constexpr int CardMargin = 30;
+constexpr int CardCorner = 90;      // corner square side, the corner radius
+constexpr int CardBandGap = 30;     // photo bottom to band top
+constexpr int CardBandHeight = 60;
+constexpr int CardBottom = 30;      // band bottom to card bottom
+constexpr int ThinMargin = 5;
+constexpr int SquareCardSide = 800;
+
+// The file-name caption: the path shortened by its last four characters (the
+// extension), then what follows the last folder separator, shown readable
+// (bytes kept from a non-UTF-8 name appear as their Latin-1 characters).
+QString CardFileName(const QString &path);
+
+// The modification time as the card shows it: in `zone`, the seconds rounded
+// down to an even number.
+QDateTime CardDateTime(const QDateTime &modified, const QTimeZone &zone);
+
+// The locale's long time format without its time-zone name.
+QString TimeFormatWithoutZone(const QString &format);
+
+// The date caption: the locale's short date, a blank and its long time (no
+// zone name); the date alone when the rounded time is exactly midnight. Empty
+// for an unknown time.
+QString CardDateText(const std::optional<QDateTime> &modified, const QLocale &locale = QLocale(),
+                     const QTimeZone &zone = QTimeZone::systemTimeZone());
+
+struct PhotoCardResult {
+    bool ok = false;
+    QString error;
+    explicit operator bool() const { return ok; }
+};
+
+// Composes the card for the fitted photo in `photo`. On success `photo` holds
+// the card (800 x 800 for the square finish) and `canvas` the card before any
+// square stretch, sharing the image with `photo` where the two are the same.
+// With style None nothing changes. A failure leaves both bitmaps as they were.
+// The date caption is formatted in `locale` and `zone`.
+PhotoCardResult ComposePhotoCard(TBitmap &photo, const QString &path,
+                                 const std::optional<QDateTime> &modified, TBitmap &canvas,
+                                 const PhotoCardStyle &style, const PhotoCardOptions &options,
+                                 const QLocale &locale = QLocale(),
+                                 const QTimeZone &zone = QTimeZone::systemTimeZone());
+
+} // namespace orb
