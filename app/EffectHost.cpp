@@ -63,6 +63,11 @@ void EffectHost::MouseDown(Qt::MouseButton button, Qt::MouseButtons held, float 
     m_window.FormMouseDown(button, held, x, y);
 }
 
+void EffectHost::MouseUp(Qt::MouseButton button, Qt::MouseButtons held, float x, float y)
+{
+    m_window.MouseUp(button, held, x, y);
+}
+
 void EffectHost::MouseMove(Qt::MouseButtons held, float x, float y)
 {
     m_window.MouseMove(held, x, y);

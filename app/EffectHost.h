@@ -25,6 +25,7 @@ public:
     // ViewInput
     void KeyDown(int key, QChar keyChar, Qt::KeyboardModifiers modifiers) override;
     void MouseDown(Qt::MouseButton button, Qt::MouseButtons held, float x, float y) override;
+    void MouseUp(Qt::MouseButton button, Qt::MouseButtons held, float x, float y) override;
     void MouseMove(Qt::MouseButtons held, float x, float y) override;
     void MouseWheel(int delta) override;
 

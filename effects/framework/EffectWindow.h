@@ -98,7 +98,8 @@ public:
     std::vector<TImage3D *> FDisposeImageArray;
 
     void Show();
-    void Hide();
+    // Windows that end something of their own on hiding override it.
+    virtual void Hide();
     bool Visible() const { return m_visible; }
     void SetHost(WindowHost *host) { m_host = host; }
     // Where photos come from (the synchronous loader unless set).
@@ -154,6 +155,11 @@ public:
     virtual void FormKeyDown(int key);
     virtual void FormMouseDown(Qt::MouseButton button, Qt::MouseButtons held, float x, float y);
     virtual void MouseMove(Qt::MouseButtons held, float x, float y) { (void)held, (void)x, (void)y; }
+    // A button released (`held`: the buttons still down after the release).
+    virtual void MouseUp(Qt::MouseButton button, Qt::MouseButtons held, float x, float y)
+    {
+        (void)button, (void)held, (void)x, (void)y;
+    }
     virtual void MouseWheel(int delta) { (void)delta; }
 
     // 2D labels shown over the scene (text and place in view pixels).

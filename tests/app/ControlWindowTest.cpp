@@ -2,6 +2,7 @@
 // effect windows read, Load / Select / Random, the mouse toggle of the effect
 // buttons, and the twelve launchers.
 #include "app/ControlWidgets.h"
+#include "app/EffectHost.h"
 #include "app/Unit1.h"
 #include "effects/framework/EffectWindow.h"
 
@@ -688,4 +689,54 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// --- Effect host ---------------------------------------------------------------
+
+namespace {
+
+// Writes down the input the host hands on.
+class InputLogWindow : public EffectWindow {
+public:
+    InputLogWindow() : EffectWindow(SceneTemplate{}, nullptr) {}
+    std::vector<std::string> log;
+    void FormKeyDown(int key) override { log.push_back("key " + std::to_string(key)); }
+    void FormMouseDown(Qt::MouseButton b, Qt::MouseButtons held, float x, float y) override
+    {
+        log.push_back(Line("down", int(b), held, x, y));
+    }
+    void MouseUp(Qt::MouseButton b, Qt::MouseButtons held, float x, float y) override
+    {
+        log.push_back(Line("up", int(b), held, x, y));
+    }
+    void MouseMove(Qt::MouseButtons held, float x, float y) override { log.push_back(Line("move", 0, held, x, y)); }
+    void MouseWheel(int delta) override { log.push_back("wheel " + std::to_string(delta)); }
+
+private:
+    static std::string Line(const char *what, int button, Qt::MouseButtons held, float x, float y)
+    {
+        return QStringLiteral("%1 %2 %3 %4,%5")
+            .arg(QLatin1String(what))
+            .arg(button)
+            .arg(int(held.toInt()))
+            .arg(double(x))
+            .arg(double(y))
+            .toStdString();
+    }
+};
+
+} // namespace
+
+TEST(EffectHostInput, EveryViewEventReachesTheWindowWithItsButtonsAndPlace)
+{
+    InputLogWindow window;
+    EffectHost host(window, nullptr);
+    ViewInput &input = host;
+    input.KeyDown(27, QChar(27), Qt::NoModifier);
+    input.MouseDown(Qt::RightButton, Qt::RightButton, 100, 200.5f);
+    input.MouseMove(Qt::RightButton, 150, 260);
+    input.MouseUp(Qt::RightButton, Qt::LeftButton, 151, 261);
+    input.MouseWheel(-15);
+    EXPECT_EQ(window.log, (std::vector<std::string>{"key 27", "down 2 2 100,200.5", "move 0 2 150,260",
+                                                    "up 2 1 151,261", "wheel -15"}));
 }
