@@ -55,12 +55,12 @@ TEST_P(CoplanarPile, NewestOnTopFromEveryAngleBehindAndInFrontStillRight)
     target->SetParent(&scene.viewport);
     scene.camera->Target = target;
     scene.camera->Position = v.camera;
-    // Six cards of one size, each turned a little more and moved a little to
+    // Six cards (the first a wider one), each turned a little more and moved a little to
     // the right, all covering the origin; their centres lie at different
     // depths from an oblique camera.
     std::vector<TImage3D *> pile;
     for (int k = 0; k < 6; ++k) {
-        TImage3D *card = scene.AddPlane(nullptr, {0.4f * float(k) - 1, 0, 0}, 3, 2,
+        TImage3D *card = scene.AddPlane(nullptr, {0.4f * float(k) - 1, 0, 0}, k == 0 ? 4.0f : 3.0f, 2,
                                         SolidImage(8, 8, kPile[k]));
         card->WrapMode = TImageWrapMode::Stretch;
         card->RotationAngle.setZ(float(7 * k));
@@ -73,7 +73,7 @@ TEST_P(CoplanarPile, NewestOnTopFromEveryAngleBehindAndInFrontStillRight)
         const QImage frame = Render(scene.viewport);
         ASSERT_FALSE(frame.isNull());
         EXPECT_TRUE(ColourNear(at(frame, {0, 0, 0}), kPile[5], 2)) << "frame " << frameNo;
-        EXPECT_TRUE(ColourNear(at(frame, {-2.3f, 0, 0}), kPile[0], 2)); // only the first reaches there
+        EXPECT_TRUE(ColourNear(at(frame, {-2.6f, 0, 0}), kPile[0], 2)); // only the first reaches there
     }
 
     // Take the newest away: the one below it shows.
@@ -143,7 +143,7 @@ OnCard Locate(const TImage3D &card, QVector3D world)
 
 QRgb PhotoColour(int k)
 {
-    return QColor::fromHsv((k * 36) % 360, 255, 255).rgb();
+    return QColor::fromHsv((k * 30) % 360, 255, 255).rgb();
 }
 
 } // namespace
@@ -154,7 +154,7 @@ TEST(TopViewPile, EveryCardShowsWhereNoNewerCardLiesOnIt)
     RandomSeed(17);
     QTemporaryDir tmp;
     PlainShowOptions opts;
-    for (int k = 0; k < 10; ++k) {
+    for (int k = 0; k < 12; ++k) {
         QImage photo(40, 30, QImage::Format_RGB32);
         photo.fill(PhotoColour(k));
         const QString path = QDir(tmp.path()).filePath(QStringLiteral("c%1.jpg").arg(k));
@@ -174,7 +174,7 @@ TEST(TopViewPile, EveryCardShowsWhereNoNewerCardLiesOnIt)
     ASSERT_EQ(cards.size(), 10u);
     cards.pop_back();
     w.Retire(w.FDisplayImageArray.back()); // waiting, not part of the pile
-    // Which photo each card shows (the list was not reshuffled: ten photos, ten cards).
+    // Card k shows photo k: the list has not been used up.
     ASSERT_EQ(opts.shuffles, 0);
 
     const TPoint3D straight = w.Camera1->Position;
@@ -184,23 +184,31 @@ TEST(TopViewPile, EveryCardShowsWhereNoNewerCardLiesOnIt)
         w.ImageBase->Position = {0, 0, -70}; // the camera looks at the table's middle
         const QImage frame = Render(*w.Viewport3D1, QSize(640, 480));
         ASSERT_FALSE(frame.isNull());
-        int checked = 0;
+        int checked = 0, overlapped = 0;
         for (std::size_t k = 0; k < cards.size(); ++k) {
-            const QVector3D p = cards[k]->AbsolutePosition();
-            // The newest card that lies on p, and no card's edge close by.
-            int top = -1;
-            bool nearEdge = false;
-            for (std::size_t j = 0; j < cards.size(); ++j) {
-                const OnCard on = Locate(*cards[j], p);
-                nearEdge |= std::fabs(on.edgeDistance) < 0.05f;
-                if (on.inside)
-                    top = int(j);
+            // The card's centre and four points around it.
+            const QMatrix4x4 m = cards[k]->AbsoluteMatrix();
+            for (const QPointF local : {QPointF(0, 0), QPointF(-1, -0.6), QPointF(1, -0.6), QPointF(-1, 0.6),
+                                        QPointF(1, 0.6)}) {
+                const QVector3D p = m.map(QVector3D(float(local.x()), float(local.y()), 0));
+                // The newest card that lies on p, and no card's edge close by.
+                int top = -1, covering = 0;
+                bool nearEdge = false;
+                for (std::size_t j = 0; j < cards.size(); ++j) {
+                    const OnCard on = Locate(*cards[j], p);
+                    nearEdge |= std::fabs(on.edgeDistance) < 0.08f;
+                    if (on.inside)
+                        top = int(j), ++covering;
+                }
+                if (nearEdge || top < 0 || !Locate(*cards[std::size_t(top)], p).inCentralHalf)
+                    continue;
+                EXPECT_TRUE(ColourNear(PixelAt(frame, Project(*w.Camera1, p, frame.size())), PhotoColour(top), 24))
+                    << "near card " << k << ", top " << top;
+                ++checked;
+                overlapped += covering > 1;
             }
-            if (nearEdge || top < 0 || !Locate(*cards[std::size_t(top)], p).inCentralHalf)
-                continue;
-            EXPECT_TRUE(ColourNear(PixelAt(frame, Project(*w.Camera1, p, frame.size())), PhotoColour(top), 24)) << "at card " << k << ", top " << top;
-            ++checked;
         }
-        EXPECT_GE(checked, 5);
+        EXPECT_GE(checked, 10);
+        EXPECT_GE(overlapped, 5);
     }
 }
