@@ -281,12 +281,12 @@ void SceneRenderer::addPlane(const TImage3D &image, const QMatrix4x4 &world, flo
     model.scale(float(size.width()), float(size.height()), 1.0f);
     item.mvp = m_viewProjection * model;
     item.opacity = std::min(opacity, 1.0f);
-    // The camera looks along -Z in view space.
-    item.depth = -(m_view * world).map(QVector3D(0, 0, 0)).z();
-    item.order = m_order++;
-    item.texture = texture;
     const QMatrix4x4 modelView = m_view * world;
     const QVector3D centre = modelView.map(QVector3D(0, 0, 0));
+    // The camera looks along -Z in view space.
+    item.depth = -centre.z();
+    item.order = m_order++;
+    item.texture = texture;
     item.normal = QVector3D::crossProduct(modelView.mapVector({1, 0, 0}), modelView.mapVector({0, 1, 0}))
                       .normalized();
     item.offset = QVector3D::dotProduct(item.normal, centre);
@@ -306,10 +306,10 @@ void SceneRenderer::findLayers(std::vector<DrawItem> &items)
     // Items arrive in tree order. Two planes share a layer when they face the
     // same way (or exactly opposite: both faces show) and lie within a
     // tolerance of each other: a thousandth of a percent of their distance,
-    // or a few steps of the depth buffer there, whichever is larger; planes
+    // or two steps of the depth buffer there, whichever is larger; planes
     // closer than that would fight over their pixels.
     constexpr float kParallel = 1 - 1e-5f;
-    constexpr float kDepthSteps = 4.0f / (NearPlane * 16777216.0f); // 24-bit depth, far >> near
+    constexpr float kDepthSteps = 2.0f / (NearPlane * 16777216.0f); // 24-bit depth, far >> near
     const std::size_t n = items.size();
     for (std::size_t i = 0; i < n; ++i) {
         DrawItem &a = items[i];
