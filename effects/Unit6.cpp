@@ -1,14 +1,56 @@
 #include "effects/Unit6.h"
 
 #include "effects/framework/SceneTemplates.h"
+#include "platform/clock/ProgramClock.h"
 
 namespace orb {
 
 TForm6::TForm6(ShowOptions *options) : EffectWindow(TemplateFor(6), options)
 {
-    // The plain pipeline until this window has its own choreography: the
-    // newest 30 photos stay, so the scene does not grow over hours.
-    m_retireOldestPast = 30;
+    FloatAnimation1 = FirstFloatAnimation(ImageBase, 0);
+    FloatAnimation1->SetPropertyName("Position.Z");
+    FloatAnimation1->StartValue = -90;
+    FloatAnimation1->StopValue = -70;
+    FloatAnimation1->Duration = 3;
+    FloatAnimation1->Interpolation = TInterpolationType::Linear;
+    FloatAnimation1->AnimationType = TAnimationType::In;
+    FloatAnimation1->OnProcess = [this](TComponent *sender) { FloatAnimation1Process(sender); };
+
+    // Never started here; they travel with every card.
+    FloatHolder = FirstFloatAnimation(ImageBase, 1);
+    FloatAnimation3 = FirstFloatAnimation(ImageBase, 99);
+    FloatAnimation4 = FirstFloatAnimation(ImageBase, 200);
+    FloatAnimation5 = FirstFloatAnimation(ImageBase, 300);
+}
+
+void TForm6::SetUpClone(TImage3D *clone)
+{
+    clone->Scale = {0.8f, 0.8f, 1};
+    TFloatAnimation *fall = FirstFloatAnimation(clone, 0);
+    if (!fall)
+        return;
+    fall->OnProcess = FloatAnimation1->OnProcess;
+    // The draws, in this order: curve, tilt, spin step, X, Y.
+    fall->Interpolation = TInterpolationType(Random(10));
+    clone->RotationAngle.setZ(float(Random(90) - 45));
+    fall->TagFloat = float(Random(20) - 10) / 5;
+    clone->Position.X = float(Random(12) - 6);
+    clone->Position.Y = float(Random(5)) - 2.5f;
+}
+
+void TForm6::AddImage()
+{
+    // Clone, load, set up, queue and count (the shared pipeline); then the
+    // table's limit, also on a tick that made no card.
+    EffectWindow::AddImage();
+    RetireOldestPast(MaxCards);
+}
+
+void TForm6::FloatAnimation1Process(TComponent *sender)
+{
+    auto *fall = static_cast<TFloatAnimation *>(sender);
+    if (auto *card = dynamic_cast<TImage3D *>(fall->Parent()))
+        card->RotationAngle.setZ(card->RotationAngle.Z() + fall->TagFloat);
 }
 
 } // namespace orb

@@ -187,13 +187,28 @@ void SceneRenderer::render(const TViewport3D &viewport, QSize pixelSize)
     m_order = 0;
     collect(viewport, QMatrix4x4(), 1.0f);
 
-    // Opaque: front to back (cheaper fill; the depth test sorts out the rest).
+    findLayers(m_opaque);
+    findLayers(m_translucent);
+    // Opaque: front to back (cheaper fill; the depth test sorts out the rest),
+    // the layered ones after all others, layer by layer in tree order.
     std::sort(m_opaque.begin(), m_opaque.end(), [](const DrawItem &l, const DrawItem &r) {
+        if ((l.layer >= 0) != (r.layer >= 0))
+            return r.layer >= 0;
+        if (l.layer >= 0)
+            return l.layer != r.layer ? l.layer < r.layer : l.order < r.order;
         return l.depth != r.depth ? l.depth < r.depth : l.order < r.order;
     });
-    // Translucent: back to front; equal depths keep tree order.
+    const std::size_t firstLayered = std::size_t(
+        std::find_if(m_opaque.begin(), m_opaque.end(), [](const DrawItem &i) { return i.layer >= 0; })
+        - m_opaque.begin());
+    // Translucent: back to front, a layer as one run at its mean depth in tree
+    // order; equal depths keep tree order.
     std::sort(m_translucent.begin(), m_translucent.end(), [](const DrawItem &l, const DrawItem &r) {
-        return l.depth != r.depth ? l.depth > r.depth : l.order < r.order;
+        if (l.layerDepth != r.layerDepth)
+            return l.layerDepth > r.layerDepth;
+        const int lk = l.layer >= 0 ? l.layer : l.order;
+        const int rk = r.layer >= 0 ? r.layer : r.order;
+        return lk != rk ? lk < rk : l.order < r.order;
     });
 
     glDisable(GL_CULL_FACE); // both faces of a plane show
@@ -207,12 +222,13 @@ void SceneRenderer::render(const TViewport3D &viewport, QSize pixelSize)
 
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
-        drawItems(m_opaque);
+        drawItems(m_opaque, 0, firstLayered);
+        drawOpaqueLayers(firstLayered);
 
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        drawItems(m_translucent);
+        drawItems(m_translucent, 0, m_translucent.size());
 
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
@@ -265,20 +281,90 @@ void SceneRenderer::addPlane(const TImage3D &image, const QMatrix4x4 &world, flo
     model.scale(float(size.width()), float(size.height()), 1.0f);
     item.mvp = m_viewProjection * model;
     item.opacity = std::min(opacity, 1.0f);
+    const QMatrix4x4 modelView = m_view * world;
+    const QVector3D centre = modelView.map(QVector3D(0, 0, 0));
     // The camera looks along -Z in view space.
-    item.depth = -(m_view * world).map(QVector3D(0, 0, 0)).z();
+    item.depth = -centre.z();
     item.order = m_order++;
     item.texture = texture;
+    item.normal = QVector3D::crossProduct(modelView.mapVector({1, 0, 0}), modelView.mapVector({0, 1, 0}))
+                      .normalized();
+    item.offset = QVector3D::dotProduct(item.normal, centre);
+    if (item.offset > 0) {
+        item.normal = -item.normal;
+        item.offset = -item.offset;
+    }
+    item.layerDepth = item.depth;
     if (item.opacity < 1.0f || !texture->opaque)
         m_translucent.push_back(item);
     else
         m_opaque.push_back(item);
 }
 
-void SceneRenderer::drawItems(const std::vector<DrawItem> &items)
+void SceneRenderer::findLayers(std::vector<DrawItem> &items)
+{
+    // Items arrive in tree order. Two planes share a layer when they face the
+    // same way (or exactly opposite: both faces show) and lie within a
+    // tolerance of each other: a thousandth of a percent of their distance,
+    // or two steps of the depth buffer there, whichever is larger; planes
+    // closer than that would fight over their pixels.
+    constexpr float kParallel = 1 - 1e-5f;
+    constexpr float kDepthSteps = 2.0f / (NearPlane * 16777216.0f); // 24-bit depth, far >> near
+    const std::size_t n = items.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        DrawItem &a = items[i];
+        if (a.layer >= 0 || a.normal.isNull())
+            continue;
+        const float tolerance = std::max(1e-5f * std::max(1.0f, std::fabs(a.offset)),
+                                         kDepthSteps * a.depth * a.depth);
+        for (std::size_t j = i + 1; j < n; ++j) {
+            DrawItem &b = items[j];
+            if (b.layer >= 0 || QVector3D::dotProduct(a.normal, b.normal) < kParallel
+                || std::fabs(a.offset - b.offset) > tolerance)
+                continue;
+            a.layer = a.order;
+            b.layer = a.order;
+        }
+    }
+    // A translucent layer is blended as one run: its members sort at its mean depth.
+    std::unordered_map<int, std::pair<float, int>> sums;
+    for (const DrawItem &item : items)
+        if (item.layer >= 0) {
+            auto &[sum, count] = sums[item.layer];
+            sum += item.depth;
+            ++count;
+        }
+    for (DrawItem &item : items)
+        if (item.layer >= 0) {
+            const auto &[sum, count] = sums[item.layer];
+            item.layerDepth = sum / float(count);
+        }
+}
+
+void SceneRenderer::drawOpaqueLayers(std::size_t first)
+{
+    for (std::size_t begin = first; begin < m_opaque.size();) {
+        std::size_t end = begin;
+        while (end < m_opaque.size() && m_opaque[end].layer == m_opaque[begin].layer)
+            ++end;
+        // Colour: each member against the depth laid so far, none of its own,
+        // so the later member covers the earlier one whatever the rounding.
+        glDepthMask(GL_FALSE);
+        drawItems(m_opaque, begin, end);
+        // Depth: what is drawn after is hidden behind the layer.
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glDepthMask(GL_TRUE);
+        drawItems(m_opaque, begin, end);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        begin = end;
+    }
+}
+
+void SceneRenderer::drawItems(const std::vector<DrawItem> &items, std::size_t begin, std::size_t end)
 {
     unsigned bound = 0;
-    for (const DrawItem &item : items) {
+    for (std::size_t i = begin; i < end; ++i) {
+        const DrawItem &item = items[i];
         if (item.texture->id != bound) {
             bound = item.texture->id;
             glBindTexture(GL_TEXTURE_2D, bound);

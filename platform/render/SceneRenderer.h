@@ -11,6 +11,15 @@
 // farthest to the nearest, depth-tested without depth writes, blended
 // premultiplied (ONE, ONE_MINUS_SRC_ALPHA).
 //
+// Planes that lie in one plane of the world (coplanar within the depth
+// buffer's reach: a pile of cards on a table) are layered by tree order, the
+// later one on top, from any angle and without flicker: their depths would
+// tie or differ only by rounding. Opaque ones are drawn as a layer after the
+// other opaque planes: colour first, each tested against the depth laid so far
+// but writing none, so that within the layer the last drawn wins; then their
+// depth, for what comes after. Translucent ones are blended as one run in
+// tree order at the layer's place in the back-to-front order.
+//
 // Textures: one per QImage::cacheKey(), so an unchanged bitmap is uploaded once
 // and bitmaps that share their QImage (clones) share a texture. Writing to a
 // bitmap changes its key, so the next frame uploads it again. Uploads are
@@ -24,6 +33,7 @@
 #include "platform/scene/Control3D.h"
 
 #include <QMatrix4x4>
+#include <QVector3D>
 #include <QOpenGLExtraFunctions>
 #include <QSurfaceFormat>
 #include <QSize>
@@ -125,13 +135,23 @@ private:
         float depth = 0; // distance in front of the camera of the plane's centre
         int order = 0;   // tree order, to keep equal depths stable
         const Texture *texture = nullptr;
+        // The plane in view space: unit normal pointing to the camera's side
+        // and n . p for its points (never above 0).
+        QVector3D normal;
+        float offset = 0;
+        int layer = -1;        // the first item (by order) of its coplanar layer
+        float layerDepth = 0;  // translucent: the sort depth of the whole layer
     };
 
     void collect(const TFmxObject &node, const QMatrix4x4 &world, float opacity);
     void addPlane(const TImage3D &image, const QMatrix4x4 &world, float opacity);
     const Texture *textureFor(const QImage &image);
     bool upload(const QImage &image, Texture &texture);
-    void drawItems(const std::vector<DrawItem> &items);
+    void drawItems(const std::vector<DrawItem> &items, std::size_t begin, std::size_t end);
+    // Marks the items that share a plane with another (layer, layerDepth).
+    static void findLayers(std::vector<DrawItem> &items);
+    // Draws the opaque items that are layered (m_opaque's tail from `first`).
+    void drawOpaqueLayers(std::size_t first);
     void evictIdleTextures();
     void deleteTexture(Texture &texture);
 

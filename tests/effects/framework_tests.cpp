@@ -2,7 +2,6 @@
 #include "Fixtures.h"
 #include "effects/Unit13.h"
 #include "effects/Unit3.h"
-#include "effects/Unit6.h"
 #include "effects/Unit7.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "effects/framework/SceneTemplates.h"
@@ -31,6 +30,12 @@ protected:
         clone->Scale = {0.5f, 0.5f, 1};
         HandOverTemplateHandlers(clone);
     }
+};
+
+// The bare shared pipeline on the top view's template row: it sets nothing up.
+class BarePipelineWindow : public EffectWindow {
+public:
+    explicit BarePipelineWindow(ShowOptions *options) : EffectWindow(TemplateFor(6), options) {}
 };
 
 class PipelineTest : public ::testing::Test {
@@ -181,7 +186,7 @@ TEST_F(PipelineTest, FirstTwoWindowsHandTheirClonesTheTemplateHandlers)
 
 TEST_F(PipelineTest, HandlersOfTheTemplateNeverFireForClonesElsewhere)
 {
-    auto w = window<TForm6>();
+    auto w = window<BarePipelineWindow>();
     int calls = 0;
     TFloatAnimation *tmplEntry = EffectWindow::FirstFloatAnimation(w->ImageBase, 0);
     tmplEntry->OnProcess = [&](TComponent *) { ++calls; };

@@ -45,7 +45,7 @@ TEST(SnapshotTool, RefusesBadRequestsClearly)
     } rows[] = {
         {{"--folder", tmp.path(), "--seconds", "1", "--out", out}, "--effect"},
         {{"--effect", "twirl", "--folder", tmp.path(), "--seconds", "1", "--out", out}, "unknown effect"},
-        {{"--effect", "top", "--folder", tmp.path(), "--seconds", "1", "--out", out}, "not built yet"},
+        {{"--effect", "wheel", "--folder", tmp.path(), "--seconds", "1", "--out", out}, "not built yet"},
         {{"--effect", "spiral", "--folder", tmp.filePath("nope"), "--seconds", "1", "--out", out}, "no such folder"},
         {{"--effect", "spiral", "--folder", tmp.path(), "--seconds", "-2", "--out", out}, "--seconds"},
         {{"--effect", "spiral", "--folder", tmp.path(), "--seconds", "1", "--out", out, "--size", "big"}, "--size"},
