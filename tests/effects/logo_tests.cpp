@@ -361,10 +361,10 @@ TEST_F(LogoTest, ThePhotoAfterTheLastPointReplacesTheFirstTile)
         made.push_back(nextTick());
         flyAtOnce(made.back(), 1);
     }
+    ObjectGuard firstAlive(made[0]);
     nextTick();          // reveals the fourth
     w->FormKeyDown(27); // nothing more is revealed
     programClock().advance(1100);
-    ObjectGuard firstAlive(made[0]);
     EXPECT_FALSE(firstAlive.alive());
     EXPECT_EQ(std::count(w->FDisplayImageArray.begin(), w->FDisplayImageArray.end(), made[0]), 0);
     EXPECT_EQ(made[3]->Position, (TPoint3D{(10 - 100) * 2.5f, (20 - 60) * 2.5f, 20}));
