@@ -68,7 +68,8 @@ SceneTemplate TemplateFor(int n)
         t.templateAnimations = {{"FloatAnimation1", 10}, {"FloatHolder", 1}, {"FloatAnimation3", 18}, {"FloatAnimation4", 0}};
         t.cameraZ = -900;
         t.fit = PhotoFit::width(300);
-        t.lookahead = 42; // a whole wall
+        // A whole wall: 42 photos of 4:3, 49 of 3:2, 56 of 16:9, 63 of 2:1.
+        t.lookahead = 63;
         break;
     case 10:
         t.interval = I::Long;
