@@ -1,5 +1,6 @@
 #include "app/EffectHost.h"
 
+#include "effects/Effects.h"
 #include "platform/clock/ProgramClock.h"
 
 #include <QFont>
@@ -16,7 +17,31 @@ EffectHost::EffectHost(EffectWindow &window, QWidget *reference)
     // A handler that holds the clock may be building the scene: the window
     // shows the frame it drew last until the hold is over.
     m_view->setFrozenWhile([] { return programClock().isHeld(); });
+    m_view->setHoldsTotal([] { return programClock().holdsTotalMs(); });
+    m_view->setFrameShown([this](std::int64_t nowNs, double holdsMs) {
+        if (m_counting)
+            m_stats.frameShown(nowNs, holdsMs);
+    });
     window.SetHost(this);
+}
+
+void EffectHost::setFrameStatsReport(std::function<void(const QString &)> report)
+{
+    m_report = std::move(report);
+}
+
+void EffectHost::reportFrameStats()
+{
+    if (!m_counting)
+        return;
+    m_counting = false;
+    if (!m_report)
+        return;
+    QString name = QStringLiteral("form%1").arg(m_window.FormNumber());
+    for (const EffectInfo &e : Effects())
+        if (e.form == m_window.FormNumber())
+            name = QLatin1String(e.name);
+    m_report(m_stats.line(name, PeakRssMb()));
 }
 
 EffectHost::~EffectHost()
@@ -33,6 +58,10 @@ void EffectHost::showWindow()
         const EffectWindow::Label &l = m_window.Labels.front();
         m_view->showLabel(l.text, l.rect.toRect(), QFont(QStringLiteral("Calibri"), 10), Qt::black);
     }
+    if (!m_counting && m_report) {
+        m_stats.start();
+        m_counting = true;
+    }
     ShowFullScreenOn(m_view, m_reference);
     m_view->raise();
     m_view->activateWindow();
@@ -42,6 +71,7 @@ void EffectHost::showWindow()
 void EffectHost::hideWindow()
 {
     m_view->hide();
+    reportFrameStats();
 }
 
 void EffectHost::repaintIfShown()
@@ -49,6 +79,11 @@ void EffectHost::repaintIfShown()
     if (m_view->isVisible()) {
         if (m_view->windowTitle() != m_window.Caption)
             m_view->setWindowTitle(m_window.Caption);
+        if (m_counting) {
+            int objects = 0;
+            ForEachInTree(m_window.Viewport3D1, [&objects](TFmxObject *) { ++objects; });
+            m_stats.noteSceneObjects(objects);
+        }
         m_view->requestFrame();
     }
 }

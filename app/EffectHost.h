@@ -4,8 +4,11 @@
 // wheel input to the effect window's handlers.
 #include "effects/framework/EffectWindow.h"
 #include "platform/render/EffectView.h"
+#include "platform/render/FrameStats.h"
 
 #include <QPointer>
+
+#include <functional>
 
 namespace orb {
 
@@ -17,6 +20,13 @@ public:
 
     EffectView *view() const { return m_view; }
     void repaintIfShown();
+
+    // Frame figures: from each showing of the window to its hiding, the frames
+    // shown are counted; at the hiding, `report` gets FrameStats::line() under
+    // the effect's name. Without a report nothing is counted.
+    void setFrameStatsReport(std::function<void(const QString &line)> report);
+    // Reports now if the window is shown (the program is ending).
+    void reportFrameStats();
 
     // WindowHost
     void showWindow() override;
@@ -33,6 +43,9 @@ private:
     EffectWindow &m_window;
     QPointer<QWidget> m_reference;
     EffectView *m_view;
+    std::function<void(const QString &)> m_report;
+    FrameStats m_stats;
+    bool m_counting = false;
 };
 
 } // namespace orb

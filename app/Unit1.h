@@ -130,6 +130,9 @@ public:
     void Button17Click(); // 3d Wheel -> Form13
     // A press on the window's own surface (not taken by a control).
     void FormMouseDown(Qt::MouseButton button);
+    // Runs the launcher of window formNumber, as its button does (nothing when
+    // the window is not set).
+    void Launch(int formNumber);
 
 signals:
     // The window was closed; that ends the program.
@@ -145,8 +148,6 @@ private:
     void BuildPropertiesPage();
     void BuildEffectsPage();
     EffectButton *AddEffectButton(const char *name, const char *caption, void (TForm1::*handler)());
-    // Runs the launcher of window formNumber (nothing when it is not set).
-    void Launch(int formNumber);
 
     PhotoList m_photos;
     EffectWindows m_effectWindows{};

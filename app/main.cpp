@@ -1,24 +1,130 @@
 // Start-up: the control window first (the main window), then the effect
 // windows, then the event loop until the control window is closed.
+//
+// The command line can fill the photo list from a folder and start one effect
+// straight away, as its button would, and end the program after a while; with
+// --frame-stats each effect window prints its frame figures when it closes.
 #include "app/EffectHost.h"
-#include "app/Unit1.h"
 #include "app/Forms.h"
+#include "app/Unit1.h"
+#include "effects/Effects.h"
 #include "effects/framework/PrefetchPhotoSource.h"
 #include "platform/clock/ClockDriver.h"
 #include "platform/clock/ProgramClock.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLineEdit>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
-
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
+
+namespace {
+
+struct StartOptions {
+    QString folder;
+    const orb::EffectInfo *effect = nullptr;
+    std::optional<double> quitAfterSeconds;
+    bool frameStats = false;
+    bool fullQuality = false;
+    bool syncDecode = false;
+};
+
+// Reads the command line; exits with a message (and code 2) when it is wrong.
+// --help and --version answer and exit.
+StartOptions parseCommandLine(const QCoreApplication &app)
+{
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral(
+        "Orbelin plays the .jpg photos below a folder in twelve animated 3D scenes, run from a small control "
+        "window."));
+    cli.addHelpOption();
+    cli.addVersionOption();
+    cli.addOptions({
+        {"folder", "Fill the photo list from the .jpg files below DIR at start, as Load does.", "DIR"},
+        {"effect", "Start this effect at once, as its button does: " + orb::EffectNames().join(", ") + ".",
+         "NAME"},
+        {"quit-after", "End the program after S seconds.", "S"},
+        {"frame-stats",
+         "Print one line of frame figures each time an effect window closes: frames shown, frames a second, "
+         "the 50th and 99th percentile and the longest interval between frames (ms), and the longest hold."},
+        {"full-quality", "Always draw at full quality instead of adapting it to the machine's speed."},
+        {"sync-decode", "Decode each photo when it is shown instead of ahead on worker threads (a baseline for "
+                        "benchmarks)."},
+    });
+    cli.process(app);
+
+    auto fail = [](const QString &message) {
+        std::fprintf(stderr, "orbelin: %s\n", qPrintable(message));
+        std::exit(2);
+    };
+    if (!cli.positionalArguments().isEmpty())
+        fail(QStringLiteral("unexpected argument \"%1\" (see --help)").arg(cli.positionalArguments().front()));
+    StartOptions o;
+    if (cli.isSet("folder")) {
+        o.folder = cli.value("folder");
+        if (!QFileInfo(o.folder).isDir())
+            fail(QStringLiteral("no such folder: %1").arg(o.folder));
+    }
+    if (cli.isSet("effect")) {
+        o.effect = orb::FindEffect(cli.value("effect"));
+        if (!o.effect)
+            fail(QStringLiteral("unknown effect \"%1\"; choose one of %2")
+                     .arg(cli.value("effect"), orb::EffectNames().join(", ")));
+    }
+    if (cli.isSet("quit-after")) {
+        bool ok = false;
+        const double s = cli.value("quit-after").toDouble(&ok);
+        if (!ok || !(s > 0) || s > 1e7)
+            fail(QStringLiteral("--quit-after must be a positive number of seconds"));
+        o.quitAfterSeconds = s;
+    }
+    o.frameStats = cli.isSet("frame-stats");
+    o.fullQuality = cli.isSet("full-quality");
+    o.syncDecode = cli.isSet("sync-decode");
+    return o;
+}
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Orbelin"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORBELIN_VERSION));
+}
+
+// --help and --version answer without a display.
+void answerInfoOptions(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "-h" || a == "--help" || a == "--help-all" || a == "-v" || a == "--version") {
+            QCoreApplication core(argc, argv);
+            nameApplication();
+            parseCommandLine(core); // prints and exits
+        }
+    }
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    answerInfoOptions(argc, argv);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orbelin"));
+    nameApplication();
+    QGuiApplication::setDesktopFileName(QStringLiteral("orbelin"));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/orbelin-64.png"));
+    icon.addFile(QStringLiteral(":/orbelin-256.png"));
+    QApplication::setWindowIcon(icon);
+    const StartOptions start = parseCommandLine(app);
     // Effect windows may still be shown when the control window closes; closing
     // the control window ends the program all the same.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -40,14 +146,22 @@ int main(int argc, char *argv[])
 
     // Photos are decoded on worker threads ahead of the windows' cursors.
     orb::PrefetchPhotoSource photos;
+    orb::SyncPhotoSource syncPhotos;
 
     // Form2 .. Form13, each once, hidden, in that order.
     auto forms = std::make_unique<orb::TComponent>();
     orb::CreateEffectForms(*forms, &form1);
     std::vector<std::unique_ptr<orb::EffectHost>> hosts;
     for (orb::EffectWindow *w : orb::EffectForms()) {
-        w->SetPhotoSource(&photos);
-        hosts.push_back(std::make_unique<orb::EffectHost>(*w, &form1));
+        w->SetPhotoSource(start.syncDecode ? static_cast<orb::PhotoSource *>(&syncPhotos) : &photos);
+        auto host = std::make_unique<orb::EffectHost>(*w, &form1);
+        host->view()->setAdaptiveQuality(!start.fullQuality);
+        if (start.frameStats)
+            host->setFrameStatsReport([](const QString &line) {
+                std::printf("%s\n", qPrintable(line));
+                std::fflush(stdout);
+            });
+        hosts.push_back(std::move(host));
     }
     form1.SetEffectWindows(orb::EffectForms());
 
@@ -59,8 +173,29 @@ int main(int argc, char *argv[])
     driver.start();
 
     form1.show();
+    if (!start.folder.isEmpty()) {
+        form1.Edit1->setText(QDir::toNativeSeparators(start.folder));
+        form1.Button1Click();
+    }
+    if (start.effect)
+        QTimer::singleShot(0, &form1, [&form1, &start] { form1.Launch(start.effect->form); });
+    QTimer quitTimer;
+    if (start.quitAfterSeconds) {
+        // Ends between frames, never inside a handler that holds the clock.
+        quitTimer.setSingleShot(true);
+        QObject::connect(&quitTimer, &QTimer::timeout, &app, [&] {
+            if (orb::programClock().isHeld()) {
+                quitTimer.start(20);
+                return;
+            }
+            QCoreApplication::quit();
+        });
+        quitTimer.start(int(std::min(*start.quitAfterSeconds * 1000.0, 2e9)));
+    }
     const int result = app.exec();
     driver.stop();
+    for (auto &h : hosts)
+        h->reportFrameStats();
     form1.SetEffectWindows({});
     hosts.clear();
     forms.reset();

@@ -5,11 +5,14 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orb {
@@ -28,9 +31,13 @@ int ViewKeyCode(int qtKey)
 
 EffectView::EffectView(QWidget *parent) : QOpenGLWidget(parent)
 {
-    QSurfaceFormat f = SceneSurfaceFormat(4); // 4 samples: clean edges on tilted photos
-    f.setAlphaBufferSize(-1);                 // an on-screen window stays opaque
+    // The window's own framebuffer is plain: multisampling (clean edges on
+    // tilted photos) and lower resolutions draw into a framebuffer of their
+    // own, so the quality can change while the window is shown.
+    QSurfaceFormat f = SceneSurfaceFormat(0);
+    f.setAlphaBufferSize(-1); // an on-screen window stays opaque
     setFormat(f);
+    m_wall.start();
     // The framebuffer keeps its frame between paints, so a frozen view can
     // show it again without drawing.
     setUpdateBehavior(QOpenGLWidget::PartialUpdate);
@@ -68,8 +75,17 @@ void EffectView::releaseGL()
     if (!m_renderer.isInitialized() || !context())
         return;
     makeCurrent();
+    m_target.reset();
     m_renderer.releaseGL();
     doneCurrent();
+}
+
+void EffectView::setAdaptiveQuality(bool on)
+{
+    m_adaptive = on;
+    if (!on)
+        m_governor.setStep(0);
+    m_governor.restart();
 }
 
 void EffectView::initializeGL()
@@ -100,7 +116,8 @@ void EffectView::paintGL()
     const QSize pixels(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
     if (TViewport3D *v = m_viewport.get()) {
         syncViewportSize();
-        m_renderer.render(*v, pixels);
+        drawScene(*v, pixels, m_governor.quality());
+        noteFrame();
     } else {
         // Nothing to show: black.
         QOpenGLFunctions *f = context()->functions();
@@ -109,12 +126,66 @@ void EffectView::paintGL()
     }
 }
 
+void EffectView::drawScene(TViewport3D &viewport, QSize pixels, const RenderQuality &quality)
+{
+    m_renderer.setAnisotropy(quality.anisotropy);
+    const QSize inner = quality.scale < 1
+                            ? QSize(std::max(1, int(std::lround(pixels.width() * quality.scale))),
+                                    std::max(1, int(std::lround(pixels.height() * quality.scale))))
+                            : pixels;
+    if (quality.samples < 2 && inner == pixels) {
+        m_target.reset();
+        m_renderer.render(viewport, pixels); // straight into the window's framebuffer
+        return;
+    }
+    const int samples = quality.samples < 2 ? 0 : quality.samples;
+    if (!m_target || m_target->size() != inner || m_target->format().samples() != samples) {
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        format.setSamples(samples);
+        m_target = std::make_unique<QOpenGLFramebufferObject>(inner, format);
+    }
+    QOpenGLExtraFunctions *f = context()->extraFunctions();
+    if (!m_target->isValid() || !m_target->bind()) {
+        m_target.reset();
+        f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+        m_renderer.render(viewport, pixels);
+        return;
+    }
+    m_renderer.render(viewport, inner);
+    f->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_target->handle());
+    f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+    f->glBlitFramebuffer(0, 0, inner.width(), inner.height(), 0, 0, pixels.width(), pixels.height(),
+                         GL_COLOR_BUFFER_BIT, inner == pixels ? GL_NEAREST : GL_LINEAR);
+    f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+}
+
+void EffectView::noteFrame()
+{
+    const std::int64_t now = m_wall.nsecsElapsed();
+    const double holds = m_holdsTotal ? m_holdsTotal() : 0.0;
+    if (m_lastFrameNs >= 0 && m_adaptive && holds == m_lastHolds)
+        m_governor.frame(double(now - m_lastFrameNs) / 1e6);
+    m_lastFrameNs = now;
+    m_lastHolds = holds;
+    if (m_frameShown)
+        m_frameShown(now, holds);
+}
+
+void EffectView::showEvent(QShowEvent *event)
+{
+    QOpenGLWidget::showEvent(event);
+    m_lastFrameNs = -1; // the time it was hidden is no frame interval
+    m_governor.restart();
+}
+
 void EffectView::hideEvent(QHideEvent *event)
 {
     QOpenGLWidget::hideEvent(event);
     m_hasFrame = false; // shown again, it draws the scene as it is then
     if (m_renderer.isInitialized() && context()) {
         makeCurrent();
+        m_target.reset();
         m_renderer.releaseTextures();
         doneCurrent();
     }

@@ -20,14 +20,19 @@
 // when Qt asks it to paint; requestFrame() asks for one. It needs a platform
 // with OpenGL windows (xcb, wayland, windows, cocoa): Qt's offscreen platform
 // does not support QOpenGLWidget.
+#include "platform/render/QualityGovernor.h"
 #include "platform/render/SceneRenderer.h"
 
+#include <QElapsedTimer>
 #include <QOpenGLWidget>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 class QLabel;
+class QOpenGLFramebufferObject;
 
 namespace orb {
 
@@ -85,6 +90,27 @@ public:
     // Of the renderer that draws this view (zeros before the first paint).
     const RenderStats &renderStats() const { return m_renderer.stats(); }
 
+    // Quality. Fixed at full quality (4 samples, 16x anisotropic filtering, the
+    // window's resolution) unless adaptive: then a QualityGovernor lowers and
+    // raises it one step at a time from the view's own frame intervals. A
+    // quality below full draws into a framebuffer of its own, scaled up to the
+    // window when its resolution is lower.
+    void setAdaptiveQuality(bool on);
+    bool adaptiveQuality() const { return m_adaptive; }
+    const QualityGovernor &governor() const { return m_governor; }
+    void setQualityStep(int step) { m_governor.setStep(step); }
+    RenderQuality quality() const { return m_governor.quality(); }
+
+    // The program clock's total of holds (ms), so intervals a hold stretched
+    // are told apart; absent, no interval counts as held.
+    void setHoldsTotal(std::function<double()> holdsTotal) { m_holdsTotal = std::move(holdsTotal); }
+    // Called after every frame drawn, with the wall time (ns, steady) and the
+    // holds total at that moment.
+    void setFrameShown(std::function<void(std::int64_t nowNs, double holdsTotalMs)> shown)
+    {
+        m_frameShown = std::move(shown);
+    }
+
 protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
@@ -97,10 +123,14 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     // A hidden view gives its textures back; showing it uploads them again.
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void syncViewportSize();
     void releaseGL();
+    // Draws the viewport at `quality` into the widget's framebuffer.
+    void drawScene(TViewport3D &viewport, QSize pixels, const RenderQuality &quality);
+    void noteFrame();
 
     ObjectRef<TViewport3D> m_viewport;
     ViewInput *m_input = nullptr;
@@ -108,6 +138,15 @@ private:
     QPointer<QLabel> m_label;
     std::function<bool()> m_frozen;
     bool m_hasFrame = false; // the framebuffer holds a drawn frame
+
+    bool m_adaptive = false;
+    QualityGovernor m_governor;
+    std::unique_ptr<QOpenGLFramebufferObject> m_target; // below full quality
+    std::function<double()> m_holdsTotal;
+    std::function<void(std::int64_t, double)> m_frameShown;
+    QElapsedTimer m_wall;
+    std::int64_t m_lastFrameNs = -1;
+    double m_lastHolds = 0;
 };
 
 // Shows `view` (a top-level widget) full screen on the screen `reference` is on,

@@ -8,6 +8,9 @@
 #include <QOpenGLFramebufferObject>
 #include <QSurfaceFormat>
 
+#include <algorithm>
+#include <cmath>
+
 namespace orb {
 
 struct OffscreenRenderer::Gl {
@@ -16,7 +19,9 @@ struct OffscreenRenderer::Gl {
     SceneRenderer renderer;
     std::unique_ptr<QOpenGLFramebufferObject> target;  // drawn into (maybe multisampled)
     std::unique_ptr<QOpenGLFramebufferObject> resolve; // single-sampled copy when target is multisampled
+    std::unique_ptr<QOpenGLFramebufferObject> scaled;  // the frame at full size, when drawn smaller
     QSize size;
+    float scale = 1;
     int wantedSamples = 4;
     bool multisampleFailed = false;
 
@@ -27,6 +32,7 @@ struct OffscreenRenderer::Gl {
             renderer.releaseGL();
             target.reset();
             resolve.reset();
+            scaled.reset();
             context.doneCurrent();
         }
     }
@@ -117,23 +123,56 @@ bool OffscreenRenderer::draw(TViewport3D &viewport, QSize size)
         return false;
     if (!m_gl->context.makeCurrent(&m_gl->surface))
         return false;
-    if (!m_gl->makeTargets(size))
+    const QSize inner = m_gl->scale < 1 ? QSize(std::max(1, int(std::lround(size.width() * m_gl->scale))),
+                                                std::max(1, int(std::lround(size.height() * m_gl->scale))))
+                                        : size;
+    if (!m_gl->makeTargets(inner))
         return false;
     viewport.Width = float(size.width());
     viewport.Height = float(size.height());
     m_gl->target->bind();
-    m_gl->renderer.render(viewport, size);
+    m_gl->renderer.render(viewport, inner);
     if (m_gl->resolve)
         QOpenGLFramebufferObject::blitFramebuffer(m_gl->resolve.get(), m_gl->target.get());
+    if (inner != size) {
+        if (!m_gl->scaled || m_gl->scaled->size() != size) {
+            QOpenGLFramebufferObjectFormat plain;
+            plain.setInternalTextureFormat(GL_RGBA8);
+            m_gl->scaled = std::make_unique<QOpenGLFramebufferObject>(size, plain);
+        }
+        QOpenGLFramebufferObject *drawn = m_gl->resolve ? m_gl->resolve.get() : m_gl->target.get();
+        QOpenGLFramebufferObject::blitFramebuffer(m_gl->scaled.get(), QRect(QPoint(), size), drawn,
+                                                  QRect(QPoint(), inner), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    } else {
+        m_gl->scaled.reset();
+    }
     m_gl->context.functions()->glFinish();
     return true;
+}
+
+void OffscreenRenderer::setQuality(const RenderQuality &quality)
+{
+    if (!m_gl)
+        return;
+    const int samples = quality.samples < 2 ? 0 : quality.samples;
+    if (samples != m_gl->wantedSamples) {
+        m_gl->wantedSamples = samples;
+        if (m_gl->context.makeCurrent(&m_gl->surface)) {
+            m_gl->target.reset(); // made again at the next frame
+            m_gl->resolve.reset();
+        }
+    }
+    m_gl->renderer.setAnisotropy(quality.anisotropy);
+    m_gl->scale = quality.scale < 1 ? std::max(quality.scale, 0.1f) : 1.0f;
 }
 
 QImage OffscreenRenderer::render(TViewport3D &viewport, QSize size)
 {
     if (!draw(viewport, size))
         return {};
-    QOpenGLFramebufferObject *source = m_gl->resolve ? m_gl->resolve.get() : m_gl->target.get();
+    QOpenGLFramebufferObject *source = m_gl->scaled  ? m_gl->scaled.get()
+                                       : m_gl->resolve ? m_gl->resolve.get()
+                                                       : m_gl->target.get();
     source->bind();
     QImage image(size, QImage::Format_RGBA8888_Premultiplied);
     QOpenGLFunctions *f = m_gl->context.functions();

@@ -15,6 +15,7 @@
 // framebuffers are remade only when the size changes, and textures follow the
 // SceneRenderer's cache rules, so rendering a frame every few seconds for hours
 // holds a steady amount of memory.
+#include "platform/render/QualityGovernor.h"
 #include "platform/render/SceneRenderer.h"
 
 #include <QImage>
@@ -49,6 +50,9 @@ public:
 
     // Samples per pixel of the frame (0 or 1: no multisampling).
     int samples() const;
+    // Draws later frames at this quality: samples per pixel, anisotropic
+    // filtering, and a resolution below the frame's, scaled up to it.
+    void setQuality(const RenderQuality &quality);
     const RenderStats &stats() const;
     // The renderer itself (texture retention, stats). Its GL calls need this
     // object's context, which draw() and render() make current.

@@ -159,11 +159,29 @@ QSizeF SceneRenderer::pictureSize(TImageWrapMode mode, float planeWidth, float p
 
 // ---- frame ------------------------------------------------------------------
 
+void SceneRenderer::setAnisotropy(float wanted)
+{
+    wanted = wanted < 1 ? 1 : wanted;
+    if (wanted != m_wantedAnisotropy)
+        m_anisotropyChanged = true;
+    m_wantedAnisotropy = wanted;
+}
+
 void SceneRenderer::render(const TViewport3D &viewport, QSize pixelSize)
 {
     if (!isInitialized() || pixelSize.isEmpty())
         return;
     ++m_stats.frames;
+    if (m_anisotropyChanged) {
+        m_anisotropyChanged = false;
+        if (m_maxAnisotropy > 1) {
+            const float aniso = anisotropy();
+            for (auto &[key, texture] : m_textures) {
+                glBindTexture(GL_TEXTURE_2D, texture.id);
+                glTexParameterf(GL_TEXTURE_2D, kTextureMaxAnisotropy, aniso);
+            }
+        }
+    }
 
     const TAlphaColor bg = viewport.Color;
     const float a = float((bg >> 24) & 0xFF) / 255.0f;

@@ -103,9 +103,9 @@ public:
     int textureRetentionFrames() const { return m_retainFrames; }
 
     // Anisotropic filtering asked for (1 turns it off); the driver's limit caps
-    // it. Applies to textures uploaded afterwards, so set it before the first
-    // frame. Software rasterisers pay dearly for it at full-screen sizes.
-    void setAnisotropy(float wanted) { m_wantedAnisotropy = wanted < 1 ? 1 : wanted; }
+    // it. Textures held already take the new value at the next frame.
+    // Software rasterisers pay dearly for it at full-screen sizes.
+    void setAnisotropy(float wanted);
     // What textures get: the wanted value capped by the driver (1 before
     // initialize() or without the extension).
     float anisotropy() const { return m_maxAnisotropy < m_wantedAnisotropy ? m_maxAnisotropy : m_wantedAnisotropy; }
@@ -164,6 +164,7 @@ private:
     unsigned m_vbo = 0;
     float m_maxAnisotropy = 1; // the driver's limit; 1: no anisotropic filtering
     float m_wantedAnisotropy = 16;
+    bool m_anisotropyChanged = false; // held textures still have the old value
     int m_maxTextureSize = 4096;
 
     std::unordered_map<qint64, Texture> m_textures;

@@ -3,7 +3,7 @@
 //
 //   orbelin-snapshot --effect NAME --folder DIR --seconds S --out DIR
 //                    [--every S] [--size WxH] [--seed N] [--realtime]
-//                    [--sync-decode] [--dump]
+//                    [--sync-decode] [--adaptive] [--dump]
 //
 // By default it runs as fast as it can, deterministic for a seed. --realtime
 // paces program time by the wall clock at 60 frames a second like the app and
@@ -16,6 +16,7 @@
 #include "effects/framework/PrefetchPhotoSource.h"
 #include "platform/clock/ClockDriver.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/render/FrameStats.h"
 #include "platform/render/OffscreenRender.h"
 #include "tools/snapshot/SceneDump.h"
 
@@ -24,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -63,17 +65,6 @@ void reexecUnderXvfbIfNeeded(int argc, char **argv)
     // No xvfb-run: go on and report the missing OpenGL context plainly.
 }
 
-double peakRssMb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
 // Counts what the window loads.
 class CountingSource : public PhotoSource {
 public:
@@ -101,15 +92,6 @@ int countObjects(TFmxObject *root)
     int n = 0;
     ForEachInTree(root, [&](TFmxObject *) { ++n; });
     return n;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, std::size_t(std::ceil(p * double(v.size())) - 1));
-    return v[i];
 }
 
 struct Run {
@@ -163,7 +145,10 @@ int main(int argc, char **argv)
         {"seed", "Seed of the random generator (default: from the clock).", "N"},
         {"realtime", "Pace by the wall clock at 60 frames a second and draw every frame."},
         {"sync-decode", "Decode photos on the UI thread (the baseline)."},
+        {"adaptive", "With --realtime: adapt the drawing quality to the frame times, as the app does (default: "
+                     "full quality, so frames stay comparable)."},
         {"dump", "Write the window's state and scene beside each frame as JSON."},
+        {"checkpoints", "Record peak memory and scene objects every S program seconds (in stats.json).", "S"},
     });
     cli.process(app);
 
@@ -217,8 +202,17 @@ int main(int argc, char **argv)
     if (!renderer.isValid())
         return fail(QStringLiteral("no OpenGL context: %1 (run under xvfb-run)").arg(renderer.errorString()), 1);
 
+    double checkpointEvery = 0;
+    if (cli.isSet("checkpoints")) {
+        checkpointEvery = cli.value("checkpoints").toDouble(&ok);
+        if (!ok || checkpointEvery <= 0)
+            return fail(QStringLiteral("--checkpoints must be a positive number"));
+    }
     const bool realtime = cli.isSet("realtime");
     const bool sync = cli.isSet("sync-decode");
+    const bool adaptive = realtime && cli.isSet("adaptive");
+    QualityGovernor governor;
+    int lowestStep = 0;
     SyncPhotoSource syncSource;
     PrefetchPhotoSource prefetch;
     CountingSource source(sync ? static_cast<PhotoSource &>(syncSource) : prefetch);
@@ -237,12 +231,26 @@ int main(int argc, char **argv)
     double nextShotMs = every * 1000.0;
     bool writeFailed = false;
     std::vector<double> frameMs;
+    QJsonArray checkpoints;
+    double nextCheckpointMs = checkpointEvery * 1000.0;
+    auto checkpoint = [&] {
+        while (checkpointEvery > 0 && programClock().nowMs() + 1e-6 >= nextCheckpointMs) {
+            QJsonObject c;
+            c["program_seconds"] = nextCheckpointMs / 1000.0;
+            c["peak_rss_mb"] = PeakRssMb();
+            c["scene_objects_peak"] = run.objectsPeak;
+            c["photos_loaded"] = source.loaded;
+            checkpoints.append(c);
+            nextCheckpointMs += checkpointEvery * 1000.0;
+        }
+    };
 
     if (!realtime) {
         const auto totalFrames = std::int64_t(std::llround(seconds * ProgramClock::FramesPerSecond));
         for (std::int64_t f = 0; f < totalFrames; ++f) {
             programClock().advanceFrames(1);
             run.sample();
+            checkpoint();
             while (programClock().nowMs() + 1e-6 >= nextShotMs && nextShotMs <= endMs + 1e-6) {
                 writeFailed |= !run.shoot();
                 nextShotMs += every * 1000.0;
@@ -251,15 +259,23 @@ int main(int argc, char **argv)
     } else {
         ClockDriver driver(programClock());
         qint64 lastFrameNs = -1;
+        double lastHolds = 0;
         driver.setRepaint([&] {
             const qint64 now = wall.nsecsElapsed();
             if (lastFrameNs >= 0 && now - lastFrameNs < 15'000'000)
                 return; // a display shows at most one frame per refresh
             run.sample();
+            if (adaptive) {
+                if (lastFrameNs >= 0 && programClock().holdsTotalMs() == lastHolds)
+                    governor.frame(double(now - lastFrameNs) / 1e6);
+                renderer.setQuality(governor.quality());
+                lowestStep = std::max(lowestStep, governor.step());
+            }
             renderer.draw(*window->Viewport3D1, size);
             if (lastFrameNs >= 0 && !window->FDisplayImageArray.empty())
                 frameMs.push_back(double(now - lastFrameNs) / 1e6);
             lastFrameNs = wall.nsecsElapsed();
+            lastHolds = programClock().holdsTotalMs();
             if (!programClock().isHeld() && programClock().nowMs() + 1e-6 >= nextShotMs && nextShotMs <= endMs + 1e-6) {
                 writeFailed |= !run.shoot();
                 nextShotMs += every * 1000.0;
@@ -287,13 +303,20 @@ int main(int argc, char **argv)
     stats["longest_hold_ms"] = programClock().longestHoldMs();
     stats["scene_objects_peak"] = run.objectsPeak;
     stats["png_written"] = run.shots;
-    stats["peak_rss_mb"] = peakRssMb();
+    stats["peak_rss_mb"] = PeakRssMb();
     stats["wall_seconds"] = double(wall.nsecsElapsed()) / 1e9;
+    if (checkpointEvery > 0)
+        stats["checkpoints"] = checkpoints;
     if (realtime) {
-        stats["frame_ms_p50"] = percentile(frameMs, 0.50);
-        stats["frame_ms_p99"] = percentile(frameMs, 0.99);
+        stats["frame_ms_p50"] = Percentile(frameMs, 0.50);
+        stats["frame_ms_p99"] = Percentile(frameMs, 0.99);
         stats["frame_ms_max"] = frameMs.empty() ? 0.0 : *std::max_element(frameMs.begin(), frameMs.end());
         stats["frames_drawn"] = int(frameMs.size());
+        stats["quality"] = adaptive ? "adaptive" : "full";
+        if (adaptive) {
+            stats["quality_step_final"] = governor.step();
+            stats["quality_step_lowest"] = lowestStep;
+        }
     }
     QFile statsFile(out.filePath("stats.json"));
     if (!statsFile.open(QIODevice::WriteOnly))

@@ -1,0 +1,87 @@
+#include "platform/render/FrameStats.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orb {
+
+double Percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const double rank = std::ceil(std::clamp(p, 0.0, 1.0) * double(values.size()));
+    const std::size_t i = rank < 1 ? 0 : std::size_t(rank) - 1;
+    return values[std::min(i, values.size() - 1)];
+}
+
+double PeakRssMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+void FrameStats::noteSceneObjects(int count)
+{
+    m_objectsPeak = std::max(m_objectsPeak, count);
+}
+
+void FrameStats::start()
+{
+    *this = FrameStats();
+}
+
+void FrameStats::frameShown(std::int64_t nowNs, double holdsTotalMs)
+{
+    if (m_lastNs < 0) {
+        m_firstNs = m_lastNs = nowNs;
+        m_lastHolds = holdsTotalMs;
+        return;
+    }
+    const double ms = double(std::max<std::int64_t>(0, nowNs - m_lastNs)) / 1e6;
+    const double held = holdsTotalMs - m_lastHolds;
+    m_intervals.push_back(ms);
+    if (held > 0)
+        m_longestHoldMs = std::max(m_longestHoldMs, held);
+    else
+        m_maxUnheldMs = std::max(m_maxUnheldMs, ms);
+    m_lastNs = nowNs;
+    m_lastHolds = holdsTotalMs;
+}
+
+double FrameStats::framesPerSecond() const
+{
+    if (m_intervals.empty() || m_lastNs <= m_firstNs)
+        return 0;
+    return double(m_intervals.size()) * 1e9 / double(m_lastNs - m_firstNs);
+}
+
+double FrameStats::frameMsMax() const
+{
+    return m_intervals.empty() ? 0 : *std::max_element(m_intervals.begin(), m_intervals.end());
+}
+
+QString FrameStats::line(const QString &effect, double peakRssMb) const
+{
+    return QStringLiteral("frame-stats effect=%1 frames=%2 fps=%3 p50_ms=%4 p99_ms=%5 max_ms=%6 max_unheld_ms=%7 "
+                          "longest_hold_ms=%8 scene_objects_peak=%9 peak_rss_mb=%10")
+        .arg(effect)
+        .arg(frames())
+        .arg(framesPerSecond(), 0, 'f', 1)
+        .arg(frameMsPercentile(0.50), 0, 'f', 1)
+        .arg(frameMsPercentile(0.99), 0, 'f', 1)
+        .arg(frameMsMax(), 0, 'f', 1)
+        .arg(frameMsMaxUnheld(), 0, 'f', 1)
+        .arg(longestHoldMs(), 0, 'f', 0)
+        .arg(m_objectsPeak)
+        .arg(peakRssMb, 0, 'f', 0);
+}
+
+} // namespace orb

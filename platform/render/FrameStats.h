@@ -1,0 +1,58 @@
+#pragma once
+// Frame figures of a shown window: the wall time between frames shown, split
+// into intervals that a hold of the program clock stretched (a handler that
+// waits, by design) and those it did not.
+//
+// The first frame after start() only sets the baseline. An interval that
+// spans a hold counts in every figure but frameMsMaxUnheld(); the hold time
+// it spans (the growth of ProgramClock::holdsTotalMs) is the longest hold's
+// candidate.
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace orb {
+
+// The p-th fraction (0..1) of `values` by the nearest-rank rule; 0 when empty.
+double Percentile(std::vector<double> values, double p);
+// The most resident memory this process has had (MB; 0 where unknown).
+double PeakRssMb();
+
+class FrameStats {
+public:
+    // Forgets everything; the next frame is the baseline.
+    void start();
+    // A frame was shown at wall time nowNs; holdsTotalMs is the program clock's
+    // total of holds at that moment.
+    void frameShown(std::int64_t nowNs, double holdsTotalMs);
+
+    bool running() const { return m_lastNs >= 0; }
+    std::size_t frames() const { return m_intervals.size() + (running() ? 1 : 0); }
+    // Frames a second over the time from the first frame to the last.
+    double framesPerSecond() const;
+    double frameMsPercentile(double p) const { return Percentile(m_intervals, p); }
+    double frameMsMax() const;
+    double frameMsMaxUnheld() const { return m_maxUnheldMs; }
+    double longestHoldMs() const { return m_longestHoldMs; }
+    const std::vector<double> &intervalsMs() const { return m_intervals; }
+    // The number of objects in the scene, seen now and then.
+    void noteSceneObjects(int count);
+    int sceneObjectsPeak() const { return m_objectsPeak; }
+
+    // One line for --frame-stats: "frame-stats effect=NAME frames=N fps=F
+    // p50_ms=A p99_ms=B max_ms=C max_unheld_ms=D longest_hold_ms=E
+    // scene_objects_peak=O peak_rss_mb=R".
+    QString line(const QString &effect, double peakRssMb) const;
+
+private:
+    std::int64_t m_firstNs = -1;
+    std::int64_t m_lastNs = -1;
+    double m_lastHolds = 0;
+    std::vector<double> m_intervals;
+    double m_maxUnheldMs = 0;
+    double m_longestHoldMs = 0;
+    int m_objectsPeak = 0;
+};
+
+} // namespace orb

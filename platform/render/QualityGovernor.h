@@ -1,0 +1,69 @@
+#pragma once
+// Picks how much a view spends per frame from its own frame times.
+//
+// The steps, from full quality down: 4 samples per pixel; no multisampling;
+// anisotropic filtering 4x; none; 75% of the window's resolution; 50%. A lower
+// resolution is drawn into a smaller framebuffer and scaled up to the window.
+//
+// Frame intervals that a hold of the program clock stretched are not fed.
+// Down: when the median interval of the last few seconds is over the budget
+// (20 ms: the display's rate cannot be kept), one step, then the new step gets
+// a few seconds of its own before it is judged. Up: when the median has kept
+// the display's rate (at most `displayMs` plus a little) for a calm period,
+// one step; if that step proves too slow it is taken back, and the calm period
+// asked for before trying it again doubles, so the view never flickers between
+// two steps. A machine that keeps the display's rate never leaves full quality.
+#include <cstdint>
+#include <vector>
+
+namespace orb {
+
+struct RenderQuality {
+    int samples = 4;         // per pixel; 0: none
+    float anisotropy = 16;   // 1: none
+    float scale = 1;         // of the window's resolution
+    bool operator==(const RenderQuality &) const = default;
+};
+
+class QualityGovernor {
+public:
+    struct Settings {
+        double budgetMs = 20;         // a frame slower than this misses the display
+        double displayMs = 1000.0 / 60; // the fastest frames come
+        double judgeMs = 2000;        // time of frames the median is taken over
+        double calmMs = 10000;        // of kept rate before a step up is tried
+        double longestCalmMs = 320000;
+    };
+
+    static const std::vector<RenderQuality> &Steps();
+
+    QualityGovernor() : QualityGovernor(Settings{}) {}
+    explicit QualityGovernor(Settings s) : m_settings(s), m_calmNeeded(Steps().size(), s.calmMs) {}
+
+    // One frame interval (ms) not stretched by a hold. True when the step
+    // changed with it.
+    bool frame(double intervalMs);
+    // The window was hidden or shown: the frames before say nothing of what
+    // comes (the step itself is kept).
+    void restart();
+
+    int step() const { return m_step; }
+    RenderQuality quality() const { return Steps()[std::size_t(m_step)]; }
+    // Fixes the step (the snapshot tool, tests); the governor goes on from it.
+    void setStep(int step);
+
+private:
+    double median() const;
+    void moveTo(int step);
+
+    Settings m_settings;
+    int m_step = 0;
+    std::vector<double> m_window;    // intervals of the last judgeMs
+    double m_windowMs = 0;
+    double m_sinceChangeMs = 0;      // time of frames since the last change
+    double m_calmMs = 0;             // time of kept rate in a row
+    std::vector<double> m_calmNeeded; // per step: calm asked for before stepping up to it
+    int m_probedFrom = -1;           // the step a step up came from, while it is judged
+};
+
+} // namespace orb
