@@ -41,7 +41,8 @@ void EffectHost::reportFrameStats()
     for (const EffectInfo &e : Effects())
         if (e.form == m_window.FormNumber())
             name = QLatin1String(e.name);
-    m_report(m_stats.line(name, PeakRssMb()));
+    // The quality the view drew at last (0: full; see QualityGovernor).
+    m_report(m_stats.line(name, PeakRssMb()) + QStringLiteral(" quality_step=%1").arg(m_view->governor().step()));
 }
 
 EffectHost::~EffectHost()

@@ -46,8 +46,8 @@ for e, _ in rows:
     if e not in effects:
         effects.append(e)
 cols = ["longest_hold_ms", "hold_ratio", "fps", "frame_ms_p50", "frame_ms_p99", "frame_ms_max", "max_unheld_ms",
-        "peak_rss_mb", "scene_objects_peak"]
-print(f"{'effect':9}{'quality':10}" + "".join(f"{c:>19}" for c in cols))
+        "peak_rss_mb", "scene_objects_peak", "quality_step"]
+print(f"{'effect':9}{'run':10}" + "".join(f"{c:>19}" for c in cols))
 for e in effects:
     sync = rows.get((e, "sync"))
     for run in ("adaptive", "full", "sync"):
@@ -58,6 +58,7 @@ for e in effects:
         hold = float(f["longest_hold_ms"])
         ratio = hold / float(sync["longest_hold_ms"]) if sync and float(sync["longest_hold_ms"]) > 0 else float("nan")
         vals = [hold, ratio, float(f["fps"]), float(f["p50_ms"]), float(f["p99_ms"]), float(f["max_ms"]),
-                float(f["max_unheld_ms"]), float(f["peak_rss_mb"]), float(f["scene_objects_peak"])]
+                float(f["max_unheld_ms"]), float(f["peak_rss_mb"]), float(f["scene_objects_peak"]),
+                float(f.get("quality_step", "0"))]
         print(f"{e:9}{run:10}" + "".join(f"{v:19.2f}" if c == "hold_ratio" else f"{v:19.1f}" for c, v in zip(cols, vals)))
 PY
