@@ -47,6 +47,7 @@ void ProgramClock::reset()
     m_holdDepth = 0;
     m_holdsTotalMs = 0;
     m_longestHoldMs = 0;
+    m_stallMs = m_waitStallMs = m_longestStallMs = m_longestWaitStallMs = 0;
     m_waiter = std::make_shared<ImmediateWaiter>();
 }
 
@@ -98,6 +99,7 @@ void ProgramClock::runFrame()
             c->Frame(dt);
     }
     m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), nullptr), m_clients.end());
+    m_stallMs = m_waitStallMs = 0;
 }
 
 void ProgramClock::runUntil(std::int64_t target)
@@ -134,12 +136,18 @@ void ProgramClock::advanceFrames(int n)
     runUntil((m_frames + n) * UnitsPerFrame);
 }
 
-void ProgramClock::noteHoldMs(double ms)
+void ProgramClock::noteHoldMs(double ms, bool timed)
 {
     if (m_holdDepth > 1)
         return; // counted by the outer hold
     m_holdsTotalMs += ms;
     m_longestHoldMs = std::max(m_longestHoldMs, ms);
+    m_stallMs += ms;
+    m_longestStallMs = std::max(m_longestStallMs, m_stallMs);
+    if (!timed) {
+        m_waitStallMs += ms;
+        m_longestWaitStallMs = std::max(m_longestWaitStallMs, m_waitStallMs);
+    }
 }
 
 void ProgramClock::hold(int ms)
@@ -148,7 +156,7 @@ void ProgramClock::hold(int ms)
         return;
     ++m_holdDepth;
     m_waiter->waitFor(ms);
-    noteHoldMs(ms);
+    noteHoldMs(ms, true);
     --m_holdDepth;
 }
 

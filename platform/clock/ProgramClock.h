@@ -67,7 +67,14 @@ public:
     // ms; holdUntil counts the wall time the waiter reports).
     double holdsTotalMs() const { return m_holdsTotalMs; }
     double longestHoldMs() const { return m_longestHoldMs; }
-    void noteHoldMs(double ms);
+    // `timed`: a pause a handler asks for, not a wait for work to finish.
+    void noteHoldMs(double ms, bool timed = false);
+    // The most hold time between the ends of two frames in a row: how long the
+    // show stood still at once (a handler that waits for forty photos one
+    // after the other stands still for all forty). The second leaves timed
+    // pauses out: what waiting for work cost.
+    double longestStallMs() const { return m_longestStallMs; }
+    double longestWaitStallMs() const { return m_longestWaitStallMs; }
 
     void setWaiter(std::shared_ptr<Waiter> waiter) { m_waiter = std::move(waiter); }
 
@@ -99,6 +106,8 @@ private:
     int m_holdDepth = 0;
     double m_holdsTotalMs = 0;
     double m_longestHoldMs = 0;
+    double m_stallMs = 0, m_waitStallMs = 0; // since the end of the last frame
+    double m_longestStallMs = 0, m_longestWaitStallMs = 0;
 };
 
 // The program-wide clock.

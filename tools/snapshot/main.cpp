@@ -301,6 +301,10 @@ int main(int argc, char **argv)
     stats["load_failures"] = source.failures;
     stats["holds_ms_total"] = programClock().holdsTotalMs();
     stats["longest_hold_ms"] = programClock().longestHoldMs();
+    // The longest the show stood still at once (every hold between two frames
+    // added up), and the same without the pauses an effect asks for.
+    stats["longest_stall_ms"] = programClock().longestStallMs();
+    stats["longest_wait_ms"] = programClock().longestWaitStallMs();
     stats["scene_objects_peak"] = run.objectsPeak;
     stats["png_written"] = run.shots;
     stats["peak_rss_mb"] = PeakRssMb();

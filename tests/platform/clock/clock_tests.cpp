@@ -196,3 +196,31 @@ TEST(Random, RangeSeedAndZero)
     EXPECT_EQ(Random(1), 0);
     EXPECT_EQ(Random(-3), 0);
 }
+
+TEST_F(ClockTest, HoldsBetweenTwoFramesAddUpToAStallAndPausesCountApart)
+{
+    clock().reset();
+    TTimer t;
+    t.SetInterval(100);
+    int ticks = 0;
+    t.OnTimer = [&](TComponent *) {
+        ++ticks;
+        if (ticks == 1) { // three waits for work in one tick: the show stands still for all three
+            for (int i = 0; i < 3; ++i)
+                clock().noteHoldMs(40);
+        } else if (ticks == 2) { // a pause, then one wait
+            clock().hold(1000);
+            clock().noteHoldMs(50);
+        } else if (ticks == 3) {
+            clock().noteHoldMs(90);
+        }
+    };
+    t.SetEnabled(true);
+    clock().advance(350);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_DOUBLE_EQ(clock().longestHoldMs(), 1000);
+    EXPECT_DOUBLE_EQ(clock().longestStallMs(), 1050);
+    EXPECT_DOUBLE_EQ(clock().longestWaitStallMs(), 120); // the 90 of tick 3 came after a frame
+    clock().reset();
+    EXPECT_DOUBLE_EQ(clock().longestStallMs(), 0);
+}

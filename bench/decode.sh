@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# One effect over large photos in real time: decoding ahead on worker threads
+# against decoding on the UI thread, in one run. Prints both runs' figures and
+# their ratios (prefetch / sync). longest_wait_ms is the longest the show stood
+# still waiting for photos at once (all waits between two frames added up).
+#
+#   bench/decode.sh [effect] [seconds] [WxH]   (default spiral 60 1920x1080; needs a build in build/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+EFFECT="${1:-spiral}"
+SECONDS_RUN="${2:-60}"
+SIZE="${3:-1920x1080}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+build/bin/orbelin-samples --out "$work/photos" --count 60 --megapixels 12-24 --seed 5 >/dev/null 2>&1
+run() {
+  build/bin/orbelin-snapshot --effect "$EFFECT" --folder "$work/photos" --seconds "$SECONDS_RUN" \
+    --every "$SECONDS_RUN" --out "$work/$1" --seed 1 --size "$SIZE" --realtime "${@:2}" >/dev/null 2>&1
+}
+run prefetch
+run sync --sync-decode
+python3 - "$work" "$EFFECT" <<'PY'
+import json, sys
+w = sys.argv[1]
+p = json.load(open(f"{w}/prefetch/stats.json")); s = json.load(open(f"{w}/sync/stats.json"))
+keys = ["longest_wait_ms", "longest_stall_ms", "longest_hold_ms", "frame_ms_p50", "frame_ms_p99", "frame_ms_max",
+        "photos_loaded", "peak_rss_mb", "scene_objects_peak"]
+print(f"{sys.argv[2]:18}{'prefetch':>12}{'sync':>12}{'ratio':>9}")
+for k in keys:
+    r = p[k] / s[k] if s[k] else float('nan')
+    print(f"{k:18}{p[k]:12.1f}{s[k]:12.1f}{r:9.3f}")
+PY
