@@ -219,7 +219,12 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
 
     // Program time stands still until the photo is there, as it would while
     // decoding on this thread; the app keeps its windows responsive meanwhile.
-    if (!programClock().holdUntil([&] { return future.isFinished(); }, m_limits.holdTimeoutMs)) {
+    // This thread only waits meanwhile, so one more worker may use its core.
+    if (m_limits.lendWaitingCore && !future.isFinished())
+        m_pool->setMaxThreadCount(m_baseThreads + 1 + int(m_stuck.size()));
+    const bool arrived = programClock().holdUntil([&] { return future.isFinished(); }, m_limits.holdTimeoutMs);
+    reapStuck(); // back to the usual number of workers
+    if (!arrived) {
         ++m_timeouts;
         dropped->store(true);
         // The worker may be stuck for good: another one takes its place, up to

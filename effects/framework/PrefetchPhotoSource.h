@@ -37,6 +37,7 @@ public:
         qint64 maxBytes = 384LL * 1024 * 1024; // decoded pictures held at once
         int maxEntries = 96;                   // decoded or in flight
         int threads = 0;                       // 0: the cores less one, at least one
+        bool lendWaitingCore = true;           // one more worker while a window waits
         int holdTimeoutMs = 10000;             // longest wait for one photo
         int maxStuckWorkers = 4;               // stuck decodes replaced by new workers
     };

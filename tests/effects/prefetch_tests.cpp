@@ -164,6 +164,7 @@ TEST_F(PrefetchTest, AMissedLoadGoesBeforeTheLookAhead)
     bool first = true;
     PrefetchPhotoSource::Limits limits;
     limits.threads = 1;
+    limits.lendWaitingCore = false; // one worker, so the order is the queue's
     PrefetchPhotoSource ahead(limits, [&](const QString &path, PhotoFit fit) {
         bool wait = false;
         {
@@ -181,11 +182,19 @@ TEST_F(PrefetchTest, AMissedLoadGoesBeforeTheLookAhead)
     programClock().setWaiter(waiter);
 
     ahead.WillNeed(clientA, opts, 0, PhotoFit::height(600), 6);
+    // The worker has taken p0 (a thread takes a moment to start).
+    QElapsedTimer guard;
+    guard.start();
+    while (guard.elapsed() < 10000) {
+        std::lock_guard lock(m);
+        if (!order.isEmpty())
+            break;
+    }
     EXPECT_TRUE(ahead.Load(urgent, PhotoFit::height(600)).ok());
     ahead.waitForIdle();
     ASSERT_GE(order.size(), 2);
     EXPECT_EQ(order[0], "p0.jpg");
-    EXPECT_EQ(order[1], "urgent.jpg");
+    EXPECT_EQ(order[1], "urgent.jpg") << order.join(" ").toStdString();
 }
 
 TEST_F(PrefetchTest, APhotoThatNeverArrivesIsSkippedAndDoesNotStallTheRest)
@@ -254,4 +263,35 @@ TEST_F(PrefetchTest, ShuttingDownDecodesNothingMoreOfTheLookAhead)
     gate.release();
     ahead.reset();
     EXPECT_EQ(decoded.load(), 1) << "only the decode already running finishes";
+}
+
+TEST_F(PrefetchTest, WhileAWindowWaitsAnotherWorkerUsesItsCore)
+{
+    photos(2, 40, 30);
+    PrefetchPhotoSource::Limits limits;
+    limits.threads = 1;
+    std::atomic<int> started{0};
+    std::atomic<bool> alone{false};
+    // Each decode goes on only once both have started: with one worker the
+    // first would wait for the second for good (up to the guard).
+    PrefetchPhotoSource ahead(limits, [&](const QString &path, PhotoFit fit) {
+        ++started;
+        QElapsedTimer guard;
+        guard.start();
+        while (started.load() < 2) {
+            if (guard.elapsed() > 10000) {
+                alone = true;
+                break;
+            }
+            std::this_thread::yield();
+        }
+        return LoadPhoto(path, fit);
+    });
+    programClock().setWaiter(std::make_shared<StandInWaiter>());
+    const PhotoFit fit = PhotoFit::height(600);
+    ahead.WillNeed(clientA, opts, 0, fit, 2);
+    EXPECT_TRUE(ahead.Load(opts.PhotoAt(0), fit).ok());
+    EXPECT_TRUE(ahead.Load(opts.PhotoAt(1), fit).ok());
+    EXPECT_FALSE(alone.load());
+    EXPECT_EQ(started.load(), 2);
 }
