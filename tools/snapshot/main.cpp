@@ -257,7 +257,7 @@ int main(int argc, char **argv)
                 return; // a display shows at most one frame per refresh
             run.sample();
             renderer.draw(*window->Viewport3D1, size);
-            if (lastFrameNs >= 0 && !window->FDisplayImageArray.empty())
+            if (lastFrameNs >= 0 && window->ShowsPhotos())
                 frameMs.push_back(double(now - lastFrameNs) / 1e6);
             lastFrameNs = wall.nsecsElapsed();
             if (!programClock().isHeld() && programClock().nowMs() + 1e-6 >= nextShotMs && nextShotMs <= endMs + 1e-6) {
