@@ -15,7 +15,7 @@ class TForm11 : public FolderWindow {
 public:
     explicit TForm11(ShowOptions *options);
 
-    // Makes leaf of folder `inx` at `p`, its base depth p.Z kept in TagFloat.
+    // Makes a leaf of folder `inx` at `p`, its base depth p.Z kept in TagFloat.
     TDummy *AddImagePos(TPoint3D p, int inx);
     // Depth from the turn done: the base depth at 360 degrees, 0.4 further
     // back at 0.
