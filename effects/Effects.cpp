@@ -20,7 +20,7 @@ const std::vector<EffectInfo> &Effects()
     static const std::vector<EffectInfo> all = {
         {2, "logo", true},  {3, "pages", true}, {4, "sheet", true},  {5, "spiral", true},
         {6, "top", true},   {7, "side", true},  {8, "space", true},  {9, "wall", true},
-        {10, "close", true}, {11, "folding", false}, {12, "books", false}, {13, "wheel", false},
+        {10, "close", true}, {11, "folding", true}, {12, "books", true}, {13, "wheel", true},
     };
     return all;
 }

@@ -4,11 +4,35 @@
 
 namespace orb {
 
-TForm12::TForm12(ShowOptions *options) : EffectWindow(TemplateFor(12), options)
+TForm12::TForm12(ShowOptions *options) : FolderWindow(TemplateFor(12), options)
 {
-    // The plain pipeline until this window has its own choreography: the
-    // newest 30 photos stay, so the scene does not grow over hours.
-    m_retireOldestPast = 30;
+    // The book lies tilted by 45 degrees; a leaf turns half over about its own
+    // (tilted) Y axis, the spine, 0.05 beyond the card's right edge.
+    Dummy1->RotationAngle.setX(315);
+    FloatAnimation6->SetPropertyName("RotationAngle.Y");
+    FloatAnimation6->StartValue = 360;
+    FloatAnimation6->StopValue = 180;
+}
+
+TDummy *TForm12::AddLeaf(TPoint3D p, int folder, int k)
+{
+    return AddImagePos(p, folder, k);
+}
+
+TDummy *TForm12::AddImagePos(TPoint3D p, int inx, int inxPaper)
+{
+    return MakeLeaf(p, inx, float(inxPaper));
+}
+
+void TForm12::FloatAnimation6Process(TComponent *sender)
+{
+    auto *turn = dynamic_cast<TFloatAnimation *>(sender);
+    auto *leaf = turn ? dynamic_cast<TDummy *>(turn->Parent()) : nullptr;
+    if (!leaf)
+        return;
+    // The angle as read back: past 360 it reads as a small angle, and the
+    // leaf falls back up to twice its final distance for those frames.
+    leaf->Position.Z = (5 - leaf->TagFloat) * 0.1f * (360 - leaf->RotationAngle.Y()) / 180 - 93;
 }
 
 } // namespace orb

@@ -105,6 +105,9 @@ public:
     // Where photos come from (the synchronous loader unless set).
     void SetPhotoSource(PhotoSource *source) { m_photos = source; }
     PhotoFit Fit() const { return m_template.fit; }
+    // Whether the scene holds photos yet (tools count frames from then on);
+    // windows that keep their photos elsewhere than the display list override it.
+    virtual bool ShowsPhotos() const { return !FDisplayImageArray.empty(); }
 
     // Preparation steps a launcher may call; windows that have one override it.
     virtual void ResetValues() {}

@@ -1,5 +1,7 @@
 #pragma once
 // Small photo folders made by the tests themselves.
+#include "effects/framework/PhotoSource.h"
+
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -31,5 +33,17 @@ inline QString writeBytes(const QDir &dir, const QString &name, const QByteArray
     f.write(bytes);
     return path;
 }
+
+// Gives every path a tiny picture without reading a file: for runs over
+// hours of program time, where the photos' content does not matter.
+class TinyPhotoSource : public orb::PhotoSource {
+public:
+    orb::PhotoLoadResult Load(const QString &, orb::PhotoFit) override
+    {
+        QImage img(6, 4, QImage::Format_RGB32);
+        img.fill(Qt::green);
+        return {img, QString()};
+    }
+};
 
 } // namespace orb::test

@@ -1,4 +1,6 @@
 // The snapshot tool as a user runs it: refusals, and one short spiral run.
+#include "effects/Effects.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -8,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -42,15 +46,22 @@ TEST(SnapshotTool, RefusesBadRequestsClearly)
     struct Row {
         QStringList args;
         QString says;
-    } rows[] = {
+    };
+    std::vector<Row> rows = {
         {{"--folder", tmp.path(), "--seconds", "1", "--out", out}, "--effect"},
         {{"--effect", "twirl", "--folder", tmp.path(), "--seconds", "1", "--out", out}, "unknown effect"},
-        {{"--effect", "wheel", "--folder", tmp.path(), "--seconds", "1", "--out", out}, "not built yet"},
         {{"--effect", "spiral", "--folder", tmp.filePath("nope"), "--seconds", "1", "--out", out}, "no such folder"},
         {{"--effect", "spiral", "--folder", tmp.path(), "--seconds", "-2", "--out", out}, "--seconds"},
         {{"--effect", "spiral", "--folder", tmp.path(), "--seconds", "1", "--out", out, "--size", "big"}, "--size"},
         {{"--effect", "spiral", "--folder", tmp.path(), "--seconds", "1", "--out", out, "--every", "0"}, "--every"},
     };
+    // An effect that is not built yet is refused, while any is left.
+    for (const orb::EffectInfo &e : orb::Effects())
+        if (!e.choreographed) {
+            const QString name = QString::fromLatin1(e.name);
+            rows.push_back({{"--effect", name, "--folder", tmp.path(), "--seconds", "1", "--out", out}, "not built yet"});
+            break;
+        }
     for (const Row &r : rows) {
         const Result res = runTool(r.args);
         EXPECT_NE(res.code, 0) << r.args.join(' ').toStdString();

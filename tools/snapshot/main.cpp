@@ -272,7 +272,7 @@ int main(int argc, char **argv)
                 lowestStep = std::max(lowestStep, governor.step());
             }
             renderer.draw(*window->Viewport3D1, size);
-            if (lastFrameNs >= 0 && !window->FDisplayImageArray.empty())
+            if (lastFrameNs >= 0 && window->ShowsPhotos())
                 frameMs.push_back(double(now - lastFrameNs) / 1e6);
             lastFrameNs = wall.nsecsElapsed();
             lastHolds = programClock().holdsTotalMs();
