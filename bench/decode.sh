@@ -2,7 +2,8 @@
 # One effect over large photos in real time: decoding ahead on worker threads
 # against decoding on the UI thread, in one run. Prints both runs' figures and
 # their ratios (prefetch / sync). longest_wait_ms is the longest the show stood
-# still waiting for photos at once (all waits between two frames added up).
+# still waiting for photos at once after its launch (all waits between two
+# frames added up); launch_wait_ms is that of the launch itself.
 #
 #   bench/decode.sh [effect] [seconds] [WxH]   (default spiral 60 1920x1080; needs a build in build/)
 set -euo pipefail
@@ -12,9 +13,10 @@ SECONDS_RUN="${2:-60}"
 SIZE="${3:-1920x1080}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-build/bin/orbelin-samples --out "$work/photos" --count 60 --megapixels 12-24 --seed 5 >/dev/null 2>&1
+PHOTOS="${ORBELIN_BENCH_PHOTOS:-$work/photos}" # a folder to reuse between runs
+[ -d "$PHOTOS" ] || build/bin/orbelin-samples --out "$PHOTOS" --count 60 --megapixels 12-24 --seed 5 >/dev/null 2>&1
 run() {
-  build/bin/orbelin-snapshot --effect "$EFFECT" --folder "$work/photos" --seconds "$SECONDS_RUN" \
+  build/bin/orbelin-snapshot --effect "$EFFECT" --folder "$PHOTOS" --seconds "$SECONDS_RUN" \
     --every "$SECONDS_RUN" --out "$work/$1" --seed 1 --size "$SIZE" --realtime "${@:2}" >/dev/null 2>&1
 }
 run prefetch
@@ -23,7 +25,7 @@ python3 - "$work" "$EFFECT" <<'PY'
 import json, sys
 w = sys.argv[1]
 p = json.load(open(f"{w}/prefetch/stats.json")); s = json.load(open(f"{w}/sync/stats.json"))
-keys = ["longest_wait_ms", "longest_stall_ms", "longest_hold_ms", "frame_ms_p50", "frame_ms_p99", "frame_ms_max",
+keys = ["launch_wait_ms", "longest_wait_ms", "longest_stall_ms", "longest_hold_ms", "frame_ms_p50", "frame_ms_p99", "frame_ms_max",
         "photos_loaded", "peak_rss_mb", "scene_objects_peak"]
 print(f"{sys.argv[2]:18}{'prefetch':>12}{'sync':>12}{'ratio':>9}")
 for k in keys:

@@ -20,20 +20,12 @@ TFloatAnimation *LastFloatAnimation(TFmxObject *o, int tag)
     return found;
 }
 
-void SetUp(TFloatAnimation *a, const char *property, float start, float stop, float duration)
-{
-    a->SetPropertyName(QLatin1String(property));
-    a->StartValue = start;
-    a->StopValue = stop;
-    a->Duration = duration;
-}
-
 } // namespace
 
 TForm10::TForm10(ShowOptions *options) : EffectWindow(TemplateFor(10), options)
 {
     FloatAnimation1 = FirstFloatAnimation(ImageBase, 0);
-    SetUp(FloatAnimation1, "Position.Z", -90, -50, 3);
+    SetUpFloat(FloatAnimation1, "Position.Z", -90, -50, 3);
     FloatAnimation1->Delay = 3;
     FloatAnimation1->OnProcess = [this](TComponent *sender) { FloatAnimation1Process(sender); };
 
@@ -42,12 +34,12 @@ TForm10::TForm10(ShowOptions *options) : EffectWindow(TemplateFor(10), options)
     FloatAnimation3 = FirstFloatAnimation(ImageBase, 99);
     FloatAnimation3->Duration = 2;
     FloatAnimation4 = FirstFloatAnimation(ImageBase, 200);
-    SetUp(FloatAnimation4, "Position.Z", -90, -98, 0.5f);
+    SetUpFloat(FloatAnimation4, "Position.Z", -90, -98, 0.5f);
     FloatAnimation5 = FirstFloatAnimation(ImageBase, 300);
-    SetUp(FloatAnimation5, "Position.Z", -98, -90, 0.5f);
+    SetUpFloat(FloatAnimation5, "Position.Z", -98, -90, 0.5f);
 
     FloatAnimation6 = FirstFloatAnimation(ImageBase, 12);
-    SetUp(FloatAnimation6, "Position.Z", -99, -90, 0.9f);
+    SetUpFloat(FloatAnimation6, "Position.Z", -99, -90, 0.9f);
     FloatAnimation6->OnProcess = [this](TComponent *sender) { FloatAnimation6Process(sender); };
     FloatAnimation6->OnFinish = [this](TComponent *sender) { FloatAnimation6Finish(sender); };
 

@@ -7,30 +7,18 @@
 
 namespace orb {
 
-namespace {
-
-void SetUp(TFloatAnimation *a, const char *property, float start, float stop, float duration)
-{
-    a->SetPropertyName(QLatin1String(property));
-    a->StartValue = start;
-    a->StopValue = stop;
-    a->Duration = duration;
-}
-
-} // namespace
-
 TForm9::TForm9(ShowOptions *options) : EffectWindow(TemplateFor(9), options)
 {
     FloatAnimation1 = FirstFloatAnimation(ImageBase, 10);
-    SetUp(FloatAnimation1, "Opacity", 0, 1, 10);
+    SetUpFloat(FloatAnimation1, "Opacity", 0, 1, 10);
     FloatHolder = FirstFloatAnimation(ImageBase, 1);
     FloatAnimation3 = FirstFloatAnimation(ImageBase, DropTag);
-    SetUp(FloatAnimation3, "Position.Y", 0, 20, 2);
+    SetUpFloat(FloatAnimation3, "Position.Y", 0, 20, 2);
     FloatAnimation3->StartFromCurrent = true;
     FloatAnimation3->Interpolation = TInterpolationType::Bounce; // every clone gets its own
     FloatAnimation3->OnFinish = [this](TComponent *sender) { FloatAnimation3Finish(sender); };
     FloatAnimation4 = FirstFloatAnimation(ImageBase, 0);
-    SetUp(FloatAnimation4, "Position.Z", -90, -99, 0.2f);
+    SetUpFloat(FloatAnimation4, "Position.Z", -90, -99, 0.2f);
     FloatAnimation4->AnimationType = TAnimationType::InOut;
 
     // The camera never moves here; its animation is only carried.

@@ -216,6 +216,14 @@ bool EffectWindow::LoadCardAtCursor(TImage3D *image)
     return false;
 }
 
+void EffectWindow::SetUpFloat(TFloatAnimation *a, const char *property, float start, float stop, float duration)
+{
+    a->SetPropertyName(QLatin1String(property));
+    a->StartValue = start;
+    a->StopValue = stop;
+    a->Duration = duration;
+}
+
 TFloatAnimation *EffectWindow::FirstFloatAnimation(TFmxObject *o, std::optional<int> tag)
 {
     for (TFmxObject *c : o->Children()) {

@@ -152,6 +152,8 @@ public:
     PhotoCardResult ComposeCard(TImage3D *image, const LoadedPhoto &photo);
     // The first float-animation child of `o` (with `tag`, when given).
     static TFloatAnimation *FirstFloatAnimation(TFmxObject *o, std::optional<int> tag = {});
+    // Sets what a float animation drives, from where to where, and how long.
+    static void SetUpFloat(TFloatAnimation *a, const char *property, float start, float stop, float duration);
 
     // Input from the view (viewport pixel coordinates). Esc or any mouse press
     // closes the window: Timer1 off, window hidden, nothing else stopped.

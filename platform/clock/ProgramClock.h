@@ -75,6 +75,8 @@ public:
     // pauses out: what waiting for work cost.
     double longestStallMs() const { return m_longestStallMs; }
     double longestWaitStallMs() const { return m_longestWaitStallMs; }
+    // Starts the stall figures afresh (a tool measuring after a launch).
+    void resetStalls() { m_stallMs = m_waitStallMs = m_longestStallMs = m_longestWaitStallMs = 0; }
 
     void setWaiter(std::shared_ptr<Waiter> waiter) { m_waiter = std::move(waiter); }
 

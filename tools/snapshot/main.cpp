@@ -226,6 +226,11 @@ int main(int argc, char **argv)
     QElapsedTimer wall;
     wall.start();
     RunLauncher(*window, TAlphaColors::Royalblue, TAlphaColors::Turquoise);
+    // What the launch itself waited for (photos a window takes at once when
+    // it opens cannot have been decoded ahead); the stall figures below start
+    // after it.
+    const double launchWaitMs = programClock().longestWaitStallMs();
+    programClock().resetStalls();
 
     const double endMs = seconds * 1000.0;
     double nextShotMs = every * 1000.0;
@@ -303,6 +308,7 @@ int main(int argc, char **argv)
     stats["longest_hold_ms"] = programClock().longestHoldMs();
     // The longest the show stood still at once (every hold between two frames
     // added up), and the same without the pauses an effect asks for.
+    stats["launch_wait_ms"] = launchWaitMs;
     stats["longest_stall_ms"] = programClock().longestStallMs();
     stats["longest_wait_ms"] = programClock().longestWaitStallMs();
     stats["scene_objects_peak"] = run.objectsPeak;
