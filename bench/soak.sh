@@ -15,9 +15,10 @@ if [ ${#EFFECTS[@]} -eq 0 ]; then
 fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-# A tree: photos of 2-4 MP in a few nested folders, like a camera's card.
+# A tree of photos in a few nested folders. They are small (0.5-1 MP) so that
+# eight hours of program time, with every photo decoded, take minutes.
 for d in 2025/01 2025/02/party 2026/holiday "2026/holiday/day two"; do
-  build/bin/orbelin-samples --out "$work/tree/$d" --count 15 --megapixels 2-4 --seed "${#d}" >/dev/null 2>&1
+  build/bin/orbelin-samples --out "$work/tree/$d" --count 15 --megapixels 0.5-1 --seed "${#d}" >/dev/null 2>&1
 done
 
 printf '%-9s %12s %12s %8s %14s %14s %8s\n' effect rss_1h_mb "rss_${HOURS}h_mb" ratio objects_1h "objects_${HOURS}h" ratio

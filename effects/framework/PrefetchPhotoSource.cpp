@@ -178,12 +178,22 @@ void PrefetchPhotoSource::refill()
 void PrefetchPhotoSource::WillNeed(const void *client, const ShowOptions &options, int from, PhotoFit fit, int count)
 {
     std::vector<Wanted> list;
-    const int end = std::min(options.PhotoCount(), std::max(from, 0) + std::max(count, 0));
-    for (int i = std::max(from, 0); i < end; ++i) {
-        const QString path = options.PhotoAt(i);
-        if (!path.isEmpty())
-            list.push_back({path, fit});
-    }
+    const int n = options.PhotoCount();
+    from = std::clamp(from, 0, n);
+    count = std::max(count, 0);
+    auto want = [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const QString path = options.PhotoAt(i);
+            if (!path.isEmpty())
+                list.push_back({path, fit});
+        }
+    };
+    want(from, std::min(n, from + count));
+    // Past the end the list is shuffled anew, in an order no one knows yet. A
+    // list no longer than the look-ahead comes round whole before the window
+    // has taken `count` photos, so the photos before the cursor are wanted too.
+    if (n <= count)
+        want(0, from);
     m_wants[client] = std::move(list);
     refill();
 }

@@ -295,3 +295,31 @@ TEST_F(PrefetchTest, WhileAWindowWaitsAnotherWorkerUsesItsCore)
     EXPECT_FALSE(alone.load());
     EXPECT_EQ(started.load(), 2);
 }
+
+TEST_F(PrefetchTest, AListNoLongerThanTheLookAheadIsWantedWholeAcrossItsEnd)
+{
+    const PhotoFit fit = PhotoFit::height(600);
+    struct Case {
+        int photos, from, count;
+        int ahead; // decodes started by the look-ahead
+    };
+    for (const Case c : {Case{6, 4, 8, 6}, Case{6, 0, 6, 6}, Case{10, 6, 8, 4}, Case{10, 0, 8, 8}}) {
+        PlainShowOptions o;
+        for (int i = 0; i < c.photos; ++i)
+            o.photos << writeJpeg(dir, QStringLiteral("c%1.jpg").arg(i), 40, 30);
+        std::atomic<int> decodes{0};
+        PrefetchPhotoSource ahead({}, [&](const QString &path, PhotoFit f) {
+            ++decodes;
+            return LoadPhoto(path, f);
+        });
+        ahead.WillNeed(clientA, o, c.from, fit, c.count);
+        ahead.waitForIdle();
+        EXPECT_EQ(decodes.load(), c.ahead) << c.photos << " from " << c.from;
+        // After the end, the reshuffled list is served from the cache.
+        if (c.photos <= c.count) {
+            for (int i = 0; i < c.photos; ++i)
+                EXPECT_TRUE(ahead.Load(o.PhotoAt((c.from + i) % c.photos), fit).ok());
+            EXPECT_EQ(ahead.misses(), 0);
+        }
+    }
+}
