@@ -5,19 +5,22 @@
 # still waiting for photos at once after its launch (all waits between two
 # frames added up); launch_wait_ms is that of the launch itself.
 #
-#   bench/decode.sh [effect] [seconds] [WxH]   (default spiral 60 1920x1080; needs a build in build/)
+#   bench/decode.sh [effect] [seconds] [WxH] [snapshot options...]
+#   (default spiral 60 1920x1080; e.g. --adaptive; needs a build in build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 EFFECT="${1:-spiral}"
 SECONDS_RUN="${2:-60}"
 SIZE="${3:-1920x1080}"
+shift 3 2>/dev/null || shift $#
+EXTRA=("$@")
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 PHOTOS="${ORBELIN_BENCH_PHOTOS:-$work/photos}" # a folder to reuse between runs
 [ -d "$PHOTOS" ] || build/bin/orbelin-samples --out "$PHOTOS" --count 60 --megapixels 12-24 --seed 5 >/dev/null 2>&1
 run() {
   build/bin/orbelin-snapshot --effect "$EFFECT" --folder "$PHOTOS" --seconds "$SECONDS_RUN" \
-    --every "$SECONDS_RUN" --out "$work/$1" --seed 1 --size "$SIZE" --realtime "${@:2}" >/dev/null 2>&1
+    --every "$SECONDS_RUN" --out "$work/$1" --seed 1 --size "$SIZE" --realtime "${EXTRA[@]}" "${@:2}" >/dev/null 2>&1
 }
 run prefetch
 run sync --sync-decode

@@ -263,28 +263,34 @@ int main(int argc, char **argv)
         }
     } else {
         ClockDriver driver(programClock());
-        qint64 lastFrameNs = -1;
+        // A frame's time runs from the end of one drawn frame to the end of
+        // the next, so it holds the drawing itself (as a display would see it).
+        qint64 lastStartNs = -1, lastEndNs = -1;
         double lastHolds = 0;
         driver.setRepaint([&] {
             const qint64 now = wall.nsecsElapsed();
-            if (lastFrameNs >= 0 && now - lastFrameNs < 15'000'000)
+            if (lastStartNs >= 0 && now - lastStartNs < 15'000'000)
                 return; // a display shows at most one frame per refresh
+            lastStartNs = now;
             run.sample();
-            if (adaptive) {
-                if (lastFrameNs >= 0 && programClock().holdsTotalMs() == lastHolds)
-                    governor.frame(double(now - lastFrameNs) / 1e6);
+            if (adaptive)
                 renderer.setQuality(governor.quality());
+            renderer.draw(*window->Viewport3D1, size);
+            const qint64 end = wall.nsecsElapsed();
+            if (lastEndNs >= 0) {
+                const double ms = double(end - lastEndNs) / 1e6;
+                if (window->ShowsPhotos())
+                    frameMs.push_back(ms);
+                if (adaptive && programClock().holdsTotalMs() == lastHolds)
+                    governor.frame(ms);
                 lowestStep = std::max(lowestStep, governor.step());
             }
-            renderer.draw(*window->Viewport3D1, size);
-            if (lastFrameNs >= 0 && window->ShowsPhotos())
-                frameMs.push_back(double(now - lastFrameNs) / 1e6);
-            lastFrameNs = wall.nsecsElapsed();
+            lastEndNs = end;
             lastHolds = programClock().holdsTotalMs();
             if (!programClock().isHeld() && programClock().nowMs() + 1e-6 >= nextShotMs && nextShotMs <= endMs + 1e-6) {
                 writeFailed |= !run.shoot();
                 nextShotMs += every * 1000.0;
-                lastFrameNs = wall.nsecsElapsed(); // writing a PNG is not a frame of the show
+                lastEndNs = wall.nsecsElapsed(); // writing a PNG is not a frame of the show
             }
             if (programClock().nowMs() >= endMs && !programClock().isHeld())
                 app.quit();
