@@ -93,8 +93,15 @@ bool SceneRenderer::initialize()
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
     m_maxAnisotropy = 1;
-    if (ctx->hasExtension("GL_EXT_texture_filter_anisotropic")
-        || ctx->hasExtension("GL_ARB_texture_filter_anisotropic")) {
+    const QByteArray rendererName(reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
+    m_software = IsSoftwareRenderer(rendererName);
+    // Software rasterisers filter anisotropically by brute force: Mesa's
+    // llvmpipe spends tens of seconds on one 1920 x 1080 frame with a large
+    // photo seen at a grazing angle (the wheel's drum, edge-on), even at 2x.
+    // They get trilinear filtering only.
+    if (!m_software
+        && (ctx->hasExtension("GL_EXT_texture_filter_anisotropic")
+            || ctx->hasExtension("GL_ARB_texture_filter_anisotropic"))) {
         GLfloat most = 1;
         glGetFloatv(kMaxTextureMaxAnisotropy, &most);
         m_maxAnisotropy = std::max(most, 1.0f);
@@ -158,6 +165,15 @@ QSizeF SceneRenderer::pictureSize(TImageWrapMode mode, float planeWidth, float p
 }
 
 // ---- frame ------------------------------------------------------------------
+
+bool IsSoftwareRenderer(const QByteArray &glRenderer)
+{
+    const QByteArray r = glRenderer.toLower();
+    for (const char *name : {"llvmpipe", "softpipe", "swiftshader", "software rasterizer"})
+        if (r.contains(name))
+            return true;
+    return false;
+}
 
 void SceneRenderer::setAnisotropy(float wanted)
 {

@@ -24,14 +24,15 @@
 // and bitmaps that share their QImage (clones) share a texture. Writing to a
 // bitmap changes its key, so the next frame uploads it again. Uploads are
 // RGBA8888 premultiplied with a full mipmap chain, trilinear and, when the
-// driver has it, anisotropic filtering. A texture that no frame has used for
-// textureRetentionFrames() frames (30 by default: a photo hidden for half a
+// driver has it and draws on a graphics card, anisotropic filtering. A texture
+// that no frame has used for textureRetentionFrames() frames (30 by default: a photo hidden for half a
 // second is not uploaded again) is released; idle textures above an idle memory
 // budget (128 MB by default) are released sooner, the longest idle first.
 //
 // All calls need the context that initialize() ran in to be current.
 #include "platform/scene/Control3D.h"
 
+#include <QByteArray>
 #include <QMatrix4x4>
 #include <QVector3D>
 #include <QOpenGLExtraFunctions>
@@ -62,6 +63,10 @@ struct RenderStats {
 // The OpenGL surface every scene is drawn on: 3.3 core, 24-bit depth, 8-bit
 // stencil and alpha, and `samples` per pixel (0: none).
 QSurfaceFormat SceneSurfaceFormat(int samples);
+
+// True for GL_RENDERER strings of rasterisers that run on the CPU (Mesa's
+// llvmpipe and softpipe, SwiftShader).
+bool IsSoftwareRenderer(const QByteArray &glRenderer);
 
 class SceneRenderer : protected QOpenGLExtraFunctions {
 public:
@@ -110,6 +115,9 @@ public:
     // initialize() or without the extension).
     float anisotropy() const { return m_maxAnisotropy < m_wantedAnisotropy ? m_maxAnisotropy : m_wantedAnisotropy; }
     std::size_t idleTextureBudget() const { return m_idleBudget; }
+    // The context draws on the CPU (see IsSoftwareRenderer); such contexts get
+    // no anisotropic filtering at all. False before initialize().
+    bool softwareRenderer() const { return m_software; }
 
     // The projection used for a vertical angle of view (degrees) and an aspect
     // (width / height): OpenGL convention, NearPlane .. FarPlane.
@@ -164,6 +172,7 @@ private:
     unsigned m_vbo = 0;
     float m_maxAnisotropy = 1; // the driver's limit; 1: no anisotropic filtering
     float m_wantedAnisotropy = 16;
+    bool m_software = false;
     bool m_anisotropyChanged = false; // held textures still have the old value
     int m_maxTextureSize = 4096;
 

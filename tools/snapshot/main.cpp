@@ -266,6 +266,7 @@ int main(int argc, char **argv)
         // A frame's time runs from the end of one drawn frame to the end of
         // the next, so it holds the drawing itself (as a display would see it).
         qint64 lastStartNs = -1, lastEndNs = -1;
+        const double slowMs = qEnvironmentVariableIntValue("ORBELIN_SNAPSHOT_SLOW_MS");
         double lastHolds = 0;
         driver.setRepaint([&] {
             const qint64 now = wall.nsecsElapsed();
@@ -279,6 +280,10 @@ int main(int argc, char **argv)
             const qint64 end = wall.nsecsElapsed();
             if (lastEndNs >= 0) {
                 const double ms = double(end - lastEndNs) / 1e6;
+                if (slowMs > 0 && ms > slowMs)
+                    std::fprintf(stderr, "slow frame: %.0f ms at %.3f s (draw %.0f ms), %d planes, %llu uploads\n", ms,
+                                 programClock().nowMs() / 1000.0, double(end - now) / 1e6,
+                                 renderer.stats().planesDrawn, (unsigned long long)renderer.stats().textureUploads);
                 if (window->ShowsPhotos())
                     frameMs.push_back(ms);
                 if (adaptive && programClock().holdsTotalMs() == lastHolds)

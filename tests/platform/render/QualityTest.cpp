@@ -159,3 +159,13 @@ TEST(EffectView, EveryQualityStepDrawsTheScene)
     EXPECT_EQ(shown, int(QualityGovernor::Steps().size()));
     EXPECT_FALSE(view.adaptiveQuality());
 }
+
+TEST(SceneRenderer, SoftwareRasterisersAreKnownByName)
+{
+    for (const char *name : {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Google SwiftShader",
+                             "Software Rasterizer"})
+        EXPECT_TRUE(IsSoftwareRenderer(name)) << name;
+    for (const char *name : {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "NVIDIA GeForce RTX 3060/PCIe/SSE2",
+                             "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", ""})
+        EXPECT_FALSE(IsSoftwareRenderer(name)) << name;
+}
