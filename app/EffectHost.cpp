@@ -10,10 +10,9 @@ namespace orb {
 EffectHost::EffectHost(EffectWindow &window, QWidget *reference)
     : m_window(window), m_reference(reference), m_view(new EffectView)
 {
-    m_view->setWindowTitle(window.Caption);
+    m_view->setTitle(window.Caption);
     m_view->setViewport(window.Viewport3D1);
     m_view->setInput(this);
-    m_view->setFocusPolicy(Qt::StrongFocus);
     // A handler that holds the clock may be building the scene: the window
     // shows the frame it drew last until the hold is over.
     m_view->setFrozenWhile([] { return programClock().isHeld(); });
@@ -54,7 +53,7 @@ EffectHost::~EffectHost()
 
 void EffectHost::showWindow()
 {
-    m_view->setWindowTitle(m_window.Caption);
+    m_view->setTitle(m_window.Caption);
     if (!m_window.Labels.empty()) {
         const EffectWindow::Label &l = m_window.Labels.front();
         m_view->showLabel(l.text, l.rect.toRect(), QFont(QStringLiteral("Calibri"), 10), Qt::black);
@@ -65,8 +64,7 @@ void EffectHost::showWindow()
     }
     ShowFullScreenOn(m_view, m_reference);
     m_view->raise();
-    m_view->activateWindow();
-    m_view->setFocus();
+    m_view->requestActivate();
 }
 
 void EffectHost::hideWindow()
@@ -78,8 +76,8 @@ void EffectHost::hideWindow()
 void EffectHost::repaintIfShown()
 {
     if (m_view->isVisible()) {
-        if (m_view->windowTitle() != m_window.Caption)
-            m_view->setWindowTitle(m_window.Caption);
+        if (m_view->title() != m_window.Caption)
+            m_view->setTitle(m_window.Caption);
         if (m_counting) {
             int objects = 0;
             ForEachInTree(m_window.Viewport3D1, [&objects](TFmxObject *) { ++objects; });

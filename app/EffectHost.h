@@ -7,6 +7,7 @@
 #include "platform/render/FrameStats.h"
 
 #include <QPointer>
+#include <QWidget>
 
 #include <functional>
 

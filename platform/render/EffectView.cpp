@@ -1,13 +1,17 @@
 #include "platform/render/EffectView.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLTexture>
+#include <QOpenGLTextureBlitter>
+#include <QPainter>
 #include <QScreen>
+#include <QWidget>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <QWindow>
@@ -29,8 +33,16 @@ int ViewKeyCode(int qtKey)
     }
 }
 
-EffectView::EffectView(QWidget *parent) : QOpenGLWidget(parent)
+namespace {
+
+// Posted to the view by requestFrame(); at most one is on its way.
+const QEvent::Type FrameRequestEvent = QEvent::Type(QEvent::registerEventType());
+
+} // namespace
+
+EffectView::EffectView(QScreen *screen) : QWindow(screen)
 {
+    setSurfaceType(QSurface::OpenGLSurface);
     // The window's own framebuffer is plain: multisampling (clean edges on
     // tilted photos) and lower resolutions draw into a framebuffer of their
     // own, so the quality can change while the window is shown.
@@ -38,20 +50,12 @@ EffectView::EffectView(QWidget *parent) : QOpenGLWidget(parent)
     f.setAlphaBufferSize(-1); // an on-screen window stays opaque
     setFormat(f);
     m_wall.start();
-    // The framebuffer keeps its frame between paints, so a frozen view can
-    // show it again without drawing.
-    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
-    setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);
 }
 
 EffectView::~EffectView()
 {
-    // QOpenGLWidget's destructor destroys the context after this one has run:
-    // by then this object is no EffectView any more, so the context must not
-    // call back into it. The GL resources go now, with the context current.
-    if (QOpenGLContext *ctx = context())
-        disconnect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, &EffectView::releaseGL);
+    // The platform window still exists here: QWindow's destructor destroys it
+    // after this one has run.
     releaseGL();
 }
 
@@ -59,7 +63,13 @@ void EffectView::setViewport(TViewport3D *viewport)
 {
     m_viewport = viewport;
     syncViewportSize();
-    update();
+    requestFrame();
+}
+
+QSize EffectView::pixelSize() const
+{
+    const qreal dpr = devicePixelRatio();
+    return QSize(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
 }
 
 void EffectView::syncViewportSize()
@@ -70,14 +80,38 @@ void EffectView::syncViewportSize()
     }
 }
 
+bool EffectView::makeCurrent()
+{
+    if (!handle())
+        return false; // no platform window (never shown, or destroyed)
+    if (!m_context) {
+        m_context = new QOpenGLContext(this);
+        m_context->setFormat(requestedFormat());
+        if (!m_context->create()) {
+            qWarning("EffectView: could not create an OpenGL context");
+            delete m_context;
+            m_context = nullptr;
+            return false;
+        }
+    }
+    if (!m_context->makeCurrent(this))
+        return false;
+    if (!m_renderer.isInitialized())
+        m_renderer.initialize();
+    return true;
+}
+
 void EffectView::releaseGL()
 {
-    if (!m_renderer.isInitialized() || !context())
+    if (!m_context || !makeCurrent())
         return;
-    makeCurrent();
     m_target.reset();
+    m_labelTexture.reset();
+    if (m_blitter)
+        m_blitter->destroy();
+    m_blitter.reset();
     m_renderer.releaseGL();
-    doneCurrent();
+    m_context->doneCurrent();
 }
 
 void EffectView::setAdaptiveQuality(bool on)
@@ -88,42 +122,89 @@ void EffectView::setAdaptiveQuality(bool on)
     m_governor.restart();
 }
 
-void EffectView::initializeGL()
+void EffectView::requestFrame()
 {
-    // A new context (the widget moved to another window, say) starts clean.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &EffectView::releaseGL, Qt::UniqueConnection);
-    m_renderer.initialize();
+    if (m_framePending)
+        return;
+    m_framePending = true;
+    // A posted event of our own rather than requestUpdate(): that one waits
+    // for a timer of several milliseconds when the platform has no vertical
+    // sync to offer, which a slow machine can least afford on every frame.
+    QCoreApplication::postEvent(this, new QEvent(FrameRequestEvent));
 }
 
-void EffectView::resizeGL(int, int)
+bool EffectView::event(QEvent *event)
 {
-    m_hasFrame = false; // a new framebuffer
-    syncViewportSize();
+    if (event->type() == FrameRequestEvent || event->type() == QEvent::UpdateRequest) {
+        m_framePending = false;
+        if (isExposed())
+            renderNow();
+        return true;
+    }
+    return QWindow::event(event);
+}
+
+void EffectView::exposeEvent(QExposeEvent *)
+{
+    if (!isExposed())
+        return;
+    // Uncovered: draw again, unless frozen (the frame after the hold follows).
+    m_hasFrame = false;
+    if (!(m_frozen && m_frozen()))
+        renderNow();
 }
 
 void EffectView::resizeEvent(QResizeEvent *event)
 {
-    QOpenGLWidget::resizeEvent(event);
+    QWindow::resizeEvent(event);
+    m_hasFrame = false;
     syncViewportSize();
+    if (isExposed())
+        requestFrame();
 }
 
-void EffectView::paintGL()
+void EffectView::renderNow(QImage *grab)
 {
+    if (!makeCurrent())
+        return;
+    const QSize pixels = pixelSize();
     if (m_hasFrame && m_frozen && m_frozen())
-        return; // the last frame stays in the framebuffer
+        return; // the screen keeps the last frame
     m_hasFrame = true;
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
+    QOpenGLFunctions *f = m_context->functions();
+    f->glBindFramebuffer(GL_FRAMEBUFFER, m_context->defaultFramebufferObject());
     if (TViewport3D *v = m_viewport.get()) {
         syncViewportSize();
         drawScene(*v, pixels, m_governor.quality());
-        noteFrame();
     } else {
         // Nothing to show: black.
-        QOpenGLFunctions *f = context()->functions();
+        f->glViewport(0, 0, pixels.width(), pixels.height());
         f->glClearColor(0, 0, 0, 1);
         f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    drawLabel(pixels);
+    if (grab)
+        *grab = readPixels(pixels);
+    m_context->swapBuffers(this);
+    if (m_viewport.get())
+        noteFrame();
+}
+
+QImage EffectView::grabFramebuffer()
+{
+    QImage frame;
+    renderNow(&frame);
+    return frame;
+}
+
+QImage EffectView::readPixels(QSize pixels)
+{
+    QOpenGLExtraFunctions *f = m_context->extraFunctions();
+    QImage image(pixels, QImage::Format_RGBA8888);
+    f->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_context->defaultFramebufferObject());
+    f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    f->glReadPixels(0, 0, pixels.width(), pixels.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    return image.mirrored().convertToFormat(QImage::Format_RGB32);
 }
 
 void EffectView::drawScene(TViewport3D &viewport, QSize pixels, const RenderQuality &quality)
@@ -133,9 +214,10 @@ void EffectView::drawScene(TViewport3D &viewport, QSize pixels, const RenderQual
                             ? QSize(std::max(1, int(std::lround(pixels.width() * quality.scale))),
                                     std::max(1, int(std::lround(pixels.height() * quality.scale))))
                             : pixels;
+    const GLuint window = m_context->defaultFramebufferObject();
     if (quality.samples < 2 && inner == pixels) {
         m_target.reset();
-        m_renderer.render(viewport, pixels); // straight into the window's framebuffer
+        m_renderer.render(viewport, pixels); // straight into the window's back buffer
         return;
     }
     const int samples = quality.samples < 2 ? 0 : quality.samples;
@@ -145,19 +227,51 @@ void EffectView::drawScene(TViewport3D &viewport, QSize pixels, const RenderQual
         format.setSamples(samples);
         m_target = std::make_unique<QOpenGLFramebufferObject>(inner, format);
     }
-    QOpenGLExtraFunctions *f = context()->extraFunctions();
+    QOpenGLExtraFunctions *f = m_context->extraFunctions();
     if (!m_target->isValid() || !m_target->bind()) {
         m_target.reset();
-        f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+        f->glBindFramebuffer(GL_FRAMEBUFFER, window);
         m_renderer.render(viewport, pixels);
         return;
     }
     m_renderer.render(viewport, inner);
     f->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_target->handle());
-    f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+    f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, window);
     f->glBlitFramebuffer(0, 0, inner.width(), inner.height(), 0, 0, pixels.width(), pixels.height(),
                          GL_COLOR_BUFFER_BIT, inner == pixels ? GL_NEAREST : GL_LINEAR);
-    f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    f->glBindFramebuffer(GL_FRAMEBUFFER, window);
+}
+
+void EffectView::drawLabel(QSize pixels)
+{
+    if (!m_labelShown || m_labelRect.isEmpty())
+        return;
+    if (!m_blitter) {
+        m_blitter = std::make_unique<QOpenGLTextureBlitter>();
+        if (!m_blitter->create()) {
+            m_blitter.reset();
+            return;
+        }
+    }
+    if (!m_labelTexture) {
+        m_labelTexture = std::make_unique<QOpenGLTexture>(m_labelImage, QOpenGLTexture::DontGenerateMipMaps);
+        m_labelTexture->setMinMagFilters(QOpenGLTexture::Linear, QOpenGLTexture::Linear);
+    }
+    QOpenGLFunctions *f = m_context->functions();
+    f->glViewport(0, 0, pixels.width(), pixels.height());
+    f->glDisable(GL_DEPTH_TEST);
+    f->glDisable(GL_CULL_FACE);
+    f->glEnable(GL_BLEND);
+    f->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const qreal dpr = devicePixelRatio();
+    const QRect target(QPoint(int(std::lround(m_labelRect.x() * dpr)), int(std::lround(m_labelRect.y() * dpr))),
+                       m_labelImage.size());
+    m_blitter->bind();
+    m_blitter->blit(m_labelTexture->textureId(),
+                    QOpenGLTextureBlitter::targetTransform(QRectF(target), QRect(QPoint(0, 0), pixels)),
+                    QOpenGLTextureBlitter::OriginTopLeft);
+    m_blitter->release();
+    f->glDisable(GL_BLEND);
 }
 
 void EffectView::noteFrame()
@@ -174,20 +288,19 @@ void EffectView::noteFrame()
 
 void EffectView::showEvent(QShowEvent *event)
 {
-    QOpenGLWidget::showEvent(event);
+    QWindow::showEvent(event);
     m_lastFrameNs = -1; // the time it was hidden is no frame interval
     m_governor.restart();
 }
 
 void EffectView::hideEvent(QHideEvent *event)
 {
-    QOpenGLWidget::hideEvent(event);
+    QWindow::hideEvent(event);
     m_hasFrame = false; // shown again, it draws the scene as it is then
-    if (m_renderer.isInitialized() && context()) {
-        makeCurrent();
+    if (m_renderer.isInitialized() && makeCurrent()) {
         m_target.reset();
         m_renderer.releaseTextures();
-        doneCurrent();
+        m_context->doneCurrent();
     }
 }
 
@@ -196,7 +309,7 @@ void EffectView::hideEvent(QHideEvent *event)
 void EffectView::keyPressEvent(QKeyEvent *event)
 {
     if (!m_input) {
-        QOpenGLWidget::keyPressEvent(event);
+        QWindow::keyPressEvent(event);
         return;
     }
     const QString text = event->text();
@@ -237,41 +350,40 @@ void EffectView::wheelEvent(QWheelEvent *event)
 
 // ---- label ------------------------------------------------------------------
 
-QLabel *EffectView::label()
-{
-    if (!m_label) {
-        m_label = new QLabel(this);
-        m_label->setAttribute(Qt::WA_TransparentForMouseEvents); // clicks reach the scene
-        m_label->setAutoFillBackground(false);
-        m_label->hide();
-    }
-    return m_label;
-}
-
 void EffectView::showLabel(const QString &text, const QRect &geometry, const QFont &font, const QColor &color,
                            Qt::Alignment alignment)
 {
-    QLabel *l = label();
-    l->setText(text);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setAlignment(alignment);
-    l->setGeometry(geometry);
-    l->show();
-    l->raise();
+    const qreal dpr = devicePixelRatio();
+    QImage image(QSize(std::max(1, int(std::lround(geometry.width() * dpr))),
+                       std::max(1, int(std::lround(geometry.height() * dpr)))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(color);
+        p.drawText(QRectF(0, 0, geometry.width(), geometry.height()), int(alignment), text);
+    }
+    m_labelImage = image;
+    m_labelText = text;
+    m_labelRect = geometry;
+    m_labelShown = true;
+    m_labelTexture.reset(); // uploaded again at the next frame (the context is current then)
+    requestFrame();
 }
 
 void EffectView::hideLabel()
 {
-    if (m_label)
-        m_label->hide();
+    if (!m_labelShown)
+        return;
+    m_labelShown = false;
+    requestFrame();
 }
 
 // ---- full screen ------------------------------------------------------------
 
-void ShowFullScreenOn(QWidget *view, QWidget *reference)
+void ShowFullScreenOn(QWindow *view, QWidget *reference)
 {
     if (!view)
         return;

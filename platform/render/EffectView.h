@@ -1,6 +1,12 @@
 #pragma once
-// The full-screen view of an effect window: a QOpenGLWidget that draws one
-// TViewport3D and hands the user's input to a ViewInput.
+// The full-screen view of an effect window: a window of its own with an
+// OpenGL context that draws one TViewport3D straight into the window's back
+// buffer, and hands the user's input to a ViewInput.
+//
+// Drawing straight into the window matters on machines without a graphics
+// card: a QOpenGLWidget draws into a framebuffer of its own, which the
+// top-level window then draws again over the whole screen, a full-screen
+// textured pass on every frame that a software rasteriser pays for in full.
 //
 // Input: the view calls its ViewInput (set with setInput(), not owned; clear it
 // before the listener goes) on the GUI thread, straight from Qt's event
@@ -11,28 +17,32 @@
 //    the change, and the position in the viewport's pixels (origin top-left,
 //    the units of TViewport3D::Width and Height). A double click arrives as
 //    a second MouseDown.
-//  - MouseMove with the held buttons, for every move (mouse tracking is on).
+//  - MouseMove with the held buttons, for every move.
 //  - MouseWheel(delta): angleDelta().y(), 120 per notch, positive away from
 //    the user.
 //
 // The view keeps its viewport's Width and Height equal to its own size in
 // (device-independent) pixels; OpenGL draws at the device pixel size. It draws
-// when Qt asks it to paint; requestFrame() asks for one. It needs a platform
-// with OpenGL windows (xcb, wayland, windows, cocoa): Qt's offscreen platform
-// does not support QOpenGLWidget.
+// when it is exposed and after requestFrame(). It needs a platform with OpenGL
+// windows (xcb, wayland, windows, cocoa).
 #include "platform/render/QualityGovernor.h"
 #include "platform/render/SceneRenderer.h"
 
 #include <QElapsedTimer>
-#include <QOpenGLWidget>
-#include <QPointer>
+#include <QFont>
+#include <QImage>
+#include <QWindow>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-class QLabel;
+class QOpenGLContext;
+class QScreen;
+class QWidget;
 class QOpenGLFramebufferObject;
+class QOpenGLTexture;
+class QOpenGLTextureBlitter;
 
 namespace orb {
 
@@ -59,10 +69,10 @@ struct ViewInput {
 // case character, digits their character).
 int ViewKeyCode(int qtKey);
 
-class EffectView : public QOpenGLWidget {
+class EffectView : public QWindow {
     Q_OBJECT
 public:
-    explicit EffectView(QWidget *parent = nullptr);
+    explicit EffectView(QScreen *screen = nullptr);
     ~EffectView() override;
 
     // The viewport shown (not owned; the view forgets it when it is destroyed).
@@ -72,20 +82,27 @@ public:
     void setInput(ViewInput *input) { m_input = input; }
     ViewInput *input() const { return m_input; }
 
-    // Asks for a repaint (coalesced by Qt; drawn at the next paint event).
-    void requestFrame() { update(); }
+    // Asks for a frame: requests are coalesced, and the frame is drawn as soon
+    // as the event loop gets to it.
+    void requestFrame();
 
     // While frozen() is true the view keeps showing the frame it drew last
-    // (also when it is uncovered) instead of drawing the live scene, which
-    // may be half built meanwhile. A view with no frame yet draws anyway.
+    // instead of drawing the live scene, which may be half built meanwhile.
+    // A view with no frame yet draws anyway.
     void setFrozenWhile(std::function<bool()> frozen) { m_frozen = std::move(frozen); }
 
-    // A line of text over the scene, in the view's pixels. The label is a plain
-    // QLabel child; label() gives it for anything not covered here.
+    // A line of text over the scene, in the view's pixels, on a transparent
+    // ground. It is drawn once into a texture and laid over every frame.
     void showLabel(const QString &text, const QRect &geometry, const QFont &font, const QColor &color,
                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
     void hideLabel();
-    QLabel *label();
+    bool labelShown() const { return m_labelShown; }
+    QString labelText() const { return m_labelText; }
+
+    // Draws a frame now and gives it back as it went to the screen. Null
+    // while frozen (nothing is drawn then), or without OpenGL.
+    QImage grabFramebuffer();
+    QOpenGLContext *context() const { return m_context; }
 
     // Of the renderer that draws this view (zeros before the first paint).
     const RenderStats &renderStats() const { return m_renderer.stats(); }
@@ -112,9 +129,8 @@ public:
     }
 
 protected:
-    void initializeGL() override;
-    void resizeGL(int w, int h) override;
-    void paintGL() override;
+    bool event(QEvent *event) override;
+    void exposeEvent(QExposeEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -126,18 +142,33 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QSize pixelSize() const;
     void syncViewportSize();
+    bool makeCurrent();
     void releaseGL();
-    // Draws the viewport at `quality` into the widget's framebuffer.
+    // Draws a frame (or, frozen with a frame, nothing) and shows it; `grab`
+    // gets the frame shown.
+    void renderNow(QImage *grab = nullptr);
+    // Draws the viewport at `quality` into the window's back buffer.
     void drawScene(TViewport3D &viewport, QSize pixels, const RenderQuality &quality);
+    void drawLabel(QSize pixels);
+    QImage readPixels(QSize pixels); // of the back buffer
     void noteFrame();
 
     ObjectRef<TViewport3D> m_viewport;
     ViewInput *m_input = nullptr;
+    QOpenGLContext *m_context = nullptr; // a child of the view
     SceneRenderer m_renderer;
-    QPointer<QLabel> m_label;
     std::function<bool()> m_frozen;
-    bool m_hasFrame = false; // the framebuffer holds a drawn frame
+    bool m_hasFrame = false;     // the screen shows a drawn frame
+    bool m_framePending = false; // a frame request is on its way
+
+    bool m_labelShown = false;
+    QString m_labelText;
+    QRect m_labelRect;
+    QImage m_labelImage; // the label as drawn, at the device pixel size
+    std::unique_ptr<QOpenGLTexture> m_labelTexture;
+    std::unique_ptr<QOpenGLTextureBlitter> m_blitter;
 
     bool m_adaptive = false;
     QualityGovernor m_governor;
@@ -149,8 +180,8 @@ private:
     double m_lastHolds = 0;
 };
 
-// Shows `view` (a top-level widget) full screen on the screen `reference` is on,
-// or on the primary screen when reference is null or not yet on a screen.
-void ShowFullScreenOn(QWidget *view, QWidget *reference);
+// Shows `view` full screen on the screen `reference` is on, or on the primary
+// screen when reference is null or not yet on a screen.
+void ShowFullScreenOn(QWindow *view, QWidget *reference);
 
 } // namespace orb

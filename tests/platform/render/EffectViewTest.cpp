@@ -4,7 +4,8 @@
 
 #include "platform/render/EffectView.h"
 
-#include <QApplication>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -45,9 +46,9 @@ struct Recorder : ViewInput {
     }
 };
 
-void Send(QWidget *w, QEvent *e)
+void Send(QObject *w, QEvent *e)
 {
-    QApplication::sendEvent(w, e);
+    QGuiApplication::sendEvent(w, e);
 }
 
 TEST(EffectView, InputReachesTheListenerInViewportTerms)
@@ -100,21 +101,22 @@ TEST(EffectView, KeepsTheViewportSizedAndDrawsIt)
     TestScene scene(0xFF000080);
     scene.AddPlane(nullptr, {0, 0, 0}, 4, 4, SolidImage(16, 16, kRed));
     EffectView view;
-    view.setAttribute(Qt::WA_DontShowOnScreen);
     view.setViewport(&scene.viewport);
     view.resize(200, 150);
     view.show();
-    EXPECT_EQ(scene.viewport.Width, 200);
-    EXPECT_EQ(scene.viewport.Height, 150);
 
+    // Each frame sizes the viewport to the window first.
     const QImage frame = view.grabFramebuffer();
     ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(scene.viewport.Width, 200);
+    EXPECT_EQ(scene.viewport.Height, 150);
     const QPointF centre = scene.Project({0, 0, 0}, frame.size());
     EXPECT_TRUE(ColourNear(PixelAt(frame, centre), kRed, 3));
     EXPECT_TRUE(ColourNear(frame.pixel(2, 2), 0xFF000080, 3));
     EXPECT_GE(view.renderStats().frames, 1u);
 
     view.resize(90, 60);
+    EXPECT_EQ(view.grabFramebuffer().size(), QSize(90, 60) * view.devicePixelRatio());
     EXPECT_EQ(scene.viewport.Width, 90);
     EXPECT_EQ(scene.viewport.Height, 60);
 }
@@ -126,7 +128,6 @@ TEST(EffectView, FrozenKeepsTheLastFrameAndHidingGivesTexturesBack)
     EffectView view;
     bool frozen = false;
     view.setFrozenWhile([&] { return frozen; });
-    view.setAttribute(Qt::WA_DontShowOnScreen);
     view.setViewport(&scene.viewport);
     view.resize(200, 150);
     view.show();
@@ -135,14 +136,15 @@ TEST(EffectView, FrozenKeepsTheLastFrameAndHidingGivesTexturesBack)
     ASSERT_TRUE(ColourNear(PixelAt(frame, centre), kRed, 3));
     EXPECT_EQ(view.renderStats().cachedTextures, 1);
 
-    // A half-built scene is not shown while frozen: the last frame is.
+    // A half-built scene is not drawn while frozen: the screen keeps the
+    // last frame.
     frozen = true;
     plane->Bitmap = TBitmap(SolidImage(16, 16, kGreen));
     scene.viewport.Color = 0xFF800000;
     const auto drawn = view.renderStats().frames;
-    frame = view.grabFramebuffer();
-    EXPECT_TRUE(ColourNear(PixelAt(frame, centre), kRed, 3));
-    EXPECT_TRUE(ColourNear(frame.pixel(2, 2), 0xFF000080, 3));
+    EXPECT_TRUE(view.grabFramebuffer().isNull());
+    view.requestFrame();
+    QCoreApplication::processEvents();
     EXPECT_EQ(view.renderStats().frames, drawn);
 
     frozen = false;
@@ -158,41 +160,78 @@ TEST(EffectView, FrozenKeepsTheLastFrameAndHidingGivesTexturesBack)
     EXPECT_EQ(view.renderStats().cachedTextures, 1);
 }
 
-TEST(EffectView, MovedToAnotherWindowLetsGoOfTheOldContextAndDrawsAgain)
+TEST(EffectView, ALabelIsDrawnOverTheSceneUntilHidden)
+{
+    TestScene scene(0xFF000080);
+    EffectView view;
+    view.setViewport(&scene.viewport);
+    view.resize(200, 150);
+    view.show();
+    const QRect rect(8, 8, 150, 30);
+    view.showLabel(QStringLiteral("WWWWWWWW"), rect, QFont(QStringLiteral("Sans"), 16), Qt::white);
+    EXPECT_TRUE(view.labelShown());
+    EXPECT_EQ(view.labelText(), QStringLiteral("WWWWWWWW"));
+
+    // The text's own pixels, drawn the same way, are where the view shows white.
+    QImage expected(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter p(&expected);
+        p.setFont(QFont(QStringLiteral("Sans"), 16));
+        p.setPen(Qt::white);
+        p.drawText(QRectF(0, 0, rect.width(), rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("WWWWWWWW"));
+    }
+    auto whiteInLabel = [&](const QImage &frame) {
+        int white = 0;
+        for (int y = 0; y < rect.height(); ++y)
+            for (int x = 0; x < rect.width(); ++x)
+                if (qAlpha(expected.pixel(x, y)) == 255
+                    && ColourNear(frame.pixel(rect.x() + x, rect.y() + y), 0xFFFFFFFF, 8))
+                    ++white;
+        return white;
+    };
+    int textPixels = 0;
+    for (int y = 0; y < rect.height(); ++y)
+        for (int x = 0; x < rect.width(); ++x)
+            textPixels += qAlpha(expected.pixel(x, y)) == 255;
+    ASSERT_GT(textPixels, 50);
+
+    QImage frame = view.grabFramebuffer();
+    ASSERT_EQ(frame.size(), QSize(200, 150) * view.devicePixelRatio());
+    if (view.devicePixelRatio() == 1) {
+        EXPECT_EQ(whiteInLabel(frame), textPixels);
+        // Around the text the scene shows through.
+        EXPECT_TRUE(ColourNear(frame.pixel(rect.right() + 10, 20), 0xFF000080, 3));
+        EXPECT_TRUE(ColourNear(frame.pixel(3, 3), 0xFF000080, 3));
+    }
+
+    view.hideLabel();
+    EXPECT_FALSE(view.labelShown());
+    frame = view.grabFramebuffer();
+    EXPECT_EQ(whiteInLabel(frame), 0);
+}
+
+TEST(EffectView, ClosedAndShownAgainDrawsAgain)
 {
     TestScene scene(0xFF000080);
     scene.AddPlane(nullptr, {0, 0, 0}, 4, 4, SolidImage(16, 16, kRed));
-    QWidget first;
-    QWidget second;
-    for (QWidget *w : {&first, &second}) {
-        w->setAttribute(Qt::WA_DontShowOnScreen);
-        w->resize(200, 150);
-        w->show();
-    }
-    auto *view = new EffectView(&first);
-    view->setViewport(&scene.viewport);
-    view->resize(200, 150);
-    view->show();
-    ASSERT_FALSE(view->grabFramebuffer().isNull());
-    EXPECT_EQ(view->renderStats().cachedTextures, 1);
-    const QPointer<QOpenGLContext> old = view->context();
-    ASSERT_TRUE(old);
+    EffectView view;
+    view.setViewport(&scene.viewport);
+    view.resize(200, 150);
+    view.show();
+    ASSERT_FALSE(view.grabFramebuffer().isNull());
+    EXPECT_EQ(view.renderStats().cachedTextures, 1);
 
-    // The first window's context goes with the move; the view lets go of its
-    // textures while that context is still there, and the next frame starts
-    // over in a new context.
-    int cachedAsTheContextWent = -1;
-    QObject::connect(old, &QOpenGLContext::aboutToBeDestroyed,
-                     [&] { cachedAsTheContextWent = view->renderStats().cachedTextures; });
-    view->setParent(&second);
-    view->show();
-    EXPECT_TRUE(old.isNull());
-    EXPECT_EQ(cachedAsTheContextWent, 0);
-
-    const QImage frame = view->grabFramebuffer();
+    // Closing destroys the platform window (and hides the view, which gives
+    // its textures back) but not the context.
+    view.close();
+    EXPECT_TRUE(view.grabFramebuffer().isNull());
+    view.show();
+    const QImage frame = view.grabFramebuffer();
     ASSERT_FALSE(frame.isNull());
     EXPECT_TRUE(ColourNear(PixelAt(frame, scene.Project({0, 0, 0}, frame.size())), kRed, 3));
-    EXPECT_EQ(view->renderStats().cachedTextures, 1);
+    EXPECT_EQ(view.renderStats().cachedTextures, 1);
 }
 
 } // namespace

@@ -141,7 +141,6 @@ TEST(EffectView, EveryQualityStepDrawsTheScene)
     TestScene scene(0xFF000080);
     scene.AddPlane(nullptr, {0, 0, 0}, 4, 4, SolidImage(64, 64, kRed));
     EffectView view;
-    view.setAttribute(Qt::WA_DontShowOnScreen);
     view.setViewport(&scene.viewport);
     view.resize(200, 150);
     view.show();
