@@ -24,7 +24,7 @@ done
 printf '%-9s %12s %12s %8s %14s %14s %8s\n' effect rss_1h_mb "rss_${HOURS}h_mb" ratio objects_1h "objects_${HOURS}h" ratio
 for effect in "${EFFECTS[@]}"; do
   build/bin/orbelin-snapshot --effect "$effect" --folder "$work/tree" --seconds $((HOURS * 3600)) \
-    --every 3600 --checkpoints 3600 --out "$work/$effect" --seed 1 --size 640x360 >/dev/null 2>&1 || true
+    --every 600 --checkpoints 3600 --out "$work/$effect" --seed 1 --size 640x360 >/dev/null 2>&1 || true
   python3 - "$work/$effect/stats.json" "$effect" "$HOURS" <<'PY'
 import json, sys
 try:

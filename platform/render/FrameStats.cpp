@@ -17,15 +17,30 @@ double Percentile(std::vector<double> values, double p)
     return values[std::min(i, values.size() - 1)];
 }
 
-double PeakRssMb()
+namespace {
+
+// A "Name:   1234 kB" line of /proc/self/status, in MB.
+double StatusMb(const QByteArray &name)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
+}
+
+} // namespace
+
+double PeakRssMb()
+{
+    return StatusMb("VmHWM:");
+}
+
+double RssMb()
+{
+    return StatusMb("VmRSS:");
 }
 
 void FrameStats::noteSceneObjects(int count)

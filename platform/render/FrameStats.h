@@ -18,6 +18,8 @@ namespace orb {
 double Percentile(std::vector<double> values, double p);
 // The most resident memory this process has had (MB; 0 where unknown).
 double PeakRssMb();
+// The memory resident now (MB; 0 where unknown).
+double RssMb();
 
 class FrameStats {
 public:

@@ -35,9 +35,9 @@ void QualityGovernor::moveTo(int step)
     restart();
 }
 
-double QualityGovernor::median() const
+double QualityGovernor::percentile(double p) const
 {
-    return Percentile(m_window, 0.5);
+    return Percentile(m_window, p);
 }
 
 bool QualityGovernor::frame(double intervalMs)
@@ -53,10 +53,11 @@ bool QualityGovernor::frame(double intervalMs)
     m_sinceChangeMs += intervalMs;
     if (m_sinceChangeMs < m_settings.judgeMs)
         return false; // the step has not had its time yet
-    const double med = median();
+    const double med = percentile(0.5);
+    const bool jerky = percentile(1 - m_settings.jerkShare) > m_settings.jerkMs;
     const int last = int(Steps().size()) - 1;
 
-    if (med > m_settings.budgetMs) {
+    if (med > m_settings.budgetMs || jerky) {
         if (m_step == last)
             return false;
         if (m_probedFrom >= 0 && m_step < m_probedFrom) {

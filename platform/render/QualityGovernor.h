@@ -7,7 +7,9 @@
 //
 // Frame intervals that a hold of the program clock stretched are not fed.
 // Down: when the median interval of the last few seconds is over the budget
-// (20 ms: the display's rate cannot be kept), one step, then the new step gets
+// (20 ms: the display's rate cannot be kept), or more than a tenth of them
+// are jerks (over 30 ms: an uneven show looks worse than a softer one), one
+// step, then the new step gets
 // a few seconds of its own before it is judged. Up: when the median has kept
 // the display's rate (at most `displayMs` plus a little) for a calm period,
 // one step; if that step proves too slow it is taken back, and the calm period
@@ -29,6 +31,8 @@ class QualityGovernor {
 public:
     struct Settings {
         double budgetMs = 20;         // a frame slower than this misses the display
+        double jerkMs = 30;           // a frame slower than this shows as a jerk
+        double jerkShare = 0.1;       // of the frames judged that may be jerks
         double displayMs = 1000.0 / 60; // the fastest frames come
         double judgeMs = 2000;        // time of frames the median is taken over
         double calmMs = 10000;        // of kept rate before a step up is tried
@@ -53,7 +57,7 @@ public:
     void setStep(int step);
 
 private:
-    double median() const;
+    double percentile(double p) const;
     void moveTo(int step);
 
     Settings m_settings;

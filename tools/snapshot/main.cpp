@@ -218,6 +218,10 @@ int main(int argc, char **argv)
     CountingSource source(sync ? static_cast<PhotoSource &>(syncSource) : prefetch);
     if (realtime)
         programClock().setWaiter(std::make_shared<EventLoopWaiter>());
+    else
+        // Frames are seconds or hours of program time apart: a texture the
+        // frame just written did not use will not be wanted by the next one.
+        renderer.sceneRenderer().setTextureRetention(0, 0);
 
     std::unique_ptr<EffectWindow> window = CreateEffectWindow(effect->form, &options);
     window->SetPhotoSource(&source);
@@ -243,6 +247,7 @@ int main(int argc, char **argv)
             QJsonObject c;
             c["program_seconds"] = nextCheckpointMs / 1000.0;
             c["peak_rss_mb"] = PeakRssMb();
+            c["rss_mb"] = RssMb();
             c["scene_objects_peak"] = run.objectsPeak;
             c["photos_loaded"] = source.loaded;
             checkpoints.append(c);

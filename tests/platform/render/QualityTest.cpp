@@ -130,10 +130,31 @@ TEST(QualityGovernor, AStepUpThatHoldsIsKeptAndRestartForgetsOldFrames)
     EXPECT_EQ(Feed(g, 16.7, 60000), std::vector<int>{});
     // After a restart the step gets its full time again, and frames from
     // before it are not judged with the ones after.
-    EXPECT_EQ(Feed(g, 40, 900), std::vector<int>{});
+    EXPECT_EQ(Feed(g, 25, 900), std::vector<int>{});
     g.restart();
-    EXPECT_EQ(Feed(g, 40, 1500), std::vector<int>{});
-    EXPECT_EQ(Feed(g, 40, 600), std::vector<int>{1});
+    EXPECT_EQ(Feed(g, 25, 1500), std::vector<int>{});
+    EXPECT_EQ(Feed(g, 25, 600), std::vector<int>{1});
+}
+
+TEST(QualityGovernor, StepsDownForJerksThoughMostFramesAreFast)
+{
+    // Frames at the display's rate with one slow frame every `every`: more
+    // than a tenth of jerks (over 30 ms) costs a step; fewer, or slow frames
+    // that are no jerks, do not.
+    struct Case {
+        int every;
+        double slowMs;
+        bool stepsDown;
+    };
+    for (const Case c : {Case{5, 45, true}, Case{8, 35, true}, Case{12, 45, false}, Case{3, 28, false}}) {
+        QualityGovernor g;
+        int changes = 0;
+        for (int i = 0; i < 600; ++i)
+            changes += g.frame(i % c.every == 0 ? c.slowMs : 16.7);
+        EXPECT_EQ(g.step() > 0, c.stepsDown) << "every " << c.every << " at " << c.slowMs;
+        if (c.stepsDown)
+            EXPECT_GE(changes, 1);
+    }
 }
 
 TEST(EffectView, EveryQualityStepDrawsTheScene)
