@@ -34,20 +34,46 @@ namespace {
 constexpr GLenum kTextureMaxAnisotropy = 0x84FE;
 constexpr GLenum kMaxTextureMaxAnisotropy = 0x84FF;
 
-bool allPixelsOpaque(const QImage &rgba)
+bool allPixelsOpaque(const QImage &argb)
 {
-    // RGBA8888: alpha is every fourth byte.
-    const int w = rgba.width();
-    for (int y = 0; y < rgba.height(); ++y) {
-        const uchar *row = rgba.constScanLine(y);
+    // ARGB32 premultiplied: one 32-bit value a pixel, alpha in the top byte.
+    const int w = argb.width();
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *row = reinterpret_cast<const quint32 *>(argb.constScanLine(y));
         for (int x = 0; x < w; ++x)
-            if (row[4 * x + 3] != 0xFF)
+            if ((row[x] >> 24) != 0xFF)
                 return false;
     }
     return true;
 }
 
 } // namespace
+
+QImage HalfSize(const QImage &image)
+{
+    const int w = image.width(), h = image.height();
+    QImage half(std::max(1, w / 2), std::max(1, h / 2), image.format());
+    if (image.isNull() || half.isNull())
+        return {};
+    for (int y = 0; y < half.height(); ++y) {
+        const auto *row0 = reinterpret_cast<const quint32 *>(image.constScanLine(std::min(2 * y, h - 1)));
+        const auto *row1 = reinterpret_cast<const quint32 *>(image.constScanLine(std::min(2 * y + 1, h - 1)));
+        auto *out = reinterpret_cast<quint32 *>(half.scanLine(y));
+        for (int x = 0; x < half.width(); ++x) {
+            const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+            const quint32 p[4] = {row0[x0], row0[x1], row1[x0], row1[x1]};
+            // Two channels at a time, 16 bits apart: four bytes and the
+            // rounding add up to at most 1022, so no channel spills over.
+            quint32 lo = 0x00020002, hi = 0x00020002;
+            for (quint32 v : p) {
+                lo += v & 0x00FF00FF;
+                hi += (v >> 8) & 0x00FF00FF;
+            }
+            out[x] = ((lo >> 2) & 0x00FF00FF) | (((hi >> 2) & 0x00FF00FF) << 8);
+        }
+    }
+    return half;
+}
 
 SceneRenderer::SceneRenderer() = default;
 
@@ -106,6 +132,8 @@ bool SceneRenderer::initialize()
         glGetFloatv(kMaxTextureMaxAnisotropy, &most);
         m_maxAnisotropy = std::max(most, 1.0f);
     }
+    const QPair<int, int> version = ctx->format().version();
+    m_textureStorage = version >= qMakePair(4, 2) || ctx->hasExtension("GL_ARB_texture_storage");
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     m_maxTextureSize = maxSize > 0 ? maxSize : 4096;
@@ -430,7 +458,13 @@ const SceneRenderer::Texture *SceneRenderer::textureFor(const QImage &image)
 
 bool SceneRenderer::upload(const QImage &image, Texture &texture)
 {
-    QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    // Photos and cards arrive as RGB32 or ARGB32 premultiplied, which OpenGL
+    // takes as they are (BGRA read as 32-bit values): no copy of the picture
+    // on the way, which matters where every fresh page costs (a software
+    // rasteriser in a virtual machine).
+    QImage rgba = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied
+                      ? image
+                      : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (rgba.isNull())
         return false;
     if (rgba.width() > m_maxTextureSize || rgba.height() > m_maxTextureSize)
@@ -439,18 +473,38 @@ bool SceneRenderer::upload(const QImage &image, Texture &texture)
 
     texture.width = rgba.width();
     texture.height = rgba.height();
-    texture.opaque = !image.hasAlphaChannel() || allPixelsOpaque(rgba);
+    texture.opaque = !rgba.hasAlphaChannel() || allPixelsOpaque(rgba);
     // The mip chain adds a third to the base level.
     texture.bytes = std::size_t(texture.width) * std::size_t(texture.height) * 4 * 4 / 3;
 
     glGenTextures(1, &texture.id);
     glBindTexture(GL_TEXTURE_2D, texture.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, int(rgba.bytesPerLine() / 4));
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture.width, texture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 rgba.constBits());
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    auto put = [this](int level, const QImage &img, bool allocate) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, int(img.bytesPerLine() / 4));
+        if (allocate)
+            glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, img.width(), img.height(), 0, GL_BGRA,
+                         GL_UNSIGNED_INT_8_8_8_8_REV, img.constBits());
+        else
+            glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, img.width(), img.height(), GL_BGRA,
+                            GL_UNSIGNED_INT_8_8_8_8_REV, img.constBits());
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    };
+    if (m_textureStorage) {
+        int levels = 1;
+        while ((std::max(texture.width, texture.height) >> levels) > 0)
+            ++levels;
+        glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, texture.width, texture.height);
+        put(0, rgba, false);
+        QImage level = rgba;
+        for (int i = 1; i < levels; ++i) {
+            level = HalfSize(level);
+            put(i, level, false);
+        }
+    } else {
+        put(0, rgba, true);
+        glGenerateMipmap(GL_TEXTURE_2D);
+    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

@@ -23,7 +23,10 @@
 // Textures: one per QImage::cacheKey(), so an unchanged bitmap is uploaded once
 // and bitmaps that share their QImage (clones) share a texture. Writing to a
 // bitmap changes its key, so the next frame uploads it again. Uploads are
-// RGBA8888 premultiplied with a full mipmap chain, trilinear and, when the
+// ARGB32 premultiplied with a full mipmap chain (made here with HalfSize()
+// into immutable storage where the driver has it: a software rasteriser's
+// glGenerateMipmap takes about 100 ms for one 2048 x 1365 photo, which stalls
+// a frame), trilinear and, when the
 // driver has it and draws on a graphics card, anisotropic filtering. A texture
 // that no frame has used for textureRetentionFrames() frames (30 by default: a photo hidden for half a
 // second is not uploaded again) is released; idle textures above an idle memory
@@ -67,6 +70,12 @@ QSurfaceFormat SceneSurfaceFormat(int samples);
 // True for GL_RENDERER strings of rasterisers that run on the CPU (Mesa's
 // llvmpipe and softpipe, SwiftShader).
 bool IsSoftwareRenderer(const QByteArray &glRenderer);
+
+// The next level of a mipmap chain: half the size in each direction (at least
+// 1), each pixel the rounded mean of the 2 x 2 pixels above it (the last row or
+// column repeated where a side is odd). For RGB32 and ARGB32 premultiplied
+// images; the format is kept.
+QImage HalfSize(const QImage &image);
 
 class SceneRenderer : protected QOpenGLExtraFunctions {
 public:
@@ -173,6 +182,7 @@ private:
     float m_maxAnisotropy = 1; // the driver's limit; 1: no anisotropic filtering
     float m_wantedAnisotropy = 16;
     bool m_software = false;
+    bool m_textureStorage = false; // immutable texture storage (GL 4.2 or ARB_texture_storage)
     bool m_anisotropyChanged = false; // held textures still have the old value
     int m_maxTextureSize = 4096;
 

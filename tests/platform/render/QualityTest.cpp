@@ -152,8 +152,9 @@ TEST(QualityGovernor, StepsDownForJerksThoughMostFramesAreFast)
         for (int i = 0; i < 600; ++i)
             changes += g.frame(i % c.every == 0 ? c.slowMs : 16.7);
         EXPECT_EQ(g.step() > 0, c.stepsDown) << "every " << c.every << " at " << c.slowMs;
-        if (c.stepsDown)
+        if (c.stepsDown) {
             EXPECT_GE(changes, 1);
+        }
     }
 }
 

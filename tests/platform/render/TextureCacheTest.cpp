@@ -154,3 +154,75 @@ TEST(SharedOffscreenRenderer, ReusedAcrossCallsWithOneTexturePerBitmap)
 }
 
 } // namespace
+
+namespace {
+
+QImage Pixels(int w, int h, std::initializer_list<QRgb> values, QImage::Format format = QImage::Format_ARGB32_Premultiplied)
+{
+    QImage image(w, h, format);
+    auto it = values.begin();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, *it++);
+    return image;
+}
+
+} // namespace
+
+TEST(Mipmaps, HalfSizeAveragesEachTwoByTwoAndRepeatsAnOddEdge)
+{
+    struct Case {
+        const char *name;
+        QImage in;
+        QImage out;
+    };
+    const Case cases[] = {
+        {"four blocks, every channel apart",
+         Pixels(4, 2,
+                {0xFF000000, 0xFFFFFFFF, 0x80402010, 0x80402010, //
+                 0xFFFFFFFF, 0xFF000000, 0x00000000, 0x80402010}),
+         Pixels(2, 1, {0xFF808080, 0x6030180C})},
+        {"halves round up", Pixels(2, 2, {0xFF000000, 0xFF000000, 0xFF010101, 0xFF010101}),
+         Pixels(1, 1, {0xFF010101})},
+        {"an odd width keeps its last column with itself",
+         Pixels(3, 2, {0xFF000000, 0xFF000000, 0xFF102030, 0xFF000000, 0xFF000000, 0xFF102030}),
+         Pixels(1, 1, {0xFF000000})},
+        {"a single column halves its height only", Pixels(1, 4, {0xFF000000, 0xFF0000FF, 0xFFFF0000, 0xFFFF0000}),
+         Pixels(1, 2, {0xFF000080, 0xFFFF0000})},
+        {"one pixel stays", Pixels(1, 1, {0xFF123456}), Pixels(1, 1, {0xFF123456})},
+    };
+    for (const Case &c : cases) {
+        const QImage half = HalfSize(c.in);
+        EXPECT_EQ(half.format(), c.in.format()) << c.name;
+        ASSERT_EQ(half.size(), c.out.size()) << c.name;
+        for (int y = 0; y < half.height(); ++y)
+            for (int x = 0; x < half.width(); ++x)
+                EXPECT_EQ(half.pixel(x, y), c.out.pixel(x, y)) << c.name << " at " << x << "," << y;
+    }
+    // RGB32 stays RGB32 and opaque.
+    EXPECT_EQ(HalfSize(SolidImage(5, 3, kRed)).format(), QImage::Format_RGB32);
+    EXPECT_EQ(HalfSize(SolidImage(5, 3, kRed)).pixel(1, 0), kRed);
+}
+
+TEST(Mipmaps, AFarPlaneShowsTheMeanOfItsPicture)
+{
+    // One-pixel black and white stripes seen from far away: every mipmap
+    // level must hold the picture, so the plane comes out mid-grey, not
+    // black (an empty level) and not shimmering black or white (no mipmaps).
+    QImage stripes(256, 256, QImage::Format_RGB32);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            stripes.setPixel(x, y, x % 2 ? 0xFFFFFFFF : 0xFF000000);
+    auto renderer = MakeRenderer();
+    TestScene scene(0xFF0000FF);
+    scene.AddPlane(nullptr, {0, 0, 200}, 20, 20, stripes);
+    const QSize size(320, 240);
+    const QImage frame = renderer->render(scene.viewport, size);
+    const QPointF centre = scene.Project({0, 0, 200}, size);
+    for (int dx = -3; dx <= 3; ++dx) {
+        const QRgb p = frame.pixel(int(centre.x()) + dx, int(centre.y()));
+        EXPECT_NEAR(qRed(p), 128, 24) << dx;
+        EXPECT_NEAR(qGreen(p), 128, 24) << dx;
+        EXPECT_NEAR(qBlue(p), 128, 24) << dx;
+    }
+}
