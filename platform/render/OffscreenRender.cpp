@@ -195,6 +195,12 @@ const RenderStats &OffscreenRenderer::stats() const
     return m_gl ? m_gl->renderer.stats() : none;
 }
 
+void OffscreenRenderer::releaseTextures()
+{
+    if (m_gl && m_gl->renderer.isInitialized() && m_gl->context.makeCurrent(&m_gl->surface))
+        m_gl->renderer.releaseTextures();
+}
+
 SceneRenderer &OffscreenRenderer::sceneRenderer()
 {
     static SceneRenderer unused;

@@ -48,6 +48,9 @@ public:
     // A null image when drawing failed.
     QImage render(TViewport3D &viewport, QSize size);
 
+    // Gives every texture back now (frames far apart: none would be reused).
+    void releaseTextures();
+
     // Samples per pixel of the frame (0 or 1: no multisampling).
     int samples() const;
     // Draws later frames at this quality: samples per pixel, anisotropic

@@ -222,6 +222,10 @@ int main(int argc, char **argv)
         // Frames are seconds or hours of program time apart: a texture the
         // frame just written did not use will not be wanted by the next one.
         renderer.sceneRenderer().setTextureRetention(0, 0);
+    // In fast mode the photos shown change completely between frames far
+    // apart: the textures go after each frame rather than staying until the
+    // next one has uploaded its own beside them.
+    const bool dropTexturesAfterShots = !realtime && every >= 60;
 
     std::unique_ptr<EffectWindow> window = CreateEffectWindow(effect->form, &options);
     window->SetPhotoSource(&source);
@@ -263,6 +267,8 @@ int main(int argc, char **argv)
             checkpoint();
             while (programClock().nowMs() + 1e-6 >= nextShotMs && nextShotMs <= endMs + 1e-6) {
                 writeFailed |= !run.shoot();
+                if (dropTexturesAfterShots)
+                    renderer.releaseTextures();
                 nextShotMs += every * 1000.0;
             }
         }
