@@ -319,6 +319,7 @@ void TForm1::Button1Click()
 {
     m_photos.Clear();
     ScanFolder(Edit1->text());
+    emit photoListLoaded();
 }
 
 void TForm1::Button10Click()

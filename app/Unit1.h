@@ -137,6 +137,8 @@ public:
 signals:
     // The window was closed; that ends the program.
     void closed();
+    // Load filled the photo list anew.
+    void photoListLoaded();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

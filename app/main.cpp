@@ -11,6 +11,7 @@
 #include "effects/framework/PrefetchPhotoSource.h"
 #include "platform/clock/ClockDriver.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/raster/NativePath.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,7 +42,7 @@ struct StartOptions {
 
 // Reads the command line; exits with a message (and code 2) when it is wrong.
 // --help and --version answer and exit.
-StartOptions parseCommandLine(const QCoreApplication &app)
+StartOptions parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral(
@@ -60,7 +62,7 @@ StartOptions parseCommandLine(const QCoreApplication &app)
         {"sync-decode", "Decode each photo when it is shown instead of ahead on worker threads (a baseline for "
                         "benchmarks)."},
     });
-    cli.process(app);
+    cli.process(arguments);
 
     auto fail = [](const QString &message) {
         std::fprintf(stderr, "orbelin: %s\n", qPrintable(message));
@@ -70,9 +72,9 @@ StartOptions parseCommandLine(const QCoreApplication &app)
         fail(QStringLiteral("unexpected argument \"%1\" (see --help)").arg(cli.positionalArguments().front()));
     StartOptions o;
     if (cli.isSet("folder")) {
-        o.folder = cli.value("folder");
-        if (!QFileInfo(o.folder).isDir())
-            fail(QStringLiteral("no such folder: %1").arg(o.folder));
+        o.folder = cli.value("folder"); // by its bytes: the name need not be UTF-8
+        if (!orb::IsFolder(o.folder))
+            fail(QStringLiteral("no such folder: %1").arg(orb::DisplayPath(o.folder)));
     }
     if (cli.isSet("effect")) {
         o.effect = orb::FindEffect(cli.value("effect"));
@@ -107,7 +109,7 @@ void answerInfoOptions(int argc, char *argv[])
         if (a == "-h" || a == "--help" || a == "--help-all" || a == "-v" || a == "--version") {
             QCoreApplication core(argc, argv);
             nameApplication();
-            parseCommandLine(core); // prints and exits
+            parseCommandLine(orb::NativeArguments(argc, argv)); // prints and exits
         }
     }
 }
@@ -117,6 +119,8 @@ void answerInfoOptions(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     answerInfoOptions(argc, argv);
+    // A damaged photo is skipped without a word.
+    orb::QuietDecoderMessages();
     QApplication app(argc, argv);
     nameApplication();
     QGuiApplication::setDesktopFileName(QStringLiteral("orbelin"));
@@ -124,7 +128,7 @@ int main(int argc, char *argv[])
     icon.addFile(QStringLiteral(":/orbelin-64.png"));
     icon.addFile(QStringLiteral(":/orbelin-256.png"));
     QApplication::setWindowIcon(icon);
-    const StartOptions start = parseCommandLine(app);
+    const StartOptions start = parseCommandLine(orb::NativeArguments(argc, argv));
     // Effect windows may still be shown when the control window closes; closing
     // the control window ends the program all the same.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -133,7 +137,6 @@ int main(int argc, char *argv[])
 
     orb::TForm1 form1;
     orb::Form1 = &form1;
-    QObject::connect(&form1, &orb::TForm1::closed, &app, &QCoreApplication::quit);
 
     // Photos shown at their own size are decoded no larger than the largest
     // screen can show.
@@ -147,6 +150,18 @@ int main(int argc, char *argv[])
     // Photos are decoded on worker threads ahead of the windows' cursors.
     orb::PrefetchPhotoSource photos;
     orb::SyncPhotoSource syncPhotos;
+    QObject::connect(&form1, &orb::TForm1::photoListLoaded, &app, [&] {
+        photos.ListChanged();
+        syncPhotos.ListChanged();
+    });
+    // Ending: no decode is started any more and the running ones stop, then
+    // every event loop ends, the nested ones of a hold included, so a window
+    // waiting for a photo or pausing lets go at once.
+    auto quit = [&photos] {
+        photos.stopDecodingAhead();
+        QCoreApplication::quit();
+    };
+    QObject::connect(&form1, &orb::TForm1::closed, &app, quit);
 
     // Form2 .. Form13, each once, hidden, in that order.
     auto forms = std::make_unique<orb::TComponent>();
@@ -179,27 +194,27 @@ int main(int argc, char *argv[])
     }
     if (start.effect)
         QTimer::singleShot(0, &form1, [&form1, &start] { form1.Launch(start.effect->form); });
+    // Wall time, whatever the program clock is doing.
     QTimer quitTimer;
     if (start.quitAfterSeconds) {
-        // Ends between frames, never inside a handler that holds the clock.
         quitTimer.setSingleShot(true);
-        QObject::connect(&quitTimer, &QTimer::timeout, &app, [&] {
-            if (orb::programClock().isHeld()) {
-                quitTimer.start(20);
-                return;
-            }
-            QCoreApplication::quit();
-        });
+        quitTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&quitTimer, &QTimer::timeout, &app, quit);
         quitTimer.start(int(std::min(*start.quitAfterSeconds * 1000.0, 2e9)));
     }
     const int result = app.exec();
     driver.stop();
     for (auto &h : hosts)
         h->reportFrameStats();
+    // A decoder stuck in the kernel (a hung network mount) cannot be stopped;
+    // the program ends without it.
+    if (!photos.shutDown(300)) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     form1.SetEffectWindows({});
     hosts.clear();
     forms.reset();
-    photos.waitForIdle();
     orb::Form1 = nullptr;
     return result;
 }

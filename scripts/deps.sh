@@ -4,6 +4,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+  libjpeg62-turbo-dev
   libgtest-dev
   xvfb xauth
   fonts-crosextra-carlito

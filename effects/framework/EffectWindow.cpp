@@ -15,7 +15,14 @@ PhotoLoadResult SyncPhotoSource::Load(const QString &path, PhotoFit fit)
 {
     QElapsedTimer wall;
     wall.start();
-    PhotoLoadResult r = LoadPhoto(path, fit);
+    PhotoLoadResult r;
+    if (m_failed.Skip(path)) {
+        r.error = QStringLiteral("failed before");
+    } else {
+        r = LoadPhoto(path, fit);
+        if (!r.ok())
+            m_failed.NoteFailed(path, r.stamp);
+    }
     programClock().noteHoldMs(double(wall.nsecsElapsed()) / 1e6);
     return r;
 }

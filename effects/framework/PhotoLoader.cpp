@@ -1,14 +1,12 @@
 #include "effects/framework/PhotoLoader.h"
 
-#include "platform/raster/NativePath.h"
+#include "platform/raster/JpegDecoder.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QImageIOHandler>
 #include <QImageReader>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
+#include <QLoggingCategory>
+#include <QTransform>
 
 #include <algorithm>
 #include <atomic>
@@ -21,33 +19,6 @@ namespace {
 
 // Nearest whole number, halves to even (the default rounding mode of rint).
 int roundHalfEven(double v) { return int(std::rint(v)); }
-
-// Whether the orientation turns the picture a quarter turn (sides swap).
-bool swapsSides(QImageIOHandler::Transformations t)
-{
-    return t.testFlag(QImageIOHandler::TransformationRotate90);
-}
-
-// The last modification of the open file, to the millisecond.
-std::optional<QDateTime> ModificationTime(QFile &file)
-{
-#ifdef Q_OS_UNIX
-    struct stat st{};
-    if (::fstat(file.handle(), &st) != 0)
-        return std::nullopt;
-    const qint64 ms = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-#else
-    const QDateTime t = file.fileTime(QFileDevice::FileModificationTime);
-#endif
-    if (!t.isValid())
-        return std::nullopt;
-    return t;
-}
-
-} // namespace
-
-namespace {
 
 std::atomic<int> g_unfittedLongSide{2048};
 
@@ -99,48 +70,152 @@ QSize FittedSize(QSize picture, PhotoFit fit)
     return boundLongSide(fitted, MaxPictureSide);
 }
 
-PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit)
+namespace {
+
+struct Decoded {
+    QImage image; // fitted and upright
+    QString error;
+    bool cancelled = false;
+};
+
+// Where the picture's stored size is turned by its orientation, the sizes that
+// the fit asks for, stored and upright.
+struct Sizes {
+    QSize raw, upright, target, targetRaw;
+    Sizes(QSize stored, bool swap, PhotoFit fit)
+        : raw(stored), upright(swap ? stored.transposed() : stored), target(FittedSize(upright, fit)),
+          targetRaw(swap ? target.transposed() : target)
+    {
+    }
+    // The largest DCT reduction whose picture still covers the target.
+    int reduction() const
+    {
+        if (target == upright)
+            return 1;
+        for (int d : {8, 4, 2}) {
+            const QSize reduced(raw.width() / d, raw.height() / d);
+            if (!reduced.isEmpty() && reduced.width() >= targetRaw.width() && reduced.height() >= targetRaw.height())
+                return d;
+        }
+        return 1;
+    }
+};
+
+QString tooLarge(QSize s) { return QStringLiteral("picture too large: %1 x %2").arg(s.width()).arg(s.height()); }
+
+// The picture resized smoothly to size (kept when it has it already).
+Decoded resized(QImage image, QSize size)
 {
-    if (path.isEmpty())
-        return {{}, QStringLiteral("no photo at this place in the list")};
-    // By the path's exact bytes, and only a regular file (a FIFO would block).
-    QFile file;
-    QString openError;
-    if (!OpenForReading(file, path, &openError))
-        return {{}, openError};
-    const std::optional<QDateTime> modified = ModificationTime(file);
-    QImageReader reader(&file);
+    if (image.size() != size)
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.isNull())
+        return {{}, QStringLiteral("could not scale the picture to %1 x %2").arg(size.width()).arg(size.height())};
+    return {image, {}};
+}
+
+// EXIF orientation 1..8 as the turn that makes the stored picture upright.
+QImage upright(const QImage &stored, int orientation)
+{
+    switch (orientation) {
+    case 2: return stored.mirrored(true, false);
+    case 3: return stored.mirrored(true, true);
+    case 4: return stored.mirrored(false, true);
+    case 5: return stored.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6: return stored.transformed(QTransform().rotate(90));
+    case 7: return stored.transformed(QTransform().rotate(90)).mirrored(false, true);
+    case 8: return stored.transformed(QTransform().rotate(270));
+    default: return stored;
+    }
+}
+
+Decoded decodeJpeg(const QByteArray &bytes, PhotoFit fit, const LoadControl &control)
+{
+    std::optional<Sizes> sizes;
+    bool refused = false;
+    JpegLimits limits;
+    limits.maxMemoryBytes = control.maxDecodeBytes;
+    limits.maxScans = MaxProgressiveScans;
+    limits.cancelled = control.cancelled;
+    JpegDecodeResult r = DecodeJpeg(
+        bytes,
+        [&](const JpegHeader &h) {
+            if (qint64(h.size.width()) * h.size.height() > MaxPhotoPixels) {
+                refused = true;
+                return 0;
+            }
+            sizes.emplace(h.size, h.orientation >= 5, fit);
+            return sizes->reduction();
+        },
+        limits);
+    if (!r.ok()) {
+        if (refused)
+            return {{}, tooLarge(r.header.size)};
+        return {{}, r.error, r.status == JpegDecodeResult::Cancelled};
+    }
+    Decoded d = resized(std::move(r.image), sizes->targetRaw);
+    if (!d.image.isNull())
+        d.image = upright(d.image, r.header.orientation);
+    return d;
+}
+
+// Anything else Qt reads, from memory: no file is touched under the reader's
+// locks.
+Decoded decodeOther(QByteArray bytes, PhotoFit fit)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(512);
-    QSize raw = reader.size();
+    const QSize raw = reader.size();
     if (!raw.isValid())
         return {{}, reader.errorString()};
     if (qint64(raw.width()) * raw.height() > MaxPhotoPixels)
-        return {{}, QStringLiteral("picture too large: %1 x %2").arg(raw.width()).arg(raw.height())};
-
-    const bool swap = swapsSides(reader.transformation());
-    const QSize upright = swap ? raw.transposed() : raw;
-    const QSize target = FittedSize(upright, fit);
-    const QSize targetRaw = swap ? target.transposed() : target;
-
-    // Largest DCT reduction whose picture still covers the target.
-    if (target != upright && reader.supportsOption(QImageIOHandler::ScaledSize)) {
-        for (int d : {8, 4, 2}) {
-            const QSize reduced(raw.width() / d, raw.height() / d);
-            if (!reduced.isEmpty() && reduced.width() >= targetRaw.width() && reduced.height() >= targetRaw.height()) {
-                reader.setScaledSize(reduced);
-                break;
-            }
-        }
-    }
+        return {{}, tooLarge(raw)};
+    const Sizes sizes(raw, reader.transformation().testFlag(QImageIOHandler::TransformationRotate90), fit);
+    if (reader.supportsOption(QImageIOHandler::ScaledSize) && sizes.reduction() > 1)
+        reader.setScaledSize(QSize(sizes.raw.width() / sizes.reduction(), sizes.raw.height() / sizes.reduction()));
     QImage image = reader.read();
     if (image.isNull())
         return {{}, reader.errorString()};
-    if (image.size() != target)
-        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (image.isNull())
-        return {{}, QStringLiteral("could not scale the picture to %1 x %2").arg(target.width()).arg(target.height())};
-    return {image, {}, modified};
+    return resized(std::move(image), sizes.target);
+}
+
+} // namespace
+
+PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit, const LoadControl &control)
+{
+    PhotoLoadResult result;
+    if (path.isEmpty()) {
+        result.error = QStringLiteral("no photo at this place in the list");
+        return result;
+    }
+    FileReadControl read;
+    read.maxBytes = MaxPhotoFileBytes;
+    read.cancelled = control.cancelled;
+    read.blocking = control.blocking;
+    const FileBytes file = ReadFileBytes(path, read);
+    result.stamp = file.stamp;
+    if (!file.ok()) {
+        result.error = file.error;
+        result.cancelled = file.cancelled;
+        return result;
+    }
+    Decoded d = LooksLikeJpeg(file.bytes) ? decodeJpeg(file.bytes, fit, control) : decodeOther(file.bytes, fit);
+    if (d.image.isNull()) {
+        result.error = d.error;
+        result.cancelled = d.cancelled;
+        return result;
+    }
+    result.image = std::move(d.image);
+    if (file.stamp)
+        result.modified = file.stamp->modified();
+    return result;
+}
+
+void QuietDecoderMessages()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
 }
 
 } // namespace orb

@@ -1,15 +1,22 @@
 #pragma once
 // Loading one photo file and fitting it to a window's working size.
 //
-// The decoder works at the smallest DCT scale (1/8, 1/4, 1/2 or full) whose
-// picture still covers the fitted size, then the picture is resized smoothly to
-// the exact fitted size. EXIF orientation is applied, so a phone's portrait
-// photo stands upright. Failures are values, never exceptions.
+// The file's bytes are read first (with a size cap, watchable and stoppable,
+// FileBytes.h), then decoded from memory: a JPEG by libjpeg at the smallest DCT
+// scale (1/8, 1/4, 1/2 or full) whose picture still covers the fitted size,
+// within a memory and a scan limit and stoppable between rows (JpegDecoder.h);
+// anything else that Qt can read (a PNG named .jpg) by Qt's reader. The
+// picture is then resized smoothly to the exact fitted size. EXIF orientation
+// is applied, so a phone's portrait photo stands upright. Failures are values,
+// never exceptions.
+#include "platform/raster/FileBytes.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace orb {
@@ -47,15 +54,41 @@ struct PhotoLoadResult {
     // The file's last modification, read from the file that was decoded; none
     // when the file system could not tell it.
     std::optional<QDateTime> modified = std::nullopt;
+    // The version of the file that was tried (also on failure, when known).
+    std::optional<FileStamp> stamp = std::nullopt;
+    // Stopped because it was not wanted any more: says nothing of the file.
+    bool cancelled = false;
     bool ok() const { return !image.isNull(); }
 };
 
 // Pictures claiming more pixels than this are refused before decoding.
 constexpr qint64 MaxPhotoPixels = 256LL * 1024 * 1024 / 4 * 2; // 128 MP
+// Files larger than this are not read (a 128 MP JPEG of the best quality is
+// about 60 MB).
+constexpr qint64 MaxPhotoFileBytes = 256LL * 1024 * 1024;
+// Progressive JPEGs with more scans than this are refused: cameras and
+// encoders write about ten; thousands of empty scans only cost time.
+constexpr int MaxProgressiveScans = 500;
+// What one decode may use by default (decoder buffers and picture).
+constexpr qint64 DefaultDecodeBytes = 192LL * 1024 * 1024;
+
+struct LoadControl {
+    // Asked while reading and decoding: true stops the load (a cancelled result).
+    std::function<bool()> cancelled;
+    // Told when a file-system call that may block begins (true) and ends.
+    std::function<void(bool)> blocking;
+    // Most bytes the decoder's buffers and the decoded picture may take.
+    qint64 maxDecodeBytes = DefaultDecodeBytes;
+};
 
 // Decodes `path` and fits it. The file is opened by the path's exact bytes
 // (NativePath.h), and only a regular file is read; its modification time is
 // read from the same open file. Safe to call from any thread.
-PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit);
+PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit, const LoadControl &control = {});
+
+// Turns off Qt's image-reader warnings (a damaged photo is skipped silently);
+// QT_LOGGING_RULES can still turn them on, as can "orbelin.decode.debug=true"
+// for the JPEG decoder's own messages.
+void QuietDecoderMessages();
 
 } // namespace orb

@@ -1,6 +1,7 @@
 #pragma once
 // Where effect windows get their decoded, fitted photos from. The plain source
 // decodes on the calling thread; a prefetching source may decode ahead.
+#include "effects/framework/FailedPhotos.h"
 #include "effects/framework/PhotoLoader.h"
 
 namespace orb {
@@ -20,13 +21,21 @@ public:
     }
     // The client no longer runs: what it asked for is not wanted any more.
     virtual void Forget(const void *client) { (void)client; }
+    // The photo list was loaded anew: photos that failed are tried again.
+    virtual void ListChanged() {}
 };
 
 // Decodes on the calling thread: the UI thread blocks, and program time with it.
-// The time spent is counted as a hold of the program clock.
+// The time spent is counted as a hold of the program clock. A photo that failed
+// is not read again while the list stands and the file is unchanged.
 class SyncPhotoSource : public PhotoSource {
 public:
     PhotoLoadResult Load(const QString &path, PhotoFit fit) override;
+    void ListChanged() override { m_failed.Clear(); }
+    const FailedPhotos &failed() const { return m_failed; }
+
+private:
+    FailedPhotos m_failed;
 };
 
 // The program-wide source used when a window has none of its own.

@@ -7,6 +7,7 @@
 #include <QtConcurrent/qtconcurrenttask.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace orb {
 
@@ -25,21 +26,25 @@ constexpr std::size_t RecentPictures = 8;
 
 PrefetchPhotoSource::PrefetchPhotoSource() : PrefetchPhotoSource(Limits{}) {}
 
-PrefetchPhotoSource::PrefetchPhotoSource(Limits limits, Decoder decode)
-    : m_limits(limits), m_decode(std::move(decode)), m_pool(std::make_unique<QThreadPool>())
+PrefetchPhotoSource::PrefetchPhotoSource(Limits limits, Decoder decode, WallClock wall)
+    : m_limits(limits), m_decode(std::move(decode)), m_wall(std::move(wall)), m_pool(std::make_unique<QThreadPool>())
 {
+    if (!m_wall)
+        m_wall = [] {
+            using namespace std::chrono;
+            return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+        };
     m_baseThreads = limits.threads > 0 ? limits.threads : std::max(1, QThread::idealThreadCount() - 1);
     m_pool->setMaxThreadCount(m_baseThreads);
 }
 
 PrefetchPhotoSource::~PrefetchPhotoSource()
 {
-    // Queued look-ahead is not decoded any more; only decodes already running
-    // are waited for. A worker stuck in the file system is left behind rather
-    // than keeping the program from ending.
-    stopDecodingAhead();
-    if (!m_pool->waitForDone(2000))
-        (void)m_pool.release();
+    // Queued look-ahead is not decoded any more and running decodes stop. A
+    // worker stuck in the file system is left behind rather than keeping the
+    // program from ending.
+    if (m_pool)
+        shutDown(2000);
 }
 
 void PrefetchPhotoSource::stopDecodingAhead()
@@ -47,9 +52,31 @@ void PrefetchPhotoSource::stopDecodingAhead()
     m_closing->store(true);
 }
 
+bool PrefetchPhotoSource::shutDown(int ms)
+{
+    stopDecodingAhead();
+    if (!m_pool || m_pool->waitForDone(ms))
+        return true;
+    (void)m_pool.release();
+    return false;
+}
+
 void PrefetchPhotoSource::waitForIdle()
 {
     m_pool->waitForDone();
+}
+
+void PrefetchPhotoSource::ListChanged()
+{
+    m_failed->Clear();
+}
+
+bool PrefetchPhotoSource::stuck(const Progress &p) const
+{
+    const qint64 now = m_wall();
+    const qint64 started = p.startedMs.load(), blocked = p.blockedSinceMs.load();
+    return (started >= 0 && now - started > m_limits.holdTimeoutMs) ||
+           (blocked >= 0 && now - blocked > m_limits.stuckCallMs);
 }
 
 PrefetchPhotoSource::Entries::iterator PrefetchPhotoSource::find(const QString &path, PhotoFit fit)
@@ -114,15 +141,34 @@ void PrefetchPhotoSource::schedule(const QString &path, PhotoFit fit, bool urgen
     e.path = path;
     e.fit = fit;
     e.order = ++m_order;
-    e.dropped = std::make_shared<std::atomic<bool>>(false);
-    auto dropped = e.dropped;
+    e.progress = std::make_shared<Progress>();
+    // What the task needs is its own: a worker left behind when the source is
+    // gone still finds it.
+    auto progress = e.progress;
     auto closing = m_closing;
+    auto failed = m_failed;
     Decoder decode = m_decode;
+    WallClock wall = m_wall;
+    const qint64 budget = decodeBudget();
     // An entry dropped before a worker reaches it is not decoded at all.
-    e.future = QtConcurrent::task([path, fit, dropped, closing, decode] {
-                   if (dropped->load() || closing->load())
-                       return PhotoLoadResult{{}, QStringLiteral("not needed any more")};
-                   return decode(path, fit);
+    e.future = QtConcurrent::task([path, fit, progress, closing, failed, decode, wall, budget] {
+                   auto notWanted = [progress, closing] { return progress->dropped.load() || closing->load(); };
+                   if (notWanted()) {
+                       PhotoLoadResult r{{}, QStringLiteral("not needed any more")};
+                       r.cancelled = true;
+                       return r;
+                   }
+                   progress->startedMs.store(wall());
+                   LoadControl control;
+                   control.cancelled = notWanted;
+                   control.blocking = [progress, wall](bool on) { progress->blockedSinceMs.store(on ? wall() : -1); };
+                   control.maxDecodeBytes = budget;
+                   control.blocking(true);
+                   const bool skip = failed->Skip(path);
+                   control.blocking(false);
+                   if (skip)
+                       return PhotoLoadResult{{}, QStringLiteral("failed before")};
+                   return decode(path, fit, control);
                })
                    .onThreadPool(*m_pool)
                    .withPriority(urgent ? 1 : 0)
@@ -132,7 +178,7 @@ void PrefetchPhotoSource::schedule(const QString &path, PhotoFit fit, bool urgen
 
 void PrefetchPhotoSource::drop(Entries::iterator it)
 {
-    it->dropped->store(true);
+    it->progress->dropped.store(true);
     m_entries.erase(it);
 }
 
@@ -166,7 +212,7 @@ void PrefetchPhotoSource::refill()
             if (rank >= list.size())
                 continue;
             const Wanted &w = list[rank];
-            if (find(w.path, w.fit) != m_entries.end())
+            if (find(w.path, w.fit) != m_entries.end() || m_failed->Stuck(w.path))
                 continue;
             if (!makeRoom(estimateFor(w.fit)))
                 return; // what is wanted already fills the cache
@@ -213,6 +259,14 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
 {
     reapStuck();
     auto it = find(path, fit);
+    // No window waits for this photo any more, whatever comes of it.
+    for (auto &[client, list] : m_wants)
+        std::erase_if(list, [&](const Wanted &w) { return w.fit == fit && w.path == path; });
+    if (m_failed->Stuck(path)) {
+        if (it != m_entries.end())
+            drop(it);
+        return {{}, QStringLiteral("%1 got stuck before").arg(path)};
+    }
     if (it == m_entries.end()) {
         ++m_misses;
         schedule(path, fit, true);
@@ -220,34 +274,35 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
     } else {
         ++m_hits;
     }
-    // A photo taken leaves the cache, and no window waits for it any more.
+    // A photo taken leaves the cache.
     QFuture<PhotoLoadResult> future = it->future;
-    auto dropped = it->dropped;
+    auto progress = it->progress;
     m_entries.erase(it);
-    for (auto &[client, list] : m_wants)
-        std::erase_if(list, [&](const Wanted &w) { return w.fit == fit && w.path == path; });
 
     // Program time stands still until the photo is there, as it would while
     // decoding on this thread; the app keeps its windows responsive meanwhile.
     // This thread only waits meanwhile, so one more worker may use its core.
     if (m_limits.lendWaitingCore && !future.isFinished())
         m_pool->setMaxThreadCount(m_baseThreads + 1 + int(m_stuck.size()));
-    const bool arrived = programClock().holdUntil([&] { return future.isFinished(); }, m_limits.holdTimeoutMs);
+    programClock().holdUntil([&] { return future.isFinished() || stuck(*progress); }, -1);
     reapStuck(); // back to the usual number of workers
-    if (!arrived) {
+    if (!future.isFinished()) {
         ++m_timeouts;
-        dropped->store(true);
+        progress->dropped.store(true);
+        m_failed->NoteStuck(path);
         // The worker may be stuck for good: another one takes its place, up to
         // a few, so the photos queued behind it are still decoded.
         if (int(m_stuck.size()) < m_limits.maxStuckWorkers)
             m_stuck.push_back(future);
         reapStuck();
-        return {{}, QStringLiteral("%1 did not arrive within %2 s").arg(path).arg(m_limits.holdTimeoutMs / 1000.0)};
+        return {{}, QStringLiteral("%1 did not arrive in time").arg(path)};
     }
     PhotoLoadResult r = future.resultCount() > 0 ? future.result()
                                                  : PhotoLoadResult{{}, QStringLiteral("decode was abandoned")};
     if (r.ok())
         notePicture(fit, r.image.sizeInBytes());
+    else if (!r.cancelled)
+        m_failed->NoteFailed(path, r.stamp);
     m_peakBytes = std::max(m_peakBytes, cachedBytes() + r.image.sizeInBytes());
     return r;
 }

@@ -12,10 +12,14 @@
 // The cache is bounded in bytes (decodes in flight count at an estimate for
 // their fit) and in entries. When room is needed, the entries that no running
 // window wants go first, oldest first: a closed window's look-ahead, entries
-// stranded by a reshuffle. A hold for a photo is bounded: a decode that does not
-// return in time (a hung network mount) counts as a failed photo, its late
-// result is dropped, and a worker takes the stuck one's place so the photos
-// queued behind it still come.
+// stranded by a reshuffle. A hold for a photo is bounded: a decode that runs too
+// long, or a file-system call that does not return in time (a hung network
+// mount), counts as a failed photo, its late result is dropped, and a worker
+// takes the stuck one's place so the photos queued behind it still come. The
+// limits count from the moment the decode began (or the call was made), never
+// the time a photo waited in the queue. A photo that failed or got stuck is not
+// tried again while the list stands (FailedPhotos.h). Decodes no longer wanted
+// (a dropped entry, shutting down) stop between rows.
 #include "effects/framework/PhotoSource.h"
 
 #include <QFuture>
@@ -38,18 +42,22 @@ public:
         int maxEntries = 96;                   // decoded or in flight
         int threads = 0;                       // 0: the cores less one, at least one
         bool lendWaitingCore = true;           // one more worker while a window waits
-        int holdTimeoutMs = 10000;             // longest wait for one photo
+        int holdTimeoutMs = 10000;             // longest decode of one photo
+        int stuckCallMs = 3000;                // longest single file-system call
         int maxStuckWorkers = 4;               // stuck decodes replaced by new workers
     };
-    using Decoder = std::function<PhotoLoadResult(const QString &path, PhotoFit fit)>;
+    using Decoder = std::function<PhotoLoadResult(const QString &path, PhotoFit fit, const LoadControl &control)>;
+    // Wall time in milliseconds, for the limits above (tests set their own).
+    using WallClock = std::function<qint64()>;
 
     PrefetchPhotoSource();
-    explicit PrefetchPhotoSource(Limits limits, Decoder decode = LoadPhoto);
+    explicit PrefetchPhotoSource(Limits limits, Decoder decode = LoadPhoto, WallClock wall = {});
     ~PrefetchPhotoSource() override;
 
     PhotoLoadResult Load(const QString &path, PhotoFit fit) override;
     void WillNeed(const void *client, const ShowOptions &options, int from, PhotoFit fit, int count) override;
     void Forget(const void *client) override;
+    void ListChanged() override;
 
     // Figures for tools and tests.
     qint64 cachedBytes() const;
@@ -58,21 +66,34 @@ public:
     int hits() const { return m_hits; }
     int misses() const { return m_misses; }
     int timeouts() const { return m_timeouts; }
+    const FailedPhotos &failed() const { return *m_failed; }
+    // What one decode may use: half the cache's bound.
+    qint64 decodeBudget() const { return m_limits.maxBytes / 2; }
     // The bytes a decode in flight with this fit counts for.
     qint64 estimateFor(PhotoFit fit) const;
     // Waits for every decode in flight (tests, tools).
     void waitForIdle();
-    // From now on no queued decode is started: the workers only finish what
-    // they are decoding. The first step of shutting down.
+    // From now on no queued decode is started, and the decodes running stop at
+    // their next row or read. The first step of shutting down.
     void stopDecodingAhead();
+    // Stops decoding and waits up to ms for the workers. False when a worker is
+    // still stuck (in the kernel): it is left behind, and the caller should end
+    // the process without waiting for it.
+    bool shutDown(int ms);
 
 private:
+    // Where a decode stands, written by its worker, read by a waiting window.
+    struct Progress {
+        std::atomic<bool> dropped{false};
+        std::atomic<qint64> startedMs{-1};      // when the worker began it
+        std::atomic<qint64> blockedSinceMs{-1}; // inside a file-system call since
+    };
     struct Entry {
         QString path;
         PhotoFit fit;
         QFuture<PhotoLoadResult> future;
         std::uint64_t order = 0;
-        std::shared_ptr<std::atomic<bool>> dropped;
+        std::shared_ptr<Progress> progress;
     };
     struct Wanted {
         QString path;
@@ -87,11 +108,14 @@ private:
     bool makeRoom(qint64 bytes);
     void refill();
     void reapStuck();
+    bool stuck(const Progress &p) const;
     qint64 committedBytes() const;
     void notePicture(PhotoFit fit, qint64 bytes);
 
     Limits m_limits;
     Decoder m_decode;
+    WallClock m_wall;
+    std::shared_ptr<FailedPhotos> m_failed = std::make_shared<FailedPhotos>();
     std::unique_ptr<QThreadPool> m_pool;
     int m_baseThreads = 1;
     Entries m_entries;

@@ -188,4 +188,27 @@ bool OpenForReading(QFile &file, const QString &path, QString *error)
 #endif
 }
 
+bool IsFolder(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray bytes = NativePathBytes(path);
+    struct stat st{};
+    return !bytes.isEmpty() && !bytes.contains('\0') && ::stat(bytes.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+#else
+    return QFileInfo(path).isDir();
+#endif
+}
+
+QStringList NativeArguments(int argc, const char *const *argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+#ifdef Q_OS_UNIX
+        arguments << PathFromNative(QByteArray(argv[i]));
+#else
+        arguments << QString::fromLocal8Bit(argv[i]);
+#endif
+    return arguments;
+}
+
 } // namespace orb

@@ -11,6 +11,7 @@
 // QImageReader as a file name.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QFile;
 
@@ -34,5 +35,12 @@ QString DisplayPath(const QString &path);
 // for a writer and without reading from it. On failure file stays closed and
 // *error (when given) says why.
 bool OpenForReading(QFile &file, const QString &path, QString *error = nullptr);
+
+// Whether path (by its exact bytes) is a folder, following links.
+bool IsFolder(const QString &path);
+
+// The program's arguments, each decoded as PathFromNative does, so that an
+// argument naming a file or folder still names it when it is not UTF-8.
+QStringList NativeArguments(int argc, const char *const *argv);
 
 } // namespace orb

@@ -4,6 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <QSemaphore>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
 #ifdef Q_OS_UNIX
 #include "platform/raster/NativePath.h"
 #include "tests/support/RawFiles.h"
@@ -143,13 +155,15 @@ TEST(LoadPhoto, FitThatLeavesNoPixelsIsAnErrorThatSaysSo)
 
 namespace {
 
-// A JPEG stored w x h (left red, right blue) with EXIF orientation `o`.
-QString writeOriented(const QDir &dir, int w, int h, quint16 o)
+// A JPEG stored w x h (left red, right blue), or the given one, with EXIF
+// orientation `o`.
+QString writeOriented(const QDir &dir, int w, int h, quint16 o, QByteArray jpeg = {})
 {
-    const QString plain = writeJpeg(dir, "plain.jpg", w, h);
-    QFile f(plain);
-    f.open(QIODevice::ReadOnly);
-    QByteArray jpeg = f.readAll();
+    if (jpeg.isEmpty()) {
+        QFile f(writeJpeg(dir, "plain.jpg", w, h));
+        f.open(QIODevice::ReadOnly);
+        jpeg = f.readAll();
+    }
     QByteArray tiff("II*\0\x08\0\0\0", 8);
     tiff += QByteArray("\x01\0", 2);                 // one entry
     tiff += QByteArray("\x12\x01\x03\0\x01\0\0\0", 8); // orientation, SHORT, count 1
@@ -209,4 +223,215 @@ TEST(LoadPhoto, ExtremeShapesAreShownWithinTheSizeLimit)
         ASSERT_TRUE(loaded.ok()) << loaded.error.toStdString();
         EXPECT_EQ(loaded.image.size(), r.shown);
     }
+}
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// A progressive JPEG of w x h as encoders write it (about ten scans).
+QByteArray progressiveJpeg(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(200, 120, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.setQuality(90);
+    writer.write(image);
+    return bytes;
+}
+
+// The file with its last scan repeated `extra` more times before the end.
+QByteArray withRepeatedLastScan(const QByteArray &jpeg, int extra)
+{
+    const qsizetype sos = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    const qsizetype eoi = jpeg.lastIndexOf(QByteArray("\xFF\xD9", 2));
+    const QByteArray scan = jpeg.mid(sos, eoi - sos);
+    QByteArray out = jpeg.left(eoi);
+    for (int i = 0; i < extra; ++i)
+        out += scan;
+    return out + jpeg.mid(eoi);
+}
+
+// The file with its frame header claiming w x h.
+QByteArray claimingSize(QByteArray jpeg, int w, int h)
+{
+    const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC2", 2));
+    jpeg[sof + 5] = char(h >> 8);
+    jpeg[sof + 6] = char(h & 0xFF);
+    jpeg[sof + 7] = char(w >> 8);
+    jpeg[sof + 8] = char(w & 0xFF);
+    return jpeg;
+}
+
+} // namespace
+
+TEST(LoadPhoto, EveryExifOrientationComesOutAsQtTurnsIt)
+{
+    // Four coloured quadrants, each orientation checked against Qt's own reader.
+    QTemporaryDir tmp;
+    const QDir dir(tmp.path());
+    QImage quads(160, 80, QImage::Format_RGB32);
+    const QRgb colours[4] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)};
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 160; ++x)
+            quads.setPixel(x, y, colours[(y >= 40) * 2 + (x >= 80)]);
+    quads.save(dir.filePath("plain.jpg"), "jpeg", 95);
+    for (quint16 o = 1; o <= 8; ++o) {
+        SCOPED_TRACE(o);
+        const QString path = writeOriented(dir, 0, 0, o, readAll(dir.filePath("plain.jpg")));
+        QImageReader qt(path);
+        qt.setAutoTransform(true);
+        const QImage expected = qt.read();
+        const PhotoLoadResult r = LoadPhoto(path, PhotoFit::none());
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        ASSERT_EQ(r.image.size(), expected.size());
+        for (QPoint at : {QPoint(1, 1), QPoint(3, 1), QPoint(1, 3), QPoint(3, 3)}) {
+            const QPoint p(at.x() * expected.width() / 4, at.y() * expected.height() / 4);
+            const QColor mine = r.image.pixelColor(p), theirs = expected.pixelColor(p);
+            EXPECT_LT(std::abs(mine.red() - theirs.red()) + std::abs(mine.green() - theirs.green()) +
+                          std::abs(mine.blue() - theirs.blue()),
+                      60)
+                << p.x() << "," << p.y();
+        }
+    }
+}
+
+TEST(LoadPhoto, CostlyProgressivePhotosAreRefusedCheapPhotosAreNot)
+{
+    QTemporaryDir tmp;
+    const QDir dir(tmp.path());
+    const QByteArray progressive = progressiveJpeg(64, 48);
+    ASSERT_TRUE(progressive.contains(QByteArray("\xFF\xC2", 2)));
+    struct Row {
+        const char *name;
+        QByteArray bytes;
+        const char *error; // nullptr: loads
+    } rows[] = {
+        {"progressive", progressive, nullptr},
+        {"a hundred scans more", withRepeatedLastScan(progressive, 100), nullptr},
+        // Thousands of empty scans cost seconds each time; they stop at the limit.
+        {"scans without end", withRepeatedLastScan(progressive, MaxProgressiveScans), "scans"},
+        // 260 bytes that claim 11585 x 11585: every coefficient of the picture
+        // would be kept until the last scan (about 400 MB).
+        {"coefficient bomb", claimingSize(progressive, 11585, 11585), "MB"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const PhotoLoadResult r = LoadPhoto(writeBytes(dir, "p.jpg", row.bytes), PhotoFit::height(600));
+        if (!row.error) {
+            ASSERT_TRUE(r.ok()) << r.error.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(r.ok());
+        EXPECT_FALSE(r.cancelled);
+        EXPECT_TRUE(r.error.contains(QLatin1String(row.error))) << r.error.toStdString();
+    }
+}
+
+TEST(LoadPhoto, ACancelledLoadStopsAtOnceAndSaysSo)
+{
+    QTemporaryDir tmp;
+    const QDir dir(tmp.path());
+    for (const QString &path : {writeJpeg(dir, "base.jpg", 2000, 1500),
+                                writeBytes(dir, "prog.jpg", progressiveJpeg(2000, 1500))}) {
+        for (int cancelAt : {1, 3, 8}) {
+            int asked = 0, askedAfter = 0;
+            LoadControl control;
+            control.cancelled = [&] {
+                if (asked >= cancelAt)
+                    ++askedAfter;
+                return ++asked >= cancelAt;
+            };
+            const PhotoLoadResult r = LoadPhoto(path, PhotoFit::height(600), control);
+            EXPECT_FALSE(r.ok()) << cancelAt;
+            EXPECT_TRUE(r.cancelled) << cancelAt;
+            EXPECT_EQ(askedAfter, 0) << "nothing more is done once it is cancelled";
+        }
+    }
+}
+
+TEST(LoadPhoto, NonJpegPicturesNamedJpgStillLoadAndDamagedOnesMakeNoNoise)
+{
+    QTemporaryDir tmp;
+    const QDir dir(tmp.path());
+    QImage png(300, 200, QImage::Format_RGB32);
+    png.fill(Qt::green);
+    png.save(dir.filePath("really-a.png.jpg"), "png");
+    const PhotoLoadResult disguised = LoadPhoto(dir.filePath("really-a.png.jpg"), PhotoFit::height(100));
+    ASSERT_TRUE(disguised.ok()) << disguised.error.toStdString();
+    EXPECT_EQ(disguised.image.size(), QSize(150, 100));
+
+    // Damaged photos of both kinds: a cut-off JPEG, one with noise in its data,
+    // a cut-off PNG.
+    const QByteArray jpeg = readAll(writeJpeg(dir, "whole.jpg", 400, 300));
+    QByteArray noisy = jpeg;
+    for (qsizetype i = noisy.size() / 2; i < noisy.size() / 2 + 200; ++i)
+        noisy[i] = char(0xA5 ^ noisy[i]);
+    const QStringList damaged = {writeBytes(dir, "cut.jpg", jpeg.left(jpeg.size() / 2)),
+                                 writeBytes(dir, "noisy.jpg", noisy),
+                                 writeBytes(dir, "cut-png.jpg", readAll(dir.filePath("really-a.png.jpg")).left(100))};
+    static std::atomic<int> messages{0};
+    messages = 0;
+    QuietDecoderMessages();
+    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {
+        ++messages;
+    });
+    for (const QString &path : damaged)
+        LoadPhoto(path, PhotoFit::height(100));
+    qInstallMessageHandler(before);
+    EXPECT_EQ(messages.load(), 0);
+}
+
+namespace {
+
+// A device whose first read hangs until released, like a file on a hung mount.
+class HangingDevice : public QIODevice {
+public:
+    QSemaphore entered, release;
+    std::atomic<bool> released{false};
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *, qint64) override
+    {
+        entered.release();
+        if (!released.load())
+            release.acquire();
+        return -1;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+};
+
+} // namespace
+
+TEST(LoadPhoto, DecodesWhileAnotherThreadIsStuckInQtsImageReader)
+{
+    // Qt's reader guesses a file's format under a lock of its own; a read that
+    // hangs there must not hold up the decoding of other photos.
+    QTemporaryDir tmp;
+    const QString good = writeJpeg(QDir(tmp.path()), "good.jpg", 1600, 1200);
+    HangingDevice device;
+    device.open(QIODevice::ReadOnly);
+    std::thread stuck([&] {
+        QImageReader reader(&device);
+        (void)reader.size();
+    });
+    device.entered.acquire(); // the other thread is blocked inside the reader
+    auto done = std::async(std::launch::async, [&] { return LoadPhoto(good, PhotoFit::height(600)); });
+    // A guard against a hang, not a measure of speed.
+    const bool finished = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    device.released = true;
+    device.release.release();
+    stuck.join();
+    ASSERT_TRUE(finished) << "the decode waited for another thread's hung read";
+    EXPECT_TRUE(done.get().ok());
 }

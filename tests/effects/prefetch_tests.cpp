@@ -165,7 +165,7 @@ TEST_F(PrefetchTest, AMissedLoadGoesBeforeTheLookAhead)
     PrefetchPhotoSource::Limits limits;
     limits.threads = 1;
     limits.lendWaitingCore = false; // one worker, so the order is the queue's
-    PrefetchPhotoSource ahead(limits, [&](const QString &path, PhotoFit fit) {
+    PrefetchPhotoSource ahead(limits, [&](const QString &path, PhotoFit fit, const LoadControl &) {
         bool wait = false;
         {
             std::lock_guard lock(m);
@@ -205,7 +205,7 @@ TEST_F(PrefetchTest, APhotoThatNeverArrivesIsSkippedAndDoesNotStallTheRest)
     std::atomic<bool> blocking{true};
     PrefetchPhotoSource::Limits limits;
     limits.threads = 1;
-    PrefetchPhotoSource ahead(limits, [&](const QString &path, PhotoFit fit) {
+    PrefetchPhotoSource ahead(limits, [&](const QString &path, PhotoFit fit, const LoadControl &) {
         if (path == stuck && blocking.load())
             release.acquire(); // a file that hangs the reader
         return LoadPhoto(path, fit);
@@ -233,13 +233,18 @@ TEST_F(PrefetchTest, APhotoThatNeverArrivesIsSkippedAndDoesNotStallTheRest)
         EXPECT_TRUE(ahead.Load(loading, fit).ok()) << i;
     }
 
-    // The late result is dropped: asked again, the photo is decoded anew.
+    // The late result is dropped, and while the list stands the photo is not
+    // tried again: it costs one wait, not one per pass.
     blocking = false;
     release.release();
     ahead.waitForIdle();
     const int misses = ahead.misses();
     loading = stuck;
     waiter->giveUp = [] { return false; };
+    EXPECT_FALSE(ahead.Load(stuck, fit).ok());
+    EXPECT_EQ(ahead.misses(), misses) << "not decoded again";
+    // A list loaded anew tries it again.
+    ahead.ListChanged();
     EXPECT_TRUE(ahead.Load(stuck, fit).ok());
     EXPECT_EQ(ahead.misses(), misses + 1);
 }
@@ -251,7 +256,7 @@ TEST_F(PrefetchTest, ShuttingDownDecodesNothingMoreOfTheLookAhead)
     std::atomic<int> decoded{0};
     PrefetchPhotoSource::Limits limits;
     limits.threads = 1;
-    auto ahead = std::make_unique<PrefetchPhotoSource>(limits, [&](const QString &path, PhotoFit fit) {
+    auto ahead = std::make_unique<PrefetchPhotoSource>(limits, [&](const QString &path, PhotoFit fit, const LoadControl &) {
         if (decoded.fetch_add(1) == 0)
             gate.acquire();
         return LoadPhoto(path, fit);
@@ -274,7 +279,7 @@ TEST_F(PrefetchTest, WhileAWindowWaitsAnotherWorkerUsesItsCore)
     std::atomic<bool> alone{false};
     // Each decode goes on only once both have started: with one worker the
     // first would wait for the second for good (up to the guard).
-    PrefetchPhotoSource ahead(limits, [&](const QString &path, PhotoFit fit) {
+    PrefetchPhotoSource ahead(limits, [&](const QString &path, PhotoFit fit, const LoadControl &) {
         ++started;
         QElapsedTimer guard;
         guard.start();
@@ -308,7 +313,7 @@ TEST_F(PrefetchTest, AListNoLongerThanTheLookAheadIsWantedWholeAcrossItsEnd)
         for (int i = 0; i < c.photos; ++i)
             o.photos << writeJpeg(dir, QStringLiteral("c%1.jpg").arg(i), 40, 30);
         std::atomic<int> decodes{0};
-        PrefetchPhotoSource ahead({}, [&](const QString &path, PhotoFit f) {
+        PrefetchPhotoSource ahead({}, [&](const QString &path, PhotoFit f, const LoadControl &) {
             ++decodes;
             return LoadPhoto(path, f);
         });
@@ -322,4 +327,136 @@ TEST_F(PrefetchTest, AListNoLongerThanTheLookAheadIsWantedWholeAcrossItsEnd)
             EXPECT_EQ(ahead.misses(), 0);
         }
     }
+}
+
+TEST_F(PrefetchTest, TheLimitsCountFromTheDecodeAndTheStuckCallNotFromTheQueue)
+{
+    photos(1, 40, 30);
+    const QString slow = opts.PhotoAt(0);
+    const QString queued = writeJpeg(dir, "queued.jpg", 40, 30);
+    const QString hung = writeJpeg(dir, "hung.jpg", 40, 30);
+    QSemaphore slowGate, hungGate, hungEntered;
+    std::atomic<qint64> wall{0};
+    PrefetchPhotoSource::Limits limits;
+    limits.threads = 1;
+    limits.lendWaitingCore = false; // one worker: what is queued waits its turn
+    PrefetchPhotoSource ahead(
+        limits,
+        [&](const QString &path, PhotoFit fit, const LoadControl &control) {
+            if (path == slow)
+                slowGate.acquire(); // a long decode, not a stuck call
+            if (path == hung) {
+                control.blocking(true); // a read that does not come back
+                hungEntered.release();
+                hungGate.acquire();
+                control.blocking(false);
+            }
+            return LoadPhoto(path, fit);
+        },
+        [&] { return wall.load(); });
+    auto waiter = std::make_shared<StandInWaiter>();
+    programClock().setWaiter(waiter);
+    const PhotoFit fit = PhotoFit::height(600);
+
+    // A photo queued behind a long decode: a minute passes before its decode
+    // begins, and it still counts as on time.
+    ahead.WillNeed(clientA, opts, 0, fit, 1);
+    waiter->onWait = [&] {
+        wall += 60000;
+        slowGate.release();
+    };
+    EXPECT_TRUE(ahead.Load(queued, fit).ok());
+    EXPECT_EQ(ahead.timeouts(), 0);
+    EXPECT_TRUE(ahead.Load(slow, fit).ok());
+
+    // A file-system call that does not return is given up after its own
+    // limit, long before a decode's.
+    PlainShowOptions one;
+    one.photos << hung;
+    ahead.WillNeed(clientA, one, 0, fit, 1);
+    hungEntered.acquire();
+    waiter->onWait = [&] { wall += limits.stuckCallMs + 1; };
+    ASSERT_LT(limits.stuckCallMs + 1, limits.holdTimeoutMs);
+    const PhotoLoadResult r = ahead.Load(hung, fit);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(ahead.timeouts(), 1);
+    EXPECT_TRUE(ahead.failed().Stuck(hung));
+    hungGate.release();
+}
+
+TEST_F(PrefetchTest, ADamagedPhotoIsReadOncePerListUntilItChanges)
+{
+    // The photo is damaged by one byte; mended in place with its old size and
+    // time it is still skipped (it was not read again), touched it loads.
+    const QString path = writeJpeg(dir, "d.jpg", 40, 30);
+    QByteArray bytes;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+    }
+    const QDateTime then = QFileInfo(path).lastModified().addSecs(-100);
+    auto write = [&](char first, const QDateTime &time) {
+        QByteArray b = bytes;
+        b[0] = first;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(b);
+        f.flush();
+        ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    programClock().setWaiter(std::make_shared<StandInWaiter>());
+    SyncPhotoSource sync;
+    PrefetchPhotoSource ahead;
+    for (PhotoSource *source : {static_cast<PhotoSource *>(&sync), static_cast<PhotoSource *>(&ahead)}) {
+        write('\0', then);
+        EXPECT_FALSE(source->Load(path, PhotoFit::height(600)).ok());
+        write(bytes[0], then);
+        EXPECT_FALSE(source->Load(path, PhotoFit::height(600)).ok()) << "skipped without reading";
+        write(bytes[0], then.addSecs(10));
+        EXPECT_TRUE(source->Load(path, PhotoFit::height(600)).ok()) << "changed, so read again";
+        // And a list loaded anew tries everything again.
+        write('\0', then);
+        EXPECT_FALSE(source->Load(path, PhotoFit::height(600)).ok());
+        write(bytes[0], then);
+        source->ListChanged();
+        EXPECT_TRUE(source->Load(path, PhotoFit::height(600)).ok());
+    }
+}
+
+TEST_F(PrefetchTest, ShuttingDownStopsRunningDecodesAndLeavesAStuckOneBehind)
+{
+    photos(2, 40, 30);
+    std::atomic<bool> sawCancel{false}, stuckDone{false};
+    QSemaphore running, stuckGate;
+    PrefetchPhotoSource::Limits limits;
+    limits.threads = 2;
+    auto ahead = std::make_unique<PrefetchPhotoSource>(
+        limits, [&](const QString &path, PhotoFit, const LoadControl &control) {
+            running.release();
+            if (path == opts.PhotoAt(0)) {
+                // A decode that goes on until it is not wanted any more.
+                while (!control.cancelled())
+                    std::this_thread::yield();
+                sawCancel = true;
+            } else {
+                stuckGate.acquire(); // stuck where nothing can stop it
+                stuckDone = true;
+            }
+            PhotoLoadResult r{{}, QStringLiteral("stopped")};
+            r.cancelled = true;
+            return r;
+        });
+    ahead->WillNeed(clientA, opts, 0, PhotoFit::height(600), 2);
+    running.acquire(2);
+    EXPECT_FALSE(ahead->shutDown(50)) << "one worker cannot be stopped";
+    QElapsedTimer guard;
+    guard.start();
+    while (!sawCancel.load() && guard.elapsed() < 30000)
+        std::this_thread::yield();
+    EXPECT_TRUE(sawCancel.load()) << "the other stopped when asked";
+    ahead.reset(); // does not wait for the stuck worker again
+    stuckGate.release();
+    while (!stuckDone.load())
+        std::this_thread::yield();
 }

@@ -276,7 +276,7 @@ TEST_P(WallAhead, ARebuildWaitsForNoDecodeOnceTheLookAheadHadTime)
     QSet<QString> late;
     PrefetchPhotoSource::Limits limits;
     limits.threads = 1;
-    PrefetchPhotoSource ahead(limits, [&](const QString &path, PhotoFit fit) {
+    PrefetchPhotoSource ahead(limits, [&](const QString &path, PhotoFit fit, const LoadControl &) {
         {
             std::lock_guard lock(m);
             if (dropping)

@@ -13,6 +13,13 @@
 
 #include <vector>
 
+#ifdef Q_OS_UNIX
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 struct Result {
@@ -102,3 +109,51 @@ TEST(SnapshotTool, ShortSpiralRunWritesFramesDumpsAndStats)
     EXPECT_EQ(dump["window"].toObject()["caption"].toString(), "Form5");
     EXPECT_TRUE(dump.contains("camera_world_position"));
 }
+
+#ifdef Q_OS_UNIX
+namespace {
+
+// Runs a program with arguments given as raw bytes (QProcess would encode
+// them as UTF-8); its exit code, or -1.
+int runRaw(const std::vector<QByteArray> &args)
+{
+    std::vector<char *> argv;
+    for (const QByteArray &a : args)
+        argv.push_back(const_cast<char *>(a.constData()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+TEST(CommandLine, AFolderWhoseNameIsNotUtf8IsTakenByItsBytes)
+{
+    // "café" in Latin-1, as old archives name folders.
+    QTemporaryDir tmp;
+    const QByteArray folder = QFile::encodeName(tmp.path()) + "/caf\xE9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    QDir staging(tmp.filePath("staging"));
+    ASSERT_TRUE(staging.mkpath("."));
+    writePhotos(staging, 3);
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray from = QFile::encodeName(staging.filePath(QStringLiteral("p%1.jpg").arg(i)));
+        ASSERT_EQ(::rename(from.constData(), (folder + "/p" + QByteArray::number(i) + ".jpg").constData()), 0);
+    }
+    const QByteArray out = QFile::encodeName(tmp.filePath("out"));
+    EXPECT_EQ(runRaw({SNAPSHOT_BIN, "--effect", "spiral", "--folder", folder, "--seconds", "2", "--out", out,
+                      "--seed", "1"}),
+              0);
+    QFile stats(QString::fromUtf8(out) + "/stats.json");
+    ASSERT_TRUE(stats.open(QIODevice::ReadOnly));
+    EXPECT_GT(QJsonDocument::fromJson(stats.readAll()).object()["photos_loaded"].toInt(), 0);
+    // The app takes it as well, and ends on time.
+    EXPECT_EQ(runRaw({ORBELIN_BIN, "--folder", folder, "--effect", "spiral", "--quit-after", "1"}), 0);
+    EXPECT_EQ(runRaw({ORBELIN_BIN, "--folder", folder + "-not-there"}), 2);
+}
+#endif

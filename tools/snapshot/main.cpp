@@ -17,6 +17,7 @@
 #include "platform/clock/ClockDriver.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/render/FrameStats.h"
+#include "platform/raster/NativePath.h"
 #include "platform/render/OffscreenRender.h"
 #include "tools/snapshot/SceneDump.h"
 
@@ -132,6 +133,7 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
+    QuietDecoderMessages();
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Runs one Orbelin effect headless and writes PNG frames and stats.json."));
     cli.addHelpOption();
@@ -150,7 +152,7 @@ int main(int argc, char **argv)
         {"dump", "Write the window's state and scene beside each frame as JSON."},
         {"checkpoints", "Record peak memory and scene objects every S program seconds (in stats.json).", "S"},
     });
-    cli.process(app);
+    cli.process(NativeArguments(argc, argv)); // a folder's name need not be UTF-8
 
     for (const char *required : {"effect", "folder", "seconds", "out"})
         if (!cli.isSet(required))
@@ -181,9 +183,11 @@ int main(int argc, char **argv)
     } else {
         Randomize();
     }
-    const QFileInfo folderInfo(cli.value("folder"));
-    if (!folderInfo.isDir())
-        return fail(QStringLiteral("no such folder: %1").arg(cli.value("folder")));
+    QString folder = cli.value("folder");
+    if (!IsFolder(folder))
+        return fail(QStringLiteral("no such folder: %1").arg(DisplayPath(folder)));
+    if (QDir::isRelativePath(folder))
+        folder = QDir::currentPath() + QLatin1Char('/') + folder;
     QDir out(cli.value("out"));
     if (!out.mkpath("."))
         return fail(QStringLiteral("cannot make the output folder %1").arg(out.path()), 1);
@@ -192,9 +196,9 @@ int main(int argc, char **argv)
     PlainShowOptions options;
     {
         PhotoList list;
-        const ScanStatus scan = list.Load(folderInfo.absoluteFilePath());
+        const ScanStatus scan = list.Load(folder);
         if (!scan.ok())
-            return fail(QStringLiteral("cannot scan %1: %2").arg(folderInfo.filePath(), scan.error), 1);
+            return fail(QStringLiteral("cannot scan %1: %2").arg(DisplayPath(folder), scan.error), 1);
         options.photos = list.Items();
     }
 
@@ -315,7 +319,7 @@ int main(int argc, char **argv)
         app.exec();
         driver.stop();
     }
-    prefetch.waitForIdle();
+    prefetch.shutDown(2000);
 
     QJsonObject stats;
     stats["effect"] = name;

@@ -1,0 +1,253 @@
+#include "platform/raster/JpegDecoder.h"
+
+#include <QLoggingCategory>
+#include <QtEndian>
+
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+namespace orb {
+
+// libjpeg's warnings about damaged data: off unless asked for
+// (QT_LOGGING_RULES="orbelin.decode.debug=true").
+Q_LOGGING_CATEGORY(lcDecode, "orbelin.decode", QtInfoMsg)
+
+namespace {
+
+// Everything a decode touches after its jump point lives here, on the heap, so
+// that nothing the error path reads is a local changed after setjmp.
+struct Decode {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    jpeg_progress_mgr progress{};
+    std::jmp_buf jump{};
+    const JpegLimits *limits = nullptr;
+    JpegHeader header;
+    JpegDecodeResult::Status status = JpegDecodeResult::Failed;
+    QString error;
+    QImage image;
+    std::unique_ptr<unsigned char[]> cmykRow;
+};
+
+Decode *decodeOf(j_common_ptr c) { return static_cast<Decode *>(c->client_data); }
+
+[[noreturn]] void abandon(Decode *d, JpegDecodeResult::Status status, const QString &why)
+{
+    d->status = status;
+    d->error = why;
+    std::longjmp(d->jump, 1);
+}
+
+QString messageOf(j_common_ptr c)
+{
+    char text[JMSG_LENGTH_MAX] = {};
+    (*c->err->format_message)(c, text);
+    return QString::fromLatin1(text);
+}
+
+void onError(j_common_ptr c)
+{
+    Decode *d = decodeOf(c);
+    d->error = messageOf(c);
+    d->status = JpegDecodeResult::Failed;
+    std::longjmp(d->jump, 1);
+}
+
+void onMessage(j_common_ptr c)
+{
+    if (lcDecode().isDebugEnabled())
+        qCDebug(lcDecode).noquote() << messageOf(c);
+}
+
+void onProgress(j_common_ptr c)
+{
+    Decode *d = decodeOf(c);
+    const auto *cinfo = reinterpret_cast<j_decompress_ptr>(c);
+    if (d->limits->maxScans > 0 && cinfo->input_scan_number > d->limits->maxScans)
+        abandon(d, JpegDecodeResult::TooCostly,
+                QStringLiteral("more than %1 progressive scans").arg(d->limits->maxScans));
+    if (d->limits->cancelled && d->limits->cancelled())
+        abandon(d, JpegDecodeResult::Cancelled, QStringLiteral("the decode was cancelled"));
+}
+
+qint64 roundUp(qint64 v, qint64 m) { return m > 0 ? (v + m - 1) / m * m : v; }
+
+// The whole-picture coefficient arrays that a multi-scan picture needs, as the
+// library sizes them (each component's blocks rounded up to its sampling).
+qint64 coefficientBytes(const jpeg_decompress_struct &cinfo)
+{
+    if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo)))
+        return 0;
+    qint64 total = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info &c = cinfo.comp_info[i];
+        total += roundUp(c.width_in_blocks, c.h_samp_factor) * roundUp(c.height_in_blocks, c.v_samp_factor) *
+                 DCTSIZE2 * qint64(sizeof(JCOEF));
+    }
+    return total;
+}
+
+int orientationOf(const jpeg_decompress_struct &cinfo)
+{
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1)
+            continue;
+        const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(m->data), m->data_length);
+        if (data.startsWith(QByteArrayLiteral("Exif\0\0")))
+            return ExifOrientation(data);
+    }
+    return 1;
+}
+
+// Adobe's CMYK JPEGs store the inks inverted; Photoshop writes them so, and
+// that is what CMYK photos in the wild are.
+void cmykToRgb32(const unsigned char *in, QRgb *out, int width)
+{
+    for (int x = 0; x < width; ++x, in += 4) {
+        const unsigned k = in[3];
+        out[x] = qRgb(int(k * in[0] / 255), int(k * in[1] / 255), int(k * in[2] / 255));
+    }
+}
+
+} // namespace
+
+bool LooksLikeJpeg(const QByteArray &bytes)
+{
+    return bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 && uchar(bytes[2]) == 0xFF;
+}
+
+int ExifOrientation(const QByteArray &app1)
+{
+    // "Exif\0\0", then a TIFF header: byte order, 42, the offset of IFD0.
+    constexpr int tiff = 6;
+    const auto *p = reinterpret_cast<const uchar *>(app1.constData());
+    const qint64 n = app1.size();
+    if (n < tiff + 8 || !app1.startsWith(QByteArrayLiteral("Exif\0\0")))
+        return 1;
+    const bool little = p[tiff] == 'I' && p[tiff + 1] == 'I';
+    if (!little && !(p[tiff] == 'M' && p[tiff + 1] == 'M'))
+        return 1;
+    auto u16 = [&](qint64 at) -> quint32 {
+        return little ? qFromLittleEndian<quint16>(p + at) : qFromBigEndian<quint16>(p + at);
+    };
+    auto u32 = [&](qint64 at) -> quint32 {
+        return little ? qFromLittleEndian<quint32>(p + at) : qFromBigEndian<quint32>(p + at);
+    };
+    if (u16(tiff + 2) != 42)
+        return 1;
+    const qint64 ifd = tiff + qint64(u32(tiff + 4));
+    if (ifd + 2 > n)
+        return 1;
+    const qint64 entries = u16(ifd);
+    for (qint64 i = 0; i < entries; ++i) {
+        const qint64 e = ifd + 2 + i * 12;
+        if (e + 12 > n)
+            return 1;
+        // Orientation: tag 0x0112, one SHORT, stored in the entry itself.
+        if (u16(e) == 0x0112) {
+            if (u16(e + 2) != 3 || u32(e + 4) != 1)
+                return 1;
+            const quint32 v = u16(e + 8);
+            return v >= 1 && v <= 8 ? int(v) : 1;
+        }
+    }
+    return 1;
+}
+
+JpegDecodeResult DecodeJpeg(const QByteArray &bytes, const std::function<int(const JpegHeader &)> &chooseScale,
+                            const JpegLimits &limits)
+{
+    if (!LooksLikeJpeg(bytes)) {
+        JpegDecodeResult r;
+        r.error = QStringLiteral("not a JPEG file");
+        return r;
+    }
+    const auto d = std::make_unique<Decode>();
+    d->limits = &limits;
+    d->cinfo.err = jpeg_std_error(&d->errors);
+    d->errors.error_exit = onError;
+    d->errors.output_message = onMessage;
+    d->cinfo.client_data = d.get();
+    jpeg_create_decompress(&d->cinfo);
+
+    if (setjmp(d->jump)) {
+        // An error, a limit or a cancel: the library's memory goes with it.
+        jpeg_destroy_decompress(&d->cinfo);
+        JpegDecodeResult r;
+        r.status = d->status;
+        r.error = d->error;
+        r.header = d->header;
+        return r;
+    }
+
+    jpeg_mem_src(&d->cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&d->cinfo, TRUE);
+
+    JpegHeader &h = d->header;
+    h.size = QSize(int(d->cinfo.image_width), int(d->cinfo.image_height));
+    h.components = d->cinfo.num_components;
+    h.progressive = jpeg_has_multiple_scans(&d->cinfo);
+    h.orientation = orientationOf(d->cinfo);
+    h.coefficientBytes = coefficientBytes(d->cinfo);
+
+    const int denominator = chooseScale(h);
+    if (denominator == 0)
+        abandon(d.get(), JpegDecodeResult::TooCostly, QStringLiteral("the picture was refused"));
+    d->cinfo.scale_num = 1;
+    d->cinfo.scale_denom = (denominator == 2 || denominator == 4 || denominator == 8) ? denominator : 1;
+    const bool cmyk = d->cinfo.num_components == 4;
+    if (cmyk)
+        d->cinfo.out_color_space = JCS_CMYK;
+    else
+        d->cinfo.out_color_space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    jpeg_calc_output_dimensions(&d->cinfo);
+
+    const int width = int(d->cinfo.output_width), height = int(d->cinfo.output_height);
+    const qint64 pictureBytes = qint64(width) * height * 4;
+    const qint64 need = h.coefficientBytes + pictureBytes;
+    if (limits.maxMemoryBytes > 0) {
+        if (need > limits.maxMemoryBytes)
+            abandon(d.get(), JpegDecodeResult::TooCostly,
+                    QStringLiteral("decoding needs %1 MB, more than the %2 MB allowed")
+                        .arg(need >> 20)
+                        .arg(limits.maxMemoryBytes >> 20));
+        // The library's own buffers get what the picture leaves; past that it
+        // would need a backing store, which it does not have, and stops.
+        d->cinfo.mem->max_memory_to_use = long(limits.maxMemoryBytes - pictureBytes);
+    }
+    d->progress.progress_monitor = onProgress;
+    d->cinfo.progress = &d->progress;
+
+    d->image = QImage(width, height, QImage::Format_RGB32);
+    if (d->image.isNull())
+        abandon(d.get(), JpegDecodeResult::Failed, QStringLiteral("no memory for a %1 x %2 picture").arg(width).arg(height));
+    if (cmyk)
+        d->cmykRow.reset(new unsigned char[std::size_t(width) * 4]);
+
+    jpeg_start_decompress(&d->cinfo);
+    while (d->cinfo.output_scanline < d->cinfo.output_height) {
+        const int y = int(d->cinfo.output_scanline);
+        JSAMPROW row = cmyk ? d->cmykRow.get() : d->image.scanLine(y);
+        if (jpeg_read_scanlines(&d->cinfo, &row, 1) != 1)
+            abandon(d.get(), JpegDecodeResult::Failed, QStringLiteral("the picture data ended early"));
+        if (cmyk)
+            cmykToRgb32(d->cmykRow.get(), reinterpret_cast<QRgb *>(d->image.scanLine(y)), width);
+    }
+    // Every row is there; what follows the picture in the file does not matter.
+    jpeg_destroy_decompress(&d->cinfo);
+
+    JpegDecodeResult r;
+    r.status = JpegDecodeResult::Ok;
+    r.header = d->header;
+    r.image = std::move(d->image);
+    return r;
+}
+
+} // namespace orb
