@@ -32,6 +32,7 @@ int main(int argc, char **argv)
     const bool qt = args.contains("--qt");
     QElapsedTimer t;
     t.start();
+    QByteArray buffer;
     qint64 pixels = 0;
     int files = 0;
     for (const QString &name : dir.entryList({"*.jpg"}, QDir::Files, QDir::Name)) {
@@ -43,8 +44,12 @@ int main(int argc, char **argv)
             reader.setScaledSize(QSize(raw.width() / n, raw.height() / n));
             image = reader.read();
         } else {
-            const FileBytes file = ReadFileBytes(path);
+            // One buffer for all files, as each worker of the app keeps one.
+            FileReadControl control;
+            control.reuse = &buffer;
+            FileBytes file = ReadFileBytes(path, control);
             image = DecodeJpeg(file.bytes, [n](const JpegHeader &) { return n; }).image;
+            buffer = std::move(file.bytes);
         }
         pixels += qint64(image.width()) * image.height();
         ++files;

@@ -194,7 +194,19 @@ PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit, const LoadControl &
     read.maxBytes = MaxPhotoFileBytes;
     read.cancelled = control.cancelled;
     read.blocking = control.blocking;
-    const FileBytes file = ReadFileBytes(path, read);
+    // Each worker keeps its read buffer for the next photo, unless it grew
+    // beyond what ordinary photos need.
+    thread_local QByteArray buffer;
+    read.reuse = &buffer;
+    FileBytes file = ReadFileBytes(path, read);
+    struct GiveBack {
+        FileBytes &file;
+        ~GiveBack()
+        {
+            if (file.bytes.capacity() <= 64 * 1024 * 1024)
+                buffer = std::move(file.bytes);
+        }
+    } giveBack{file};
     result.stamp = file.stamp;
     if (!file.ok()) {
         result.error = file.error;

@@ -91,6 +91,8 @@ FileBytes ReadFileBytes(const QString &path, const FileReadControl &control)
         r.error = QStringLiteral("the file is too large (%1 MB)").arg(size >> 20);
         return r;
     }
+    if (control.reuse)
+        r.bytes = std::move(*control.reuse);
     r.bytes.resize(std::max<qint64>(size, 0));
     qint64 filled = 0;
     for (;;) {

@@ -34,6 +34,10 @@ struct FileReadControl {
     std::function<bool()> cancelled;
     // Called with true right before a call that may block, false right after.
     std::function<void(bool)> blocking;
+    // Memory to read into (taken, and handed on in the result): a thread that
+    // reads photo after photo keeps one buffer instead of faulting in a new
+    // one each time.
+    QByteArray *reuse = nullptr;
 };
 
 struct FileBytes {

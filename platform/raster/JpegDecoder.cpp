@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QtEndian>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -232,13 +233,21 @@ JpegDecodeResult DecodeJpeg(const QByteArray &bytes, const std::function<int(con
         d->cmykRow.reset(new unsigned char[std::size_t(width) * 4]);
 
     jpeg_start_decompress(&d->cinfo);
+    // Straight into the picture's rows, several at a time (CMYK through a row
+    // of its own, turned into RGB).
+    constexpr int Batch = 16;
+    JSAMPROW rows[Batch];
+    uchar *const bits = d->image.bits();
+    const qsizetype stride = d->image.bytesPerLine();
     while (d->cinfo.output_scanline < d->cinfo.output_height) {
         const int y = int(d->cinfo.output_scanline);
-        JSAMPROW row = cmyk ? d->cmykRow.get() : d->image.scanLine(y);
-        if (jpeg_read_scanlines(&d->cinfo, &row, 1) != 1)
+        const int want = cmyk ? 1 : std::min(Batch, height - y);
+        for (int i = 0; i < want; ++i)
+            rows[i] = cmyk ? d->cmykRow.get() : bits + (y + i) * stride;
+        if (jpeg_read_scanlines(&d->cinfo, rows, JDIMENSION(want)) == 0)
             abandon(d.get(), JpegDecodeResult::Failed, QStringLiteral("the picture data ended early"));
         if (cmyk)
-            cmykToRgb32(d->cmykRow.get(), reinterpret_cast<QRgb *>(d->image.scanLine(y)), width);
+            cmykToRgb32(d->cmykRow.get(), reinterpret_cast<QRgb *>(bits + y * stride), width);
     }
     // Every row is there; what follows the picture in the file does not matter.
     jpeg_destroy_decompress(&d->cinfo);
