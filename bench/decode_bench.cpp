@@ -2,11 +2,14 @@
 // wall time, to hold against `djpeg -scale 1/N` on the same files (the
 // reference decoder of the same library):
 //
-//   decode_bench DIR [N] [--qt]
+//   decode_bench DIR [N] [--qt | --load]
 //
 // Without --qt the photo loader's own decoder runs (bytes read first, then
 // libjpeg from memory); with --qt, Qt's image reader as the loader used before.
-// Both write RGB32 pictures, as djpeg writes PPM.
+// Both write RGB32 pictures, as djpeg writes PPM. With --load, each photo is
+// loaded as a window fitting to height 600 loads it (limits included), and
+// each one's time and outcome is printed.
+#include "effects/framework/PhotoLoader.h"
 #include "platform/raster/FileBytes.h"
 #include "platform/raster/JpegDecoder.h"
 
@@ -28,8 +31,9 @@ int main(int argc, char **argv)
         return 2;
     }
     const QDir dir(args[1]);
-    const int n = args.size() > 2 && args[2] != "--qt" ? args[2].toInt() : 1;
+    const int n = args.size() > 2 && !args[2].startsWith("--") ? args[2].toInt() : 1;
     const bool qt = args.contains("--qt");
+    const bool load = args.contains("--load");
     QElapsedTimer t;
     t.start();
     QByteArray buffer;
@@ -38,7 +42,14 @@ int main(int argc, char **argv)
     for (const QString &name : dir.entryList({"*.jpg"}, QDir::Files, QDir::Name)) {
         const QString path = dir.filePath(name);
         QImage image;
-        if (qt) {
+        if (load) {
+            QElapsedTimer one;
+            one.start();
+            const PhotoLoadResult r = LoadPhoto(path, PhotoFit::height(600));
+            std::printf("%-24s %8.1f ms  %s\n", qPrintable(name), double(one.nsecsElapsed()) / 1e6,
+                        r.ok() ? "ok" : qPrintable(r.error));
+            image = r.image;
+        } else if (qt) {
             QImageReader reader(path);
             const QSize raw = reader.size();
             reader.setScaledSize(QSize(raw.width() / n, raw.height() / n));

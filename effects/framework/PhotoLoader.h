@@ -66,9 +66,11 @@ constexpr qint64 MaxPhotoPixels = 256LL * 1024 * 1024 / 4 * 2; // 128 MP
 // Files larger than this are not read (a 128 MP JPEG of the best quality is
 // about 60 MB).
 constexpr qint64 MaxPhotoFileBytes = 256LL * 1024 * 1024;
-// Progressive JPEGs with more scans than this are refused: cameras and
-// encoders write about ten; thousands of empty scans only cost time.
-constexpr int MaxProgressiveScans = 500;
+// Progressive JPEGs with more scans than this are refused: encoders write ten
+// (libjpeg's standard progression) to a few dozen; each further scan passes
+// over the whole picture again, so thousands of empty ones cost tens of
+// seconds while the show waits.
+constexpr int MaxProgressiveScans = 100;
 // What one decode may use by default (decoder buffers and picture).
 constexpr qint64 DefaultDecodeBytes = 192LL * 1024 * 1024;
 

@@ -4,7 +4,6 @@
 #include "platform/clock/ProgramClock.h"
 
 #include <QThread>
-#include <QtConcurrent/qtconcurrenttask.h>
 
 #include <algorithm>
 #include <chrono>
@@ -71,10 +70,10 @@ void PrefetchPhotoSource::ListChanged()
     m_failed->Clear();
 }
 
-bool PrefetchPhotoSource::stuck(const Progress &p) const
+bool PrefetchPhotoSource::stuck(const DecodeJob &job) const
 {
     const qint64 now = m_wall();
-    const qint64 started = p.startedMs.load(), blocked = p.blockedSinceMs.load();
+    const qint64 started = job.startedMs.load(), blocked = job.blockedSinceMs.load();
     return (started >= 0 && now - started > m_limits.holdTimeoutMs) ||
            (blocked >= 0 && now - blocked > m_limits.stuckCallMs);
 }
@@ -141,44 +140,50 @@ void PrefetchPhotoSource::schedule(const QString &path, PhotoFit fit, bool urgen
     e.path = path;
     e.fit = fit;
     e.order = ++m_order;
-    e.progress = std::make_shared<Progress>();
+    e.job = std::make_shared<DecodeJob>();
+    e.job->path = path;
+    e.job->fit = fit;
+    e.job->promise.start();
+    e.future = e.job->promise.future();
+    m_queue->push(e.job, urgent);
     // What the task needs is its own: a worker left behind when the source is
-    // gone still finds it.
-    auto progress = e.progress;
-    auto closing = m_closing;
-    auto failed = m_failed;
-    Decoder decode = m_decode;
-    WallClock wall = m_wall;
-    const qint64 budget = decodeBudget();
-    // An entry dropped before a worker reaches it is not decoded at all.
-    e.future = QtConcurrent::task([path, fit, progress, closing, failed, decode, wall, budget] {
-                   auto notWanted = [progress, closing] { return progress->dropped.load() || closing->load(); };
-                   if (notWanted()) {
-                       PhotoLoadResult r{{}, QStringLiteral("not needed any more")};
-                       r.cancelled = true;
-                       return r;
-                   }
-                   progress->startedMs.store(wall());
-                   LoadControl control;
-                   control.cancelled = notWanted;
-                   control.blocking = [progress, wall](bool on) { progress->blockedSinceMs.store(on ? wall() : -1); };
-                   control.maxDecodeBytes = budget;
-                   control.blocking(true);
-                   const bool skip = failed->Skip(path);
-                   control.blocking(false);
-                   if (skip)
-                       return PhotoLoadResult{{}, QStringLiteral("failed before")};
-                   return decode(path, fit, control);
-               })
-                   .onThreadPool(*m_pool)
-                   .withPriority(urgent ? 1 : 0)
-                   .spawn();
+    // gone still finds it. It decodes whichever job is first when it runs.
+    m_pool->start([queue = m_queue, closing = m_closing, failed = m_failed, decode = m_decode, wall = m_wall,
+                   budget = decodeBudget()] {
+        const std::shared_ptr<DecodeJob> job = queue->take();
+        if (!job)
+            return;
+        DecodeJob *j = job.get();
+        auto notWanted = [j, closing] { return j->dropped.load() || closing->load(); };
+        PhotoLoadResult r;
+        if (notWanted()) {
+            r.error = QStringLiteral("not needed any more");
+            r.cancelled = true;
+        } else {
+            j->startedMs.store(wall());
+            LoadControl control;
+            control.cancelled = notWanted;
+            control.blocking = [j, wall](bool on) { j->blockedSinceMs.store(on ? wall() : -1); };
+            control.maxDecodeBytes = budget;
+            control.blocking(true);
+            const bool skip = failed->Skip(j->path);
+            control.blocking(false);
+            if (skip)
+                r.error = QStringLiteral("failed before");
+            else
+                r = decode(j->path, j->fit, control);
+        }
+        j->promise.addResult(std::move(r));
+        j->promise.finish();
+    });
     m_entries.push_back(std::move(e));
 }
 
 void PrefetchPhotoSource::drop(Entries::iterator it)
 {
-    it->progress->dropped.store(true);
+    // Not decoded at all when no worker has it yet, stopped when one has.
+    it->job->dropped.store(true);
+    m_queue->remove(it->job);
     m_entries.erase(it);
 }
 
@@ -273,10 +278,12 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
         it = std::prev(m_entries.end());
     } else {
         ++m_hits;
+        // Still queued behind look-ahead: it goes first now.
+        m_queue->moveToFront(it->job);
     }
     // A photo taken leaves the cache.
     QFuture<PhotoLoadResult> future = it->future;
-    auto progress = it->progress;
+    const std::shared_ptr<DecodeJob> job = it->job;
     m_entries.erase(it);
 
     // Program time stands still until the photo is there, as it would while
@@ -284,11 +291,11 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
     // This thread only waits meanwhile, so one more worker may use its core.
     if (m_limits.lendWaitingCore && !future.isFinished())
         m_pool->setMaxThreadCount(m_baseThreads + 1 + int(m_stuck.size()));
-    programClock().holdUntil([&] { return future.isFinished() || stuck(*progress); }, -1);
+    programClock().holdUntil([&] { return future.isFinished() || stuck(*job); }, -1);
     reapStuck(); // back to the usual number of workers
     if (!future.isFinished()) {
         ++m_timeouts;
-        progress->dropped.store(true);
+        job->dropped.store(true);
         m_failed->NoteStuck(path);
         // The worker may be stuck for good: another one takes its place, up to
         // a few, so the photos queued behind it are still decoded.

@@ -7,7 +7,8 @@
 // takes its photo out of the cache; one still being decoded, or not asked for
 // in time, holds the program clock until it is ready, so order and timing stay
 // exactly those of a synchronous load while the frames keep coming. A load that
-// misses the cache goes to the front of the workers' queue.
+// misses the cache, or that is still queued when a window waits for it, goes to
+// the front of the workers' queue (DecodeQueue.h).
 //
 // The cache is bounded in bytes (decodes in flight count at an estimate for
 // their fit) and in entries. When room is needed, the entries that no running
@@ -20,6 +21,7 @@
 // the time a photo waited in the queue. A photo that failed or got stuck is not
 // tried again while the list stands (FailedPhotos.h). Decodes no longer wanted
 // (a dropped entry, shutting down) stop between rows.
+#include "effects/framework/DecodeQueue.h"
 #include "effects/framework/PhotoSource.h"
 
 #include <QFuture>
@@ -82,18 +84,12 @@ public:
     bool shutDown(int ms);
 
 private:
-    // Where a decode stands, written by its worker, read by a waiting window.
-    struct Progress {
-        std::atomic<bool> dropped{false};
-        std::atomic<qint64> startedMs{-1};      // when the worker began it
-        std::atomic<qint64> blockedSinceMs{-1}; // inside a file-system call since
-    };
     struct Entry {
         QString path;
         PhotoFit fit;
         QFuture<PhotoLoadResult> future;
         std::uint64_t order = 0;
-        std::shared_ptr<Progress> progress;
+        std::shared_ptr<DecodeJob> job;
     };
     struct Wanted {
         QString path;
@@ -108,7 +104,7 @@ private:
     bool makeRoom(qint64 bytes);
     void refill();
     void reapStuck();
-    bool stuck(const Progress &p) const;
+    bool stuck(const DecodeJob &job) const;
     qint64 committedBytes() const;
     void notePicture(PhotoFit fit, qint64 bytes);
 
@@ -116,6 +112,7 @@ private:
     Decoder m_decode;
     WallClock m_wall;
     std::shared_ptr<FailedPhotos> m_failed = std::make_shared<FailedPhotos>();
+    std::shared_ptr<DecodeQueue> m_queue = std::make_shared<DecodeQueue>();
     std::unique_ptr<QThreadPool> m_pool;
     int m_baseThreads = 1;
     Entries m_entries;

@@ -317,7 +317,7 @@ TEST(LoadPhoto, CostlyProgressivePhotosAreRefusedCheapPhotosAreNot)
         const char *error; // nullptr: loads
     } rows[] = {
         {"progressive", progressive, nullptr},
-        {"a hundred scans more", withRepeatedLastScan(progressive, 100), nullptr},
+        {"fifty scans more", withRepeatedLastScan(progressive, 50), nullptr},
         // Thousands of empty scans cost seconds each time; they stop at the limit.
         {"scans without end", withRepeatedLastScan(progressive, MaxProgressiveScans), "scans"},
         // 260 bytes that claim 11585 x 11585: every coefficient of the picture

@@ -335,7 +335,7 @@ TEST_F(PrefetchTest, TheLimitsCountFromTheDecodeAndTheStuckCallNotFromTheQueue)
     const QString slow = opts.PhotoAt(0);
     const QString queued = writeJpeg(dir, "queued.jpg", 40, 30);
     const QString hung = writeJpeg(dir, "hung.jpg", 40, 30);
-    QSemaphore slowGate, hungGate, hungEntered;
+    QSemaphore slowGate, slowEntered, hungGate, hungEntered;
     std::atomic<qint64> wall{0};
     PrefetchPhotoSource::Limits limits;
     limits.threads = 1;
@@ -343,8 +343,10 @@ TEST_F(PrefetchTest, TheLimitsCountFromTheDecodeAndTheStuckCallNotFromTheQueue)
     PrefetchPhotoSource ahead(
         limits,
         [&](const QString &path, PhotoFit fit, const LoadControl &control) {
-            if (path == slow)
+            if (path == slow) {
+                slowEntered.release();
                 slowGate.acquire(); // a long decode, not a stuck call
+            }
             if (path == hung) {
                 control.blocking(true); // a read that does not come back
                 hungEntered.release();
@@ -361,12 +363,14 @@ TEST_F(PrefetchTest, TheLimitsCountFromTheDecodeAndTheStuckCallNotFromTheQueue)
     // A photo queued behind a long decode: a minute passes before its decode
     // begins, and it still counts as on time.
     ahead.WillNeed(clientA, opts, 0, fit, 1);
+    slowEntered.acquire();
     waiter->onWait = [&] {
         wall += 60000;
         slowGate.release();
     };
     EXPECT_TRUE(ahead.Load(queued, fit).ok());
     EXPECT_EQ(ahead.timeouts(), 0);
+    waiter->onWait = nullptr;
     EXPECT_TRUE(ahead.Load(slow, fit).ok());
 
     // A file-system call that does not return is given up after its own
@@ -459,4 +463,46 @@ TEST_F(PrefetchTest, ShuttingDownStopsRunningDecodesAndLeavesAStuckOneBehind)
     stuckGate.release();
     while (!stuckDone.load())
         std::this_thread::yield();
+}
+
+TEST_F(PrefetchTest, AWaitedPhotoQueuedBehindTheLookAheadGoesNext)
+{
+    photos(8, 40, 30);
+    QSemaphore gate;
+    std::mutex m;
+    QStringList order;
+    PrefetchPhotoSource::Limits limits;
+    limits.threads = 1;
+    limits.lendWaitingCore = false; // one worker, so the order is the queue's
+    PrefetchPhotoSource ahead(limits, [&](const QString &path, PhotoFit fit, const LoadControl &) {
+        bool first = false;
+        {
+            std::lock_guard lock(m);
+            first = order.isEmpty();
+            order << QFileInfo(path).fileName();
+        }
+        if (first)
+            gate.acquire(); // the worker is busy until the window waits
+        return LoadPhoto(path, fit);
+    });
+    auto waiter = std::make_shared<StandInWaiter>();
+    waiter->onWait = [&] { gate.release(); };
+    programClock().setWaiter(waiter);
+    const PhotoFit fit = PhotoFit::height(600);
+
+    // p0 is being decoded, p1 .. p7 wait for the worker; the window needs p6.
+    ahead.WillNeed(clientA, opts, 0, fit, 8);
+    for (QElapsedTimer guard; !guard.isValid() || guard.elapsed() < 10000;) {
+        if (!guard.isValid())
+            guard.start();
+        std::lock_guard lock(m);
+        if (!order.isEmpty())
+            break;
+    }
+    EXPECT_TRUE(ahead.Load(opts.PhotoAt(6), fit).ok());
+    ahead.waitForIdle();
+    ASSERT_EQ(order.size(), 8);
+    EXPECT_EQ(order[0], "p0.jpg");
+    EXPECT_EQ(order[1], "p6.jpg") << order.join(" ").toStdString();
+    EXPECT_EQ(ahead.hits(), 1) << "served by the look-ahead's own decode, not a second one";
 }
