@@ -180,8 +180,13 @@ bool EffectWindow::LoadImageAtCursor(TImage3D *image, LoadedPhoto *loaded)
 {
     const int count = m_options ? m_options->PhotoCount() : 0;
     PhotoSource &source = Photos();
-    // One pass over the list at most: a list of damaged files never stalls a tick.
+    // One pass over the list at most, and photos that fail cost a few
+    // milliseconds at most: a list of damaged files never stalls a tick; the
+    // next tick goes on where this one stopped.
+    const double start = programClock().wallMs();
     for (int attempt = 0; attempt < count; ++attempt) {
+        if (attempt > 0 && programClock().wallMs() - start > FailureBudgetMs)
+            break;
         const QString path = m_options->PhotoAt(FCurrentIndex);
         const PhotoLoadResult r = source.Load(path, m_template.fit);
         if (r.ok()) {

@@ -143,6 +143,8 @@ public:
     // Loads the photo at the cursor into `image`, skipping photos that fail,
     // one pass over the list at most. False when no photo could be loaded.
     bool LoadImageAtCursor(TImage3D *image, LoadedPhoto *loaded = nullptr);
+    // The wall time one LoadImageAtCursor may spend on photos that fail.
+    static constexpr double FailureBudgetMs = 8;
     // LoadImageAtCursor, then the window's photo card composed in `image` (the
     // options read now); the card canvas ImageText keeps the card. A photo
     // whose card cannot be made is skipped like one that fails to load. The

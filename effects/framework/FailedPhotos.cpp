@@ -25,6 +25,12 @@ bool FailedPhotos::Stuck(const QString &path) const
     return it != m_records.cend() && it->stuck;
 }
 
+bool FailedPhotos::Failed(const QString &path) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_records.contains(path);
+}
+
 void FailedPhotos::NoteFailed(const QString &path, std::optional<FileStamp> stamp)
 {
     QMutexLocker lock(&m_mutex);

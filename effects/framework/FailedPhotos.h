@@ -22,8 +22,10 @@ public:
     // Whether the photo at path is to be skipped. Looks at the file (one stat)
     // when it failed before; a stuck one is not looked at.
     bool Skip(const QString &path) const;
-    // Whether path got stuck before (no file-system call).
+    // Whether path got stuck before, or failed or got stuck before (no
+    // file-system call for either).
     bool Stuck(const QString &path) const;
+    bool Failed(const QString &path) const;
 
     // `stamp`: the version that failed; none when the file could not be found.
     void NoteFailed(const QString &path, std::optional<FileStamp> stamp);

@@ -267,10 +267,14 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
     // No window waits for this photo any more, whatever comes of it.
     for (auto &[client, list] : m_wants)
         std::erase_if(list, [&](const Wanted &w) { return w.fit == fit && w.path == path; });
-    if (m_failed->Stuck(path)) {
+    // A photo that failed before is skipped at once, without waiting for a
+    // worker, unless the look-ahead has already looked at it again (a file
+    // that changed since is decoded then).
+    const bool decided = it != m_entries.end() && it->future.isFinished();
+    if (m_failed->Stuck(path) || (!decided && m_failed->Failed(path))) {
         if (it != m_entries.end())
             drop(it);
-        return {{}, QStringLiteral("%1 got stuck before").arg(path)};
+        return {{}, QStringLiteral("%1 failed before").arg(path)};
     }
     if (it == m_entries.end()) {
         ++m_misses;

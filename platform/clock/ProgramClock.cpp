@@ -15,10 +15,12 @@ namespace orb {
 namespace {
 
 // Timed holds cost nothing; a condition is polled (tests wait on real work
-// that finishes on other threads).
+// that finishes on other threads). Its wall time stands still, so no budget
+// of real time runs out and runs repeat exactly, however fast the machine.
 class ImmediateWaiter : public Waiter {
 public:
     void waitFor(int) override {}
+    double wallMs() const override { return 0; }
     bool waitUntil(const std::function<bool()> &ready, int timeoutMs) override
     {
         QElapsedTimer wall;
@@ -33,6 +35,12 @@ public:
 };
 
 } // namespace
+
+double Waiter::wallMs() const
+{
+    using namespace std::chrono;
+    return double(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()) / 1000.0;
+}
 
 ProgramClock::ProgramClock() : m_waiter(std::make_shared<ImmediateWaiter>()) {}
 

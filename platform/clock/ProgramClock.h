@@ -38,6 +38,9 @@ public:
     // than timeoutMs of wall time (a negative timeout: no limit). Returns
     // whether ready() became true.
     virtual bool waitUntil(const std::function<bool()> &ready, int timeoutMs) = 0;
+    // Wall time in milliseconds from an arbitrary start, for budgets of real
+    // work (tests give their own).
+    virtual double wallMs() const;
 };
 
 class ProgramClock {
@@ -63,6 +66,9 @@ public:
     // timeout waits for as long as it takes).
     bool holdUntil(const std::function<bool()> &ready, int timeoutMs = -1);
     bool isHeld() const { return m_holdDepth > 0; }
+    // Wall time (ms), as the waiter tells it: what a handler may spend on work
+    // that has a budget. Program time is nowMs().
+    double wallMs() const { return m_waiter->wallMs(); }
     // Total ms of holds asked for, and the longest one (timed holds count their
     // ms; holdUntil counts the wall time the waiter reports).
     double holdsTotalMs() const { return m_holdsTotalMs; }

@@ -154,6 +154,34 @@ TEST_F(PipelineTest, DamagedMissingAndOutOfRangeEntriesAreSkipped)
     EXPECT_EQ(w->FDisplayImageArray.size(), 3u);
 }
 
+TEST_F(PipelineTest, PhotosThatFailCostABoundedTimePerTickAndTheNextTickGoesOn)
+{
+    // Two hundred damaged photos before a good one; each look at the wall
+    // clock finds another millisecond gone.
+    QStringList list;
+    for (int i = 0; i < 200; ++i)
+        list << writeBytes(dir, QStringLiteral("bad%1.jpg").arg(i), "zz");
+    opts.photos = list << opts.photos[0];
+    struct TickingWaiter : Waiter {
+        mutable double now = 0;
+        void waitFor(int) override {}
+        bool waitUntil(const std::function<bool()> &ready, int) override { return ready(); }
+        double wallMs() const override { return now += 1; }
+    };
+    programClock().setWaiter(std::make_shared<TickingWaiter>());
+    auto w = window<PipelineWindow>();
+    launch(*w);
+    programClock().advance(1000);
+    EXPECT_TRUE(w->FDisplayImageArray.empty()) << "the tick gave up before the good photo";
+    EXPECT_GT(w->FCurrentIndex, 0);
+    EXPECT_LE(w->FCurrentIndex, int(EffectWindow::FailureBudgetMs) + 2);
+    // The following ticks go on from there, and the good photo comes.
+    for (int i = 0; i < 100 && w->FDisplayImageArray.empty(); ++i)
+        programClock().advance(w->Timer1->Interval());
+    ASSERT_EQ(w->FDisplayImageArray.size(), 1u);
+    EXPECT_EQ(w->FDisplayImageArray[0]->Bitmap.Width(), 64);
+}
+
 TEST_F(PipelineTest, NoPhotoMeansNoCloneAndTheTimerGoesOn)
 {
     for (const QStringList &list : {QStringList{}, QStringList{dir.filePath("x.jpg"), writeBytes(dir, "b.jpg", "zz")}}) {

@@ -412,12 +412,22 @@ TEST_F(PrefetchTest, ADamagedPhotoIsReadOncePerListUntilItChanges)
     programClock().setWaiter(std::make_shared<StandInWaiter>());
     SyncPhotoSource sync;
     PrefetchPhotoSource ahead;
+    PlainShowOptions one;
+    one.photos << path;
+    // The look-ahead looks at the file before the window takes it, as it does
+    // in a running show.
+    auto lookAhead = [&](PhotoSource *source) {
+        source->WillNeed(clientA, one, 0, PhotoFit::height(600), 1);
+        if (source == &ahead)
+            ahead.waitForIdle();
+    };
     for (PhotoSource *source : {static_cast<PhotoSource *>(&sync), static_cast<PhotoSource *>(&ahead)}) {
         write('\0', then);
         EXPECT_FALSE(source->Load(path, PhotoFit::height(600)).ok());
         write(bytes[0], then);
         EXPECT_FALSE(source->Load(path, PhotoFit::height(600)).ok()) << "skipped without reading";
         write(bytes[0], then.addSecs(10));
+        lookAhead(source);
         EXPECT_TRUE(source->Load(path, PhotoFit::height(600)).ok()) << "changed, so read again";
         // And a list loaded anew tries everything again.
         write('\0', then);
