@@ -120,6 +120,18 @@ int main(int argc, char *argv[])
     driver.start();
 
     form1.show();
+    // The effect windows are readied one at a time while the program idles
+    // after start, so that the first showing of each puts its colour on the
+    // screen at once.
+    QTimer prepareTimer;
+    std::size_t prepared = 0;
+    QObject::connect(&prepareTimer, &QTimer::timeout, &app, [&] {
+        if (prepared < hosts.size())
+            hosts[prepared++]->prepare();
+        else
+            prepareTimer.stop();
+    });
+    prepareTimer.start(50);
     form1.StartFromCommandLine(start.folder, start.effect ? start.effect->form : 0);
     QTimer quitTimer;
     if (start.quitAfterSeconds) {
