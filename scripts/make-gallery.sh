@@ -5,14 +5,16 @@
 #
 #   scripts/make-gallery.sh [effect ...]     (default: all twelve)
 #
-# Needs a Release build (scripts/build.sh), ImageMagick with WebP support
-# (Debian: imagemagick) and a display or xvfb-run (the snapshot tool starts
-# xvfb-run by itself). Deterministic for the seeds below. Run it after changing
+# Needs a Release build (scripts/build.sh), ffmpeg with libwebp (Debian:
+# ffmpeg) and a display or xvfb-run (the snapshot tool starts xvfb-run by
+# itself). Every frame is stored whole: the background pulses slowly, and an
+# encoder that keeps unchanged-looking regions of the last frame leaves steps
+# of colour behind. Deterministic for the seeds below. Run it after changing
 # an effect's look, and commit the pictures; the build and the tests do not
 # need it. Each loop is 480 x 270, 10 frames a second, and stays under 400 KB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-command -v convert >/dev/null || { echo "make-gallery: needs ImageMagick (convert)" >&2; exit 1; }
+command -v ffmpeg >/dev/null || { echo "make-gallery: needs ffmpeg (with libwebp)" >&2; exit 1; }
 [ -x build/bin/orbelin-snapshot ] || { echo "make-gallery: build first (scripts/build.sh)" >&2; exit 1; }
 
 # effect, program second where the loop starts, its length in seconds
@@ -20,7 +22,7 @@ MOMENTS=(
   "logo 330 3"      # the text formed, photos still landing on it
   "pages 18 3"
   "sheet 18 3"      # a photo of the sheet comes up close
-  "spiral 24 3"
+  "spiral 11 3"      # photos sweep past the camera
   "top 30 3"
   "side 30 3"
   "space 30 3"
@@ -48,7 +50,7 @@ for moment in "${MOMENTS[@]}"; do
   frames="$work/$effect"
   build/bin/orbelin-snapshot --effect "$effect" --folder "$work/photos" --seed 3 --size "$SIZE" \
     --seconds "$(awk "BEGIN{print $from + $length}")" --from "$from" --every "$EVERY" --out "$frames" >/dev/null
-  convert -delay "$(awk "BEGIN{print int($EVERY * 100)}")" -loop 0 "$frames/$effect"-*.png \
-    -quality "$QUALITY" -define webp:method=6 "docs/gallery/$effect.webp"
+  ffmpeg -hide_banner -loglevel error -y -framerate "$(awk "BEGIN{print 1 / $EVERY}")" \
+    -i "$frames/$effect-%04d.png" -c:v libwebp -quality "$QUALITY" -loop 0 "docs/gallery/$effect.webp"
   echo "docs/gallery/$effect.webp: $(( $(stat -c %s "docs/gallery/$effect.webp") / 1024 )) KB"
 done
