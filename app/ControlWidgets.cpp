@@ -1,11 +1,18 @@
 #include "app/ControlWidgets.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QPixmap>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+
+#include <algorithm>
 
 namespace orb {
 
@@ -135,6 +142,35 @@ void EffectButton::paintEvent(QPaintEvent *)
         area.setRight(width() - RightInset - m_rightWidth - 1);
     painter.drawItemText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, option.palette, isEnabled(),
                          caption, QPalette::ButtonText);
+}
+
+QString ElideLongRuns(const QString &text, const QFontMetrics &metrics, int width)
+{
+    static const QRegularExpression run(QStringLiteral("\\S+"));
+    QString out;
+    qsizetype done = 0;
+    for (auto it = run.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(done, m.capturedStart() - done);
+        const QString word = m.captured();
+        out += metrics.horizontalAdvance(word) > width ? metrics.elidedText(word, Qt::ElideMiddle, width) : word;
+        done = m.capturedEnd();
+    }
+    out += text.mid(done);
+    return out;
+}
+
+std::unique_ptr<QMessageBox> MakeErrorBox(QWidget *parent, const QString &title, const QString &text)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, title, QString(), QMessageBox::Ok, parent);
+    const QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    const int width = std::min(600, screen ? screen->availableGeometry().width() / 2 : 600);
+    const QString shown = ElideLongRuns(text, QFontMetrics(box->font()), width);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(shown);
+    if (shown != text)
+        box->setDetailedText(text);
+    return box;
 }
 
 } // namespace orb

@@ -2,13 +2,18 @@
 // Small widgets of the control window: the named-colour drop-down with a
 // caption inside its right end, a push button whose caption sits on the left
 // and that can carry an option widget inside its right end, and a check box
-// that takes presses anywhere in its box (such an option).
+// that takes presses anywhere in its box (such an option); and the message box
+// for errors, kept within the screen.
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
 #include <QPushButton>
 
+#include <memory>
+
+class QFontMetrics;
 class QLabel;
+class QMessageBox;
 
 namespace orb {
 
@@ -71,5 +76,15 @@ public:
 protected:
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 };
+
+// `text` with every run of non-blank characters wider than `width` pixels (a
+// long path) elided in its middle to that width; blanks and line breaks stay.
+QString ElideLongRuns(const QString &text, const QFontMetrics &metrics, int width);
+
+// A message box for an error that stopped an operation, kept within the
+// screen of `parent`: long runs of the text are elided (ElideLongRuns, to half
+// the screen's width at most), and then the whole text is under "Show
+// Details...".
+std::unique_ptr<QMessageBox> MakeErrorBox(QWidget *parent, const QString &title, const QString &text);
 
 } // namespace orb

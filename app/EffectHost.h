@@ -20,6 +20,8 @@ public:
     ~EffectHost() override;
 
     EffectView *view() const { return m_view; }
+    // Readies the hidden window for a quick first showing (EffectView::prepare).
+    void prepare() { m_view->prepare(m_reference); }
     void repaintIfShown();
 
     // Frame figures: from each showing of the window to its hiding, the frames

@@ -3,8 +3,10 @@
 #include "effects/framework/Launcher.h"
 
 #include "app/ControlWidgets.h"
+#include "app/PhotoPathDelegate.h"
 #include "effects/framework/EffectWindow.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/raster/NativePath.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -21,6 +23,7 @@
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orb {
@@ -93,7 +96,11 @@ QListView *photoView(const char *name, QWidget *parent, QAbstractItemModel *mode
     view->setUniformItemSizes(true);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Each row as wide as the list, its path elided to fit with the file name
+    // whole; the model gives the whole path as the tool tip.
+    view->setItemDelegate(new PhotoPathDelegate(view));
     view->setTextElideMode(Qt::ElideMiddle);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setModel(model);
     return view;
 }
@@ -130,7 +137,7 @@ TForm1::TForm1(QWidget *parent)
           return QFileDialog::getExistingDirectory(owner, title, initialFolder, QFileDialog::ShowDirsOnly);
       }),
       m_errorReport([](QWidget *owner, const QString &text) {
-          QMessageBox::critical(owner, QGuiApplication::applicationDisplayName(), text);
+          MakeErrorBox(owner, QGuiApplication::applicationDisplayName(), text)->exec();
       }),
       m_random([](int n) { return Random(n); })
 {
@@ -383,6 +390,22 @@ void TForm1::Launch(int formNumber)
 {
     if (EffectWindow *window = EffectWindowOf(formNumber))
         RunLauncher(*window, StartColor(), EndColor());
+}
+
+void TForm1::StartFromCommandLine(const QString &folder, int effectForm)
+{
+    if (!folder.isEmpty()) {
+        // The box shows the name readably; the scan takes the folder by its
+        // exact bytes, also when they are not UTF-8.
+        Edit1->setText(QDir::toNativeSeparators(DisplayPath(folder)));
+        m_photos.Clear();
+        ScanFolder(folder);
+        emit photoListLoaded();
+    } else if (effectForm != 0) {
+        Button1Click();
+    }
+    if (effectForm != 0)
+        QTimer::singleShot(0, this, [this, effectForm] { Launch(effectForm); });
 }
 
 void TForm1::Button4Click()

@@ -133,6 +133,11 @@ public:
     // Runs the launcher of window formNumber, as its button does (nothing when
     // the window is not set).
     void Launch(int formNumber);
+    // What the command line asks for at start: a folder (when given) goes into
+    // the folder box; a folder or an effect (form 2..13; 0 for none) then Loads
+    // as the button does, so an effect named alone plays the folder box's
+    // photos; the effect is launched once the event loop runs.
+    void StartFromCommandLine(const QString &folder, int effectForm);
 
 signals:
     // The window was closed; that ends the program.

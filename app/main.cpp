@@ -4,6 +4,7 @@
 // The command line can fill the photo list from a folder and start one effect
 // straight away, as its button would, and end the program after a while; with
 // --frame-stats each effect window prints its frame figures when it closes.
+#include "app/CommandLine.h"
 #include "app/EffectHost.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
@@ -14,11 +15,8 @@
 #include "platform/raster/NativePath.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QDir>
-#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QIcon>
-#include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
 
@@ -31,94 +29,45 @@
 
 namespace {
 
-struct StartOptions {
-    QString folder;
-    const orb::EffectInfo *effect = nullptr;
-    std::optional<double> quitAfterSeconds;
-    bool frameStats = false;
-    bool fullQuality = false;
-    bool syncDecode = false;
-};
-
-// Reads the command line; exits with a message (and code 2) when it is wrong.
-// --help and --version answer and exit.
-StartOptions parseCommandLine(const QStringList &arguments)
-{
-    QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral(
-        "Orbelin plays the .jpg photos below a folder in twelve animated 3D scenes, run from a small control "
-        "window."));
-    cli.addHelpOption();
-    cli.addVersionOption();
-    cli.addOptions({
-        {"folder", "Fill the photo list from the .jpg files below DIR at start, as Load does.", "DIR"},
-        {"effect", "Start this effect at once, as its button does: " + orb::EffectNames().join(", ") + ".",
-         "NAME"},
-        {"quit-after", "End the program after S seconds.", "S"},
-        {"frame-stats",
-         "Print one line of frame figures each time an effect window closes: frames shown, frames a second, "
-         "the 50th and 99th percentile and the longest interval between frames (ms), and the longest hold."},
-        {"full-quality", "Always draw at full quality instead of adapting it to the machine's speed."},
-        {"sync-decode", "Decode each photo when it is shown instead of ahead on worker threads (a baseline for "
-                        "benchmarks)."},
-    });
-    cli.process(arguments);
-
-    auto fail = [](const QString &message) {
-        std::fprintf(stderr, "orbelin: %s\n", qPrintable(message));
-        std::exit(2);
-    };
-    if (!cli.positionalArguments().isEmpty())
-        fail(QStringLiteral("unexpected argument \"%1\" (see --help)").arg(cli.positionalArguments().front()));
-    StartOptions o;
-    if (cli.isSet("folder")) {
-        o.folder = cli.value("folder"); // by its bytes: the name need not be UTF-8
-        if (!orb::IsFolder(o.folder))
-            fail(QStringLiteral("no such folder: %1").arg(orb::DisplayPath(o.folder)));
-    }
-    if (cli.isSet("effect")) {
-        o.effect = orb::FindEffect(cli.value("effect"));
-        if (!o.effect)
-            fail(QStringLiteral("unknown effect \"%1\"; choose one of %2")
-                     .arg(cli.value("effect"), orb::EffectNames().join(", ")));
-    }
-    if (cli.isSet("quit-after")) {
-        bool ok = false;
-        const double s = cli.value("quit-after").toDouble(&ok);
-        if (!ok || !(s > 0) || s > 1e7)
-            fail(QStringLiteral("--quit-after must be a positive number of seconds"));
-        o.quitAfterSeconds = s;
-    }
-    o.frameStats = cli.isSet("frame-stats");
-    o.fullQuality = cli.isSet("full-quality");
-    o.syncDecode = cli.isSet("sync-decode");
-    return o;
-}
-
 void nameApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Orbelin"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORBELIN_VERSION));
 }
 
-// --help and --version answer without a display.
-void answerInfoOptions(int argc, char *argv[])
+// Reads the command line before anything of the GUI starts, so that help,
+// version and every mistake answer without a display. Prints and exits when
+// the program is not to run: 0 after help and version, 2 after a mistake or
+// when no window can open.
+orb::StartOptions readCommandLine(int argc, char *argv[])
 {
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray a(argv[i]);
-        if (a == "-h" || a == "--help" || a == "--help-all" || a == "-v" || a == "--version") {
-            QCoreApplication core(argc, argv);
-            nameApplication();
-            parseCommandLine(orb::NativeArguments(argc, argv)); // prints and exits
-        }
+    orb::CommandLine line;
+    {
+        QCoreApplication core(argc, argv);
+        nameApplication();
+        // By their bytes: a folder's name need not be UTF-8.
+        line = orb::ParseCommandLine(orb::NativeArguments(argc, argv));
     }
+    if (!line.start) {
+        if (line.exitCode == 0)
+            std::fputs(qPrintable(line.text), stdout);
+        else
+            std::fprintf(stderr, "orbelin: %s\n", qPrintable(line.text));
+        std::exit(line.exitCode);
+    }
+    const QString noDisplay = orb::MissingDisplay(QProcessEnvironment::systemEnvironment());
+    if (!noDisplay.isEmpty()) {
+        std::fprintf(stderr, "orbelin: %s\n", qPrintable(noDisplay));
+        std::exit(2);
+    }
+    return *line.start;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    answerInfoOptions(argc, argv);
+    const orb::StartOptions start = readCommandLine(argc, argv);
     // A damaged photo is skipped without a word.
     orb::QuietDecoderMessages();
     QApplication app(argc, argv);
@@ -128,7 +77,6 @@ int main(int argc, char *argv[])
     icon.addFile(QStringLiteral(":/orbelin-64.png"));
     icon.addFile(QStringLiteral(":/orbelin-256.png"));
     QApplication::setWindowIcon(icon);
-    const StartOptions start = parseCommandLine(orb::NativeArguments(argc, argv));
     // Effect windows may still be shown when the control window closes; closing
     // the control window ends the program all the same.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -188,12 +136,19 @@ int main(int argc, char *argv[])
     driver.start();
 
     form1.show();
-    if (!start.folder.isEmpty()) {
-        form1.Edit1->setText(QDir::toNativeSeparators(start.folder));
-        form1.Button1Click();
-    }
-    if (start.effect)
-        QTimer::singleShot(0, &form1, [&form1, &start] { form1.Launch(start.effect->form); });
+    // The effect windows are readied one at a time while the program idles
+    // after start, so that the first showing of each puts its colour on the
+    // screen at once.
+    QTimer prepareTimer;
+    std::size_t prepared = 0;
+    QObject::connect(&prepareTimer, &QTimer::timeout, &app, [&] {
+        if (prepared < hosts.size())
+            hosts[prepared++]->prepare();
+        else
+            prepareTimer.stop();
+    });
+    prepareTimer.start(50);
+    form1.StartFromCommandLine(start.folder, start.effect ? start.effect->form : 0);
     // Wall time, whatever the program clock is doing.
     QTimer quitTimer;
     if (start.quitAfterSeconds) {

@@ -180,6 +180,9 @@ PhotoCardResult ComposePhotoCard(TBitmap &photo, const QString &path,
         return {false, QStringLiteral("no memory for a %1 x %2 card").arg(w + extraW).arg(h + extraH)};
 
     const QRectF band(CardMargin, h + CardMargin + CardBandGap, w, CardBandHeight);
+    // A caption that wraps may run below the band into the bottom margin: it
+    // is drawn whole, cut only by the card's edge.
+    const QRectF whole(0, 0, card.Width(), card.Height());
     TTextStyle text;
     text.pixelSize = style.captionPixels;
     text.bold = true;
@@ -192,12 +195,12 @@ PhotoCardResult ComposePhotoCard(TBitmap &photo, const QString &path,
         const QString name = CardFileName(path);
         text.rightToLeft = name.isRightToLeft();
         text.align = text.rightToLeft ? TTextAlign::Leading : TTextAlign::Trailing;
-        DrawText(card, band, name, text);
+        DrawText(card, band, name, text, whole);
     }
     if (options.fileDateTime) {
         text.rightToLeft = false;
         text.align = TTextAlign::Leading;
-        DrawText(card, band, CardDateText(modified, locale, zone), text);
+        DrawText(card, band, CardDateText(modified, locale, zone), text, whole);
     }
 
     DrawBitmap(card, picture, QRectF(CardMargin, CardMargin, w, h));

@@ -36,10 +36,19 @@ Qt::Alignment HorizontalAlignment(const TTextStyle &style)
     return (style.rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
 }
 
+// A line carries text when it holds more than blanks and line breaks.
+bool CarriesText(const QString &body, const QTextLine &line)
+{
+    for (int i = line.textStart(), end = line.textStart() + line.textLength(); i < end; ++i)
+        if (!body.at(i).isSpace())
+            return true;
+    return false;
+}
+
 } // namespace
 
 void DrawText(TBitmap &bitmap, const QRectF &rect, const QString &text,
-              const TTextStyle &style)
+              const TTextStyle &style, const QRectF &clip)
 {
     if (bitmap.IsEmpty() || rect.isEmpty() || text.isEmpty())
         return;
@@ -59,23 +68,34 @@ void DrawText(TBitmap &bitmap, const QRectF &rect, const QString &text,
     layout.setTextOption(option);
     layout.beginLayout();
     qreal height = 0;
+    // The run of lines from the first to the last one that carries text: a
+    // text that ends with a line break ("Big\nLogo\n") has an empty last line,
+    // which must not pull centred or bottom-aligned text upwards.
+    qreal textTop = -1, textBottom = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(rect.width());
         line.setPosition(QPointF(0, height));
+        if (CarriesText(body, line)) {
+            if (textTop < 0)
+                textTop = height;
+            textBottom = height + line.height();
+        }
         height += line.height();
     }
     layout.endLayout();
+    if (textTop < 0)
+        return; // only blanks
 
     qreal top = rect.top();
     if (style.vAlign == TTextVAlign::Center)
-        top += (rect.height() - height) / 2;
+        top += (rect.height() - (textBottom - textTop)) / 2 - textTop;
     else if (style.vAlign == TTextVAlign::Bottom)
-        top += rect.height() - height;
+        top += rect.height() - textBottom;
 
     QPainter painter(&bitmap.image());
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipRect(rect);
+    painter.setClipRect(clip.isNull() ? rect : clip);
     painter.setPen(ToQColor(style.color));
     layout.draw(&painter, QPointF(rect.left(), top));
 }

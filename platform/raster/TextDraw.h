@@ -22,10 +22,13 @@ struct TTextStyle {
     bool rightToLeft = false;
 };
 
-// Lays `text` out in `rect` and draws it, antialiased and clipped to `rect`.
-// '\n' starts a new line. Without word wrap each line stays whole and what
-// does not fit is clipped.
+// Lays `text` out in `rect` and draws it, antialiased and clipped to `clip`
+// (to `rect` when `clip` is null). '\n' starts a new line. Without word wrap
+// each line stays whole and what does not fit is clipped. Centring and bottom
+// alignment place the lines that carry text: blank lines before the first and
+// after the last of them (a final line break) take no room. Text of blanks
+// only draws nothing.
 void DrawText(TBitmap &bitmap, const QRectF &rect, const QString &text,
-              const TTextStyle &style);
+              const TTextStyle &style, const QRectF &clip = QRectF());
 
 } // namespace orb

@@ -148,10 +148,67 @@ void EffectView::exposeEvent(QExposeEvent *)
 {
     if (!isExposed())
         return;
+    const bool frozen = m_frozen && m_frozen();
+    if (m_firstExposure) {
+        // Just mapped: the screen shows nothing of ours yet (black on many
+        // systems). The background colour goes up at once; the scene, whose
+        // first frame uploads every photo, follows as the next frame, or
+        // after the hold when a handler is still building it.
+        m_firstExposure = false;
+        renderBackground();
+        if (!frozen)
+            requestFrame();
+        return;
+    }
     // Uncovered: draw again, unless frozen (the frame after the hold follows).
     m_hasFrame = false;
-    if (!(m_frozen && m_frozen()))
+    if (!frozen)
         renderNow();
+}
+
+void EffectView::prepare(QWidget *reference)
+{
+    if (isVisible())
+        return;
+    QScreen *screen = reference ? reference->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        setScreen(screen);
+        setGeometry(screen->geometry());
+    }
+    if (!handle())
+        create();
+    if (!makeCurrent())
+        return;
+    // The first drawing into the window's buffer allocates it: done here,
+    // where it costs no time on screen.
+    QOpenGLFunctions *f = m_context->functions();
+    f->glBindFramebuffer(GL_FRAMEBUFFER, m_context->defaultFramebufferObject());
+    f->glClearColor(0, 0, 0, 1);
+    f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    f->glFinish();
+    m_context->doneCurrent();
+}
+
+void EffectView::renderBackground()
+{
+    if (!makeCurrent())
+        return;
+    const QSize pixels = pixelSize();
+    const TAlphaColor bg = m_viewport.get() ? m_viewport.get()->Color : TAlphaColor(0xFF000000);
+    QOpenGLFunctions *f = m_context->functions();
+    f->glBindFramebuffer(GL_FRAMEBUFFER, m_context->defaultFramebufferObject());
+    f->glViewport(0, 0, pixels.width(), pixels.height());
+    f->glDisable(GL_SCISSOR_TEST);
+    f->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const float a = float((bg >> 24) & 0xFF) / 255.0f; // premultiplied, as the renderer clears
+    f->glClearColor(float((bg >> 16) & 0xFF) / 255.0f * a, float((bg >> 8) & 0xFF) / 255.0f * a,
+                    float(bg & 0xFF) / 255.0f * a, a);
+    f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawLabel(pixels);
+    m_context->swapBuffers(this);
+    m_hasFrame = true;
 }
 
 void EffectView::resizeEvent(QResizeEvent *event)
@@ -253,6 +310,10 @@ void EffectView::drawLabel(QSize pixels)
             return;
         }
     }
+    if (m_labelChanged) {
+        m_labelTexture.reset();
+        m_labelChanged = false;
+    }
     if (!m_labelTexture) {
         m_labelTexture = std::make_unique<QOpenGLTexture>(m_labelImage, QOpenGLTexture::DontGenerateMipMaps);
         m_labelTexture->setMinMagFilters(QOpenGLTexture::Linear, QOpenGLTexture::Linear);
@@ -291,6 +352,11 @@ void EffectView::showEvent(QShowEvent *event)
     QWindow::showEvent(event);
     m_lastFrameNs = -1; // the time it was hidden is no frame interval
     m_governor.restart();
+    m_firstExposure = true;
+    // The window is not on screen yet: the context and the shaders are made
+    // now, so the first exposure only has to clear.
+    if (handle())
+        makeCurrent();
 }
 
 void EffectView::hideEvent(QHideEvent *event)
@@ -369,7 +435,9 @@ void EffectView::showLabel(const QString &text, const QRect &geometry, const QFo
     m_labelText = text;
     m_labelRect = geometry;
     m_labelShown = true;
-    m_labelTexture.reset(); // uploaded again at the next frame (the context is current then)
+    // The old texture goes at the next frame, where the context is current:
+    // a texture destroyed without it stays behind in the driver.
+    m_labelChanged = true;
     requestFrame();
 }
 

@@ -23,7 +23,9 @@
 //
 // The view keeps its viewport's Width and Height equal to its own size in
 // (device-independent) pixels; OpenGL draws at the device pixel size. It draws
-// when it is exposed and after requestFrame(). It needs a platform with OpenGL
+// when it is exposed and after requestFrame(). Its first exposure after each
+// showing puts up the viewport's background colour at once (also while
+// frozen); the scene follows as the next frame. It needs a platform with OpenGL
 // windows (xcb, wayland, windows, cocoa).
 #include "platform/render/QualityGovernor.h"
 #include "platform/render/SceneRenderer.h"
@@ -81,6 +83,11 @@ public:
 
     void setInput(ViewInput *input) { m_input = input; }
     ViewInput *input() const { return m_input; }
+
+    // Makes the platform window (hidden, on the screen `reference` is on), the
+    // OpenGL context and the renderer's shaders ahead of the first showing,
+    // which then only has to map the window and clear it. Nothing when shown.
+    void prepare(QWidget *reference = nullptr);
 
     // Asks for a frame: requests are coalesced, and the frame is drawn as soon
     // as the event loop gets to it.
@@ -152,6 +159,8 @@ private:
     // Draws the viewport at `quality` into the window's back buffer.
     void drawScene(TViewport3D &viewport, QSize pixels, const RenderQuality &quality);
     void drawLabel(QSize pixels);
+    // Shows the viewport's background colour (and the label) alone.
+    void renderBackground();
     QImage readPixels(QSize pixels); // of the back buffer
     void noteFrame();
 
@@ -162,12 +171,14 @@ private:
     std::function<bool()> m_frozen;
     bool m_hasFrame = false;     // the screen shows a drawn frame
     bool m_framePending = false; // a frame request is on its way
+    bool m_firstExposure = false; // shown, not yet exposed
 
     bool m_labelShown = false;
     QString m_labelText;
     QRect m_labelRect;
     QImage m_labelImage; // the label as drawn, at the device pixel size
-    std::unique_ptr<QOpenGLTexture> m_labelTexture;
+    std::unique_ptr<QOpenGLTexture> m_labelTexture; // made and destroyed with the context current
+    bool m_labelChanged = false;                     // m_labelTexture shows an older label
     std::unique_ptr<QOpenGLTextureBlitter> m_blitter;
 
     bool m_adaptive = false;

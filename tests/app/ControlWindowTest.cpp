@@ -3,12 +3,18 @@
 // buttons, and the twelve launchers.
 #include "app/ControlWidgets.h"
 #include "app/EffectHost.h"
+#include "app/PhotoPathDelegate.h"
 #include "app/Unit1.h"
 #include "effects/framework/EffectWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -485,6 +491,150 @@ TEST_F(PhotoListActions, RandomShufflesWithTheWindowsGenerator)
     EXPECT_EQ(asked, (std::vector<int>{1, 1}));
     form.RandomImages();
     EXPECT_EQ(form.Photos().Items(), before);
+}
+
+TEST_F(PhotoListActions, TheCommandLineLoadsForAFolderOrAnEffect)
+{
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    touch(dir.filePath(QStringLiteral("sub/c.jpg")));
+    struct Row {
+        const char *what;
+        QString folder;
+        int effect;
+        QString box;
+        int photos;
+    } rows[] = {
+        {"nothing asked: nothing loaded", QString(), 0, dir.path(), 0},
+        {"an effect alone: the folder box's folder", QString(), 2, dir.path(), 3},
+        {"a folder: into the box, loaded", dir.filePath("sub"), 0, dir.filePath("sub"), 1},
+        {"both", dir.filePath("sub"), 13, dir.filePath("sub"), 1},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        form.Photos().Clear();
+        form.Edit1->setText(dir.path());
+        form.StartFromCommandLine(r.folder, r.effect);
+        EXPECT_EQ(form.Edit1->text(), QDir::toNativeSeparators(r.box));
+        EXPECT_EQ(form.PhotoCount(), r.photos);
+        QCoreApplication::processEvents(); // the launch (no window is set: nothing)
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// --- How the photo list shows its paths -------------------------------------
+
+TEST(PhotoListView, ElidePathKeepsTheFileNameWhole)
+{
+    const QFontMetrics fm(QApplication::font());
+    const QString name = QStringLiteral("011_mate_nature_RainDrops.jpg");
+    const int nameWidth = fm.horizontalAdvance(name);
+    struct Row {
+        const char *what;
+        QString path;
+        int width;
+        QString startsWith, endsWith;
+    } rows[] = {
+        {"fits", "/p/" + name, nameWidth * 2, "/p/" + name, name},
+        {"long folder", "/home/user/Pictures/Wallpapers/nature/collection/" + name, nameWidth * 2, "/home", "/" + name},
+        {"windows folder", "C:\\Users\\me\\Pictures\\Wallpapers\\nature\\collection\\" + name, nameWidth * 2,
+         "C:", "\\" + name},
+        {"the name alone is too long", "/home/user/" + name, nameWidth / 2, QString(QChar(0x2026)), ".jpg"},
+        {"a bare name too long", name, nameWidth / 2, QString(QChar(0x2026)), ".jpg"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const QString shown = ElidePath(r.path, fm, r.width);
+        EXPECT_LE(fm.horizontalAdvance(shown), r.width) << text(shown);
+        EXPECT_TRUE(shown.startsWith(r.startsWith)) << text(shown);
+        EXPECT_TRUE(shown.endsWith(r.endsWith)) << text(shown);
+        EXPECT_EQ(shown == r.path, fm.horizontalAdvance(r.path) <= r.width) << text(shown);
+    }
+}
+
+TEST(PhotoListView, RowsAreAsWideAsTheListWithTheFileNameWholeAndThePathAsTip)
+{
+    // The first path is the longest, as the deepest folder is listed first.
+    QTemporaryDir dir;
+    const QString deep = QStringLiteral("Wallpapers/nature collection 2019/the best of them all/set number one");
+    ASSERT_TRUE(QDir(dir.path()).mkpath(deep));
+    const QString name = QStringLiteral("011_mate_nature_RainDrops.jpg");
+    touch(dir.filePath(deep + "/" + name));
+    touch(dir.filePath(QStringLiteral("a.jpg")));
+
+    TForm1 form;
+    showPage(form, form.TabItem1);
+    form.Edit1->setText(dir.path());
+    form.Button1Click();
+    QCoreApplication::processEvents();
+    QListView *view = form.ListBox1;
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    auto *delegate = qobject_cast<PhotoPathDelegate *>(view->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    ASSERT_GT(QFontMetrics(view->font()).horizontalAdvance(form.PhotoAt(0)), view->viewport()->width());
+
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        const QModelIndex index = view->model()->index(row, 0);
+        const QRect rect = view->visualRect(index);
+        EXPECT_EQ(rect.left(), 0);
+        EXPECT_LE(rect.right(), view->viewport()->width() - 1);
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.rect = rect;
+        option.widget = view;
+        option.font = view->font();
+        option.fontMetrics = QFontMetrics(view->font());
+        delegate->initStyleOption(&option, index);
+        EXPECT_LE(option.fontMetrics.horizontalAdvance(option.text), rect.width()) << text(option.text);
+        EXPECT_TRUE(option.text.endsWith(QFileInfo(form.PhotoAt(row)).fileName())) << text(option.text);
+        EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), form.PhotoAt(row));
+    }
+    // Nothing to scroll sideways.
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+}
+
+// --- Error messages -----------------------------------------------------------
+
+TEST(ErrorBox, ALongPathIsElidedInTheMiddleAndTheBoxStaysWithinTheScreen)
+{
+    // A 4,648-byte path, as the scan reports it.
+    QString path;
+    while (path.size() < 4648)
+        path += QStringLiteral("/folder%1").arg(path.size());
+    path.truncate(4648);
+    const QString message = QStringLiteral("The folder path is too long: \"%1\"").arg(path);
+
+    TForm1 form;
+    form.show();
+    const std::unique_ptr<QMessageBox> box = MakeErrorBox(&form, QStringLiteral("Orbelin"), message);
+    box->show();
+    QCoreApplication::processEvents();
+    const QRect screen = form.screen()->availableGeometry();
+    EXPECT_LE(box->frameGeometry().height(), screen.height());
+    EXPECT_LE(box->frameGeometry().width(), screen.width());
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("The folder path is too long: \"/folder0/")));
+    EXPECT_TRUE(box->text().contains(QChar(0x2026)));
+    EXPECT_TRUE(box->text().endsWith(path.right(4) + "\""));
+    EXPECT_EQ(box->detailedText(), message); // the whole path is still there to read
+
+    // A short message is shown as it is, without details.
+    const std::unique_ptr<QMessageBox> plain = MakeErrorBox(&form, QStringLiteral("Orbelin"), "Folder not found: \"/x\"");
+    EXPECT_EQ(plain->text(), "Folder not found: \"/x\"");
+    EXPECT_TRUE(plain->detailedText().isEmpty());
+}
+
+TEST(ErrorBox, ElideLongRunsShortensOnlyWhatIsTooWide)
+{
+    const QFontMetrics fm(QApplication::font());
+    const QString longRun(200, QLatin1Char('x'));
+    const int width = fm.horizontalAdvance(QString(40, QLatin1Char('x')));
+    const QString shown = ElideLongRuns("Too long: " + longRun + "\nnext line  two", fm, width);
+    EXPECT_TRUE(shown.startsWith("Too long: x"));
+    EXPECT_TRUE(shown.endsWith("x\nnext line  two")) << text(shown);
+    const QString run = shown.section(' ', 2, 2).section('\n', 0, 0);
+    EXPECT_LE(fm.horizontalAdvance(run), width);
+    EXPECT_TRUE(run.contains(QChar(0x2026)));
+    EXPECT_EQ(ElideLongRuns("short words stay", fm, width), "short words stay");
 }
 
 // --- Launchers ----------------------------------------------------------------

@@ -257,6 +257,30 @@ TEST_F(PhotoCardTest, FileNameIsRightAlignedInItsOwnDirection)
     EXPECT_EQ(DarkPixels(c, QRect(30, 660, 400, 60)), 0); // right half only
 }
 
+TEST_F(PhotoCardTest, AWrappedCaptionIsDrawnWholeBelowTheBand)
+{
+    // On a narrow photo the name wraps; its second line runs past the band's
+    // lower edge into the bottom margin and is drawn there whole, exactly as
+    // with room down to the card's edge.
+    QImage photo(338, 600, QImage::Format_RGB32);
+    photo.fill(Qt::gray);
+    const QString name = QStringLiteral("037_Honeywave_1080x1920");
+    const TBitmap c = card(photo, PhotoCardStyle::full(34), {true, false, false}, "/p/" + name + ".jpg");
+    ASSERT_EQ(c.Height(), 750);
+    TBitmap roomy(c.Width(), c.Height());
+    roomy.Clear(TAlphaColors::White);
+    TTextStyle s;
+    s.pixelSize = 34;
+    s.bold = true;
+    s.wordWrap = true;
+    s.align = TTextAlign::Trailing;
+    DrawText(roomy, QRectF(30, 660, 338, 90), name, s);
+    const QRect belowPhoto(0, 630, c.Width(), 120);
+    EXPECT_EQ(c.image().copy(belowPhoto), roomy.image().copy(belowPhoto));
+    EXPECT_GT(DarkPixels(c, QRect(30, 720, 338, 30)), 50); // below the band
+    EXPECT_GT(DarkPixels(c, QRect(30, 700, 338, 20)), 50); // the second line's top
+}
+
 TEST(PhotoCardDate, LocaleShortDateAndLongTimeEvenSecondsNoZoneNoMidnight)
 {
     const QLocale de(QLocale::German, QLocale::Germany);

@@ -2,7 +2,7 @@
 // folder of photos, and writes PNG frames and figures.
 //
 //   orbelin-snapshot --effect NAME --folder DIR --seconds S --out DIR
-//                    [--every S] [--size WxH] [--seed N] [--realtime]
+//                    [--every S] [--from S] [--size WxH] [--seed N] [--realtime]
 //                    [--sync-decode] [--adaptive] [--dump]
 //
 // By default it runs as fast as it can, deterministic for a seed. --realtime
@@ -143,6 +143,7 @@ int main(int argc, char **argv)
         {"seconds", "Program seconds to run.", "S"},
         {"out", "Folder for the PNG frames and stats.json.", "DIR"},
         {"every", "Program seconds between frames written (default 1).", "S", "1"},
+        {"from", "Program second of the first frame written (default: --every).", "S"},
         {"size", "Frame size (default 1280x720).", "WxH", "1280x720"},
         {"seed", "Seed of the random generator (default: from the clock).", "N"},
         {"realtime", "Pace by the wall clock at 60 frames a second and draw every frame."},
@@ -170,6 +171,12 @@ int main(int argc, char **argv)
     const double every = cli.value("every").toDouble(&ok);
     if (!ok || every <= 0)
         return fail(QStringLiteral("--every must be a positive number"));
+    double firstShot = every;
+    if (cli.isSet("from")) {
+        firstShot = cli.value("from").toDouble(&ok);
+        if (!ok || firstShot < 0 || firstShot > seconds)
+            return fail(QStringLiteral("--from must be a number of seconds from 0 to --seconds"));
+    }
     const QRegularExpressionMatch sm = QRegularExpression("^(\\d{1,5})x(\\d{1,5})$").match(cli.value("size"));
     const QSize size = sm.hasMatch() ? QSize(sm.captured(1).toInt(), sm.captured(2).toInt()) : QSize();
     if (size.width() < 16 || size.height() < 16 || size.width() > 8192 || size.height() > 8192)
@@ -245,7 +252,7 @@ int main(int argc, char **argv)
     programClock().resetStalls();
 
     const double endMs = seconds * 1000.0;
-    double nextShotMs = every * 1000.0;
+    double nextShotMs = firstShot * 1000.0;
     bool writeFailed = false;
     std::vector<double> frameMs;
     QJsonArray checkpoints;

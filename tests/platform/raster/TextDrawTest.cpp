@@ -130,6 +130,81 @@ TEST(TextDraw, NewlineStartsANewLine)
     EXPECT_GT(Ink(two).height(), Ink(one).height() + kSize * 0.6);
 }
 
+TEST(TextDraw, BlankLinesAroundTheTextTakeNoRoomWhenCentredOrBottomAligned)
+{
+    // Each text must come out exactly where its lines without the blank ones
+    // do; a text that ends with a line break (each line followed by one) is the
+    // common case.
+    struct Row {
+        const char *name;
+        TTextVAlign vAlign;
+        QString text;
+        QString same; // draws the same pixels
+    } rows[] = {
+        {"centred, final break", TTextVAlign::Center, "Big Logo\nText\n", "Big Logo\nText"},
+        {"centred, blank lines both sides", TTextVAlign::Center, "\n \nBig Logo\nText\n\n", "Big Logo\nText"},
+        {"centred, blank line inside counts", TTextVAlign::Center, "Big\n\nText\n", "Big\n\nText"},
+        {"bottom, final breaks", TTextVAlign::Bottom, "Text\n\n", "Text"},
+        {"top, final break", TTextVAlign::Top, "Text\n", "Text"},
+        {"top, a leading blank line still counts", TTextVAlign::Top, "\nText", "\nText"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TTextStyle style = Style();
+        style.bold = true;
+        style.wordWrap = true;
+        style.align = TTextAlign::Center;
+        style.vAlign = r.vAlign;
+        TBitmap a(200, 120), b(200, 120);
+        DrawText(a, QRectF(0, 0, 200, 120), r.text, style);
+        DrawText(b, QRectF(0, 0, 200, 120), r.same, style);
+        EXPECT_EQ(a.image(), b.image());
+    }
+
+    // Two centred lines with a final break sit in the middle of the area.
+    TTextStyle style = Style();
+    style.align = TTextAlign::Center;
+    style.vAlign = TTextVAlign::Center;
+    TBitmap bitmap(200, 120);
+    DrawText(bitmap, QRectF(0, 0, 200, 120), QStringLiteral("Big Logo\nText\n"), style);
+    const QRect ink = Ink(bitmap);
+    EXPECT_NEAR(ink.center().y(), 60, kSize * 0.25);
+
+    // The leading blank line above pushes top-aligned text down by a line.
+    TBitmap plain(200, 120), pushed(200, 120);
+    style.vAlign = TTextVAlign::Top;
+    DrawText(plain, QRectF(0, 0, 200, 120), QStringLiteral("Text"), style);
+    DrawText(pushed, QRectF(0, 0, 200, 120), QStringLiteral("\nText"), style);
+    EXPECT_GT(Ink(pushed).top(), Ink(plain).top() + kSize * 0.8);
+
+    // Blanks only: nothing.
+    TBitmap blank(200, 120);
+    DrawText(blank, QRectF(0, 0, 200, 120), QStringLiteral(" \n  \n"), style);
+    EXPECT_TRUE(Ink(blank).isNull());
+}
+
+TEST(TextDraw, AClipWiderThanTheRectLetWrappedLinesRunPastIt)
+{
+    // Word wrap makes three lines that do not fit a rect one line high.
+    const QString text = QStringLiteral("one two three four five six");
+    const QRectF rect(10, 10, 100, 25);
+    TTextStyle style = Style();
+    style.wordWrap = true;
+    TBitmap cut(120, 120), whole(120, 120), tall(120, 120);
+    DrawText(cut, rect, text, style);
+    DrawText(whole, rect, text, style, QRectF(0, 0, 120, 120));
+    DrawText(tall, QRectF(10, 10, 100, 110), text, style);
+    EXPECT_LE(Ink(cut).bottom(), 34);
+    EXPECT_GT(Ink(whole).height(), 2 * kSize);
+    EXPECT_EQ(whole.image(), tall.image()); // as if the rect had room
+
+    // Ink never leaves the clip.
+    TBitmap clipped(120, 120);
+    DrawText(clipped, rect, text, style, QRectF(0, 0, 120, 50));
+    EXPECT_LE(Ink(clipped).bottom(), 49);
+    EXPECT_GT(Ink(clipped).bottom(), 34);
+}
+
 TEST(TextDraw, OverlongTextIsClippedToTheRect)
 {
     TBitmap bitmap(200, 60);

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPointer>
+#include <QScreen>
 #include <QWheelEvent>
 
 #include <string>
@@ -210,6 +211,94 @@ TEST(EffectView, ALabelIsDrawnOverTheSceneUntilHidden)
     EXPECT_FALSE(view.labelShown());
     frame = view.grabFramebuffer();
     EXPECT_EQ(whiteInLabel(frame), 0);
+}
+
+namespace {
+
+// Collects Qt's warnings while it lives.
+class WarningLog {
+public:
+    WarningLog() { s_log = &m_lines, m_previous = qInstallMessageHandler(&Handle); }
+    ~WarningLog() { qInstallMessageHandler(m_previous), s_log = nullptr; }
+    QString all() const { return m_lines.join('\n'); }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (s_log && type != QtDebugMsg && type != QtInfoMsg)
+            s_log->append(message);
+    }
+    static inline QStringList *s_log = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+TEST(EffectView, ALabelShownOnEveryRelaunchReplacesItsTextureInItsOwnContext)
+{
+    // Each launch hides the view (its context is then no longer current) and
+    // shows the label before the view is shown again.
+    TestScene scene(0xFF000080);
+    EffectView view;
+    view.setViewport(&scene.viewport);
+    view.resize(200, 150);
+    view.show();
+    const QRect rect(8, 8, 150, 30);
+    auto labelPixels = [&](const QImage &frame) { return frame.copy(rect); };
+    WarningLog warnings;
+    std::vector<QImage> shown;
+    for (const char *text : {"WWWWWWWW", "IIII", "WWWWWWWW"}) {
+        view.hide();
+        view.showLabel(QString::fromLatin1(text), rect, QFont(QStringLiteral("Sans"), 16), Qt::white);
+        view.show();
+        const QImage frame = view.grabFramebuffer();
+        ASSERT_FALSE(frame.isNull());
+        shown.push_back(labelPixels(frame));
+    }
+    EXPECT_FALSE(warnings.all().contains("not been destroyed")) << warnings.all().toStdString();
+    EXPECT_NE(shown[0], shown[1]); // the new text, not the old texture
+    EXPECT_EQ(shown[0], shown[2]);
+}
+
+TEST(EffectView, ItsFirstExposureShowsTheBackgroundEvenWhileFrozen)
+{
+    // A launcher may hold the clock right after showing the window (waiting
+    // for its first photos): the window must not stay unpainted meanwhile.
+    TestScene scene(0xFF3080C0);
+    scene.AddPlane(nullptr, {0, 0, 0}, 4, 4, SolidImage(16, 16, kRed));
+    EffectView view;
+    bool frozen = true;
+    view.setFrozenWhile([&] { return frozen; });
+    view.setViewport(&scene.viewport);
+    view.resize(200, 150);
+    for (int round = 0; round < 2; ++round) { // a first showing and a relaunch
+        SCOPED_TRACE(round);
+        frozen = true;
+        const auto scenesBefore = view.renderStats().frames;
+        // Hidden means unexposed (the server says so a little later).
+        for (int i = 0; i < 100 && view.isExposed(); ++i)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ASSERT_FALSE(view.isExposed());
+        view.show();
+        for (int i = 0; i < 100 && !view.isExposed(); ++i)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ASSERT_TRUE(view.isExposed());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.renderStats().frames, scenesBefore); // no scene drawn while frozen
+        const QImage onScreen = view.screen()->grabWindow(view.winId()).toImage();
+        ASSERT_FALSE(onScreen.isNull());
+        const QPoint middle(onScreen.width() / 2, onScreen.height() / 2);
+        EXPECT_TRUE(ColourNear(onScreen.pixel(middle), 0xFF3080C0, 3)) << std::hex << onScreen.pixel(middle);
+        EXPECT_TRUE(ColourNear(onScreen.pixel(2, 2), 0xFF3080C0, 3)) << std::hex << onScreen.pixel(2, 2);
+
+        // The hold over, the scene follows.
+        frozen = false;
+        view.requestFrame();
+        QCoreApplication::processEvents();
+        EXPECT_GT(view.renderStats().frames, scenesBefore);
+        view.hide();
+    }
 }
 
 TEST(EffectView, ClosedAndShownAgainDrawsAgain)

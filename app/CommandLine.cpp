@@ -1,0 +1,131 @@
+#include "app/CommandLine.h"
+
+#include "effects/Effects.h"
+#include "platform/raster/NativePath.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace orb {
+
+namespace {
+
+void describe(QCommandLineParser &cli)
+{
+    cli.setApplicationDescription(QStringLiteral(
+        "Orbelin plays the .jpg photos below a folder in twelve animated 3D scenes, run from a small control "
+        "window."));
+    cli.addHelpOption();
+    cli.addVersionOption();
+    cli.addOptions({
+        {"folder", "Fill the photo list from the .jpg files below DIR at start, as Load does.", "DIR"},
+        {"effect",
+         "Start this effect at once, as its button does: " + EffectNames().join(", ")
+             + ". Without --folder the photo list is first filled from the folder box's folder (your "
+               "Pictures folder), as pressing Load would.",
+         "NAME"},
+        {"quit-after", "End the program after S seconds.", "S"},
+        {"frame-stats",
+         "Print one line of frame figures each time an effect window closes: frames shown, frames a second, "
+         "the 50th and 99th percentile and the longest interval between frames (ms), and the longest hold."},
+        {"full-quality", "Always draw at full quality instead of adapting it to the machine's speed."},
+        {"sync-decode", "Decode each photo when it is shown instead of ahead on worker threads (a baseline for "
+                        "benchmarks)."},
+    });
+}
+
+// The arguments without the options that Qt's GUI application takes for
+// itself (-platform NAME, -style NAME, -reverse, ...): those stay on the real
+// command line for it, and are no mistake of ours.
+QStringList withoutQtOptions(const QStringList &arguments)
+{
+    static const QStringList withValue = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                          "qwindowgeometry", "qwindowicon", "qwindowtitle", "display",
+                                          "geometry", "style", "stylesheet", "session"};
+    static const QStringList alone = {"reverse", "nograb", "dograb", "sync", "widgetcount"};
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (i > 0 && a.startsWith(QLatin1Char('-')) && a != QLatin1String("--")) {
+            QString name = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+            const bool inlineValue = name.contains(QLatin1Char('='));
+            name = name.section(QLatin1Char('='), 0, 0);
+            if (alone.contains(name))
+                continue;
+            if (withValue.contains(name)) {
+                if (!inlineValue && i + 1 < arguments.size())
+                    ++i;
+                continue;
+            }
+        }
+        kept.append(a);
+    }
+    return kept;
+}
+
+CommandLine failure(const QString &message)
+{
+    return {std::nullopt, message + QStringLiteral(" (see --help)"), 2};
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser cli;
+    describe(cli);
+    // Help and version answer whatever else the line holds.
+    const bool parsed = cli.parse(withoutQtOptions(arguments));
+    if (cli.isSet("help") || cli.isSet("help-all"))
+        return {std::nullopt, cli.helpText(), 0};
+    if (cli.isSet("version"))
+        return {std::nullopt,
+                QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion()
+                    + QLatin1Char('\n'),
+                0};
+    if (!parsed)
+        return failure(cli.errorText());
+    if (!cli.positionalArguments().isEmpty())
+        return failure(QStringLiteral("unexpected argument \"%1\"").arg(cli.positionalArguments().front()));
+
+    StartOptions o;
+    if (cli.isSet("folder")) {
+        o.folder = cli.value("folder"); // by its bytes (NativePath.h): the name need not be UTF-8
+        if (!IsFolder(o.folder))
+            return failure(QStringLiteral("no such folder: %1").arg(DisplayPath(o.folder)));
+    }
+    if (cli.isSet("effect")) {
+        o.effect = FindEffect(cli.value("effect"));
+        if (!o.effect)
+            return failure(QStringLiteral("unknown effect \"%1\"; choose one of %2")
+                               .arg(cli.value("effect"), EffectNames().join(", ")));
+    }
+    if (cli.isSet("quit-after")) {
+        bool ok = false;
+        const double s = cli.value("quit-after").toDouble(&ok);
+        if (!ok || !(s > 0) || s > 1e7)
+            return failure(QStringLiteral("--quit-after must be a positive number of seconds, not \"%1\"")
+                               .arg(cli.value("quit-after")));
+        o.quitAfterSeconds = s;
+    }
+    o.frameStats = cli.isSet("frame-stats");
+    o.fullQuality = cli.isSet("full-quality");
+    o.syncDecode = cli.isSet("sync-decode");
+    return {o, {}, 0};
+}
+
+QString MissingDisplay(const QProcessEnvironment &env)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
+    if (!env.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
+        return {}; // a platform chosen by hand (offscreen, vnc, ...) is Qt's to try
+    if (env.value(QStringLiteral("DISPLAY")).isEmpty() && env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+        return QStringLiteral("no display to open a window on: neither DISPLAY nor WAYLAND_DISPLAY is set "
+                              "(start it from a desktop session, or under xvfb-run)");
+#else
+    (void)env;
+#endif
+    return {};
+}
+
+} // namespace orb

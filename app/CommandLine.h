@@ -1,0 +1,42 @@
+#pragma once
+// The command line, read before any window exists: what it asks for, or the
+// text to print and the code to end with (help, version, or what is wrong).
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace orb {
+
+struct EffectInfo;
+
+struct StartOptions {
+    QString folder;                   // --folder: fill the photo list from it
+    const EffectInfo *effect = nullptr; // --effect: start it at once
+    std::optional<double> quitAfterSeconds;
+    bool frameStats = false;
+    bool fullQuality = false;
+    bool syncDecode = false;
+};
+
+struct CommandLine {
+    // Set when the program should run; otherwise print `text` and exit.
+    std::optional<StartOptions> start;
+    QString text;      // help or version (stdout), or what is wrong (stderr)
+    int exitCode = 0;  // 0 for help and version, 2 for a mistake
+};
+
+// Reads `arguments` (the program's name first). --help and --version answer
+// with their text; an unknown option, a missing value, a stray argument, a
+// folder that does not exist, an unknown effect or a bad number give a message
+// naming the mistake and exit code 2. The application's name and version are
+// QCoreApplication's.
+CommandLine ParseCommandLine(const QStringList &arguments);
+
+// Why no window could open in `env`, or empty when a display (or a platform
+// named in QT_QPA_PLATFORM) is there to try. On systems without X11 or Wayland
+// it is always empty.
+QString MissingDisplay(const QProcessEnvironment &env);
+
+} // namespace orb

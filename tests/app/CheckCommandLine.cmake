@@ -1,0 +1,31 @@
+# Runs orbelin with no display and checks, for each case, its exit code and
+# that what it says (stdout and stderr together) matches a regular expression.
+unset(ENV{DISPLAY})
+unset(ENV{WAYLAND_DISPLAY})
+unset(ENV{QT_QPA_PLATFORM})
+set(failures 0)
+function(expect code pattern)
+  execute_process(COMMAND "${ORBELIN}" ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out
+                  TIMEOUT 60)
+  if(NOT "${result}" STREQUAL "${code}" OR NOT "${out}" MATCHES "${pattern}")
+    message(SEND_ERROR "orbelin ${ARGN}: exit ${result} (wanted ${code}), said:\n${out}")
+    math(EXPR n "${failures} + 1")
+    set(failures ${n} PARENT_SCOPE)
+  endif()
+endfunction()
+
+expect(2 "^orbelin: Unknown option 'nosuch'" --nosuch)
+expect(2 "^orbelin: Missing value after '--folder'" --folder)
+expect(2 "^orbelin: no such folder: " --folder "${WORK}/no-such-folder")
+expect(2 "^orbelin: unknown effect \"nosuch\". choose one of logo, pages" --effect nosuch)
+expect(2 "^orbelin: --quit-after must be a positive number" --quit-after 0)
+expect(2 "^orbelin: unexpected argument \"stray\"" stray)
+# Right options, but nowhere to show a window.
+expect(2 "^orbelin: no display to open a window on" --effect logo)
+expect(2 "^orbelin: no display to open a window on")
+expect(0 "--effect <NAME>" --help)
+expect(0 "^Orbelin [0-9]+\\.[0-9]+" --version)
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} command line(s) answered wrongly")
+endif()

@@ -1,0 +1,120 @@
+// The command line as read before any window opens: what it asks for, and the
+// message and exit code of every mistake.
+#include "app/CommandLine.h"
+#include "effects/Effects.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace orb;
+
+namespace {
+
+CommandLine parse(QStringList arguments)
+{
+    arguments.prepend(QStringLiteral("orbelin"));
+    return ParseCommandLine(arguments);
+}
+
+} // namespace
+
+TEST(CommandLine, MistakesSayWhatIsWrongAndExitWithTwo)
+{
+    QTemporaryDir dir;
+    struct Row {
+        QStringList arguments;
+        const char *says;
+    } rows[] = {
+        {{"--nosuch"}, "Unknown option 'nosuch'"},
+        {{"--folder"}, "Missing value after '--folder'"},
+        {{"--folder", dir.filePath("missing")}, "no such folder: "},
+        {{"--effect", "nosuch"}, "unknown effect \"nosuch\"; choose one of logo, pages, sheet"},
+        {{"--effect"}, "Missing value after '--effect'"},
+        {{"--quit-after", "-1"}, "--quit-after must be a positive number of seconds, not \"-1\""},
+        {{"--quit-after", "soon"}, "not \"soon\""},
+        {{"photos"}, "unexpected argument \"photos\""},
+        {{"--folder", dir.path(), "--effect", "spiral", "extra"}, "unexpected argument \"extra\""},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.arguments.join(' ').toStdString());
+        const CommandLine line = parse(r.arguments);
+        EXPECT_FALSE(line.start.has_value());
+        EXPECT_EQ(line.exitCode, 2);
+        EXPECT_TRUE(line.text.contains(QString::fromUtf8(r.says))) << line.text.toStdString();
+        EXPECT_TRUE(line.text.endsWith("(see --help)")) << line.text.toStdString();
+    }
+}
+
+TEST(CommandLine, OptionsThatRunTheProgram)
+{
+    QTemporaryDir dir;
+    CommandLine line = parse({});
+    ASSERT_TRUE(line.start.has_value());
+    EXPECT_TRUE(line.start->folder.isEmpty());
+    EXPECT_EQ(line.start->effect, nullptr);
+    EXPECT_FALSE(line.start->quitAfterSeconds.has_value());
+
+    line = parse({"--folder", dir.path(), "--effect", "wheel", "--quit-after", "2.5", "--frame-stats",
+                  "--full-quality", "--sync-decode"});
+    ASSERT_TRUE(line.start.has_value());
+    EXPECT_EQ(line.start->folder, dir.path());
+    ASSERT_NE(line.start->effect, nullptr);
+    EXPECT_EQ(line.start->effect->form, 13);
+    EXPECT_EQ(line.start->quitAfterSeconds, 2.5);
+    EXPECT_TRUE(line.start->frameStats && line.start->fullQuality && line.start->syncDecode);
+
+    // An effect alone: the folder stays unset (the folder box's folder is loaded).
+    line = parse({"--effect", "logo"});
+    ASSERT_TRUE(line.start.has_value());
+    EXPECT_TRUE(line.start->folder.isEmpty());
+    EXPECT_EQ(line.start->effect->form, 2);
+
+    // Options of Qt's own GUI application are left to it, with their values.
+    line = parse({"-platform", "offscreen", "--style=Fusion", "-reverse", "--effect", "top"});
+    ASSERT_TRUE(line.start.has_value()) << line.text.toStdString();
+    EXPECT_EQ(line.start->effect->form, 6);
+}
+
+TEST(CommandLine, HelpAndVersionAnswerWithExitZero)
+{
+    for (const char *help : {"--help", "-h", "--help-all"}) {
+        const CommandLine line = parse({help, "--nosuch"});
+        EXPECT_FALSE(line.start.has_value());
+        EXPECT_EQ(line.exitCode, 0);
+        EXPECT_TRUE(line.text.contains("--effect <NAME>")) << help;
+        // What --effect does without --folder is told.
+        EXPECT_TRUE(line.text.contains("Without --folder")) << help;
+        for (const EffectInfo &e : Effects())
+            EXPECT_TRUE(line.text.contains(QLatin1String(e.name))) << e.name;
+    }
+    const CommandLine version = parse({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_FALSE(version.start.has_value());
+    EXPECT_TRUE(version.text.endsWith('\n'));
+}
+
+TEST(CommandLine, NoDisplayIsToldBeforeQtTriesOne)
+{
+    struct Row {
+        const char *display, *wayland, *platform;
+        bool missing;
+    } rows[] = {
+        {"", "", "", true},
+        {":0", "", "", false},
+        {"", "wayland-0", "", false},
+        {"", "", "offscreen", false},
+    };
+    for (const Row &r : rows) {
+        QProcessEnvironment env;
+        for (auto [name, value] : {std::pair{"DISPLAY", r.display}, {"WAYLAND_DISPLAY", r.wayland},
+                                   {"QT_QPA_PLATFORM", r.platform}})
+            if (*value)
+                env.insert(QLatin1String(name), QLatin1String(value));
+        const QString why = MissingDisplay(env);
+        EXPECT_EQ(!why.isEmpty(), r.missing) << r.display << "|" << r.wayland << "|" << r.platform;
+        if (r.missing) {
+            EXPECT_TRUE(why.contains("DISPLAY"));
+        }
+    }
+}
