@@ -7,6 +7,7 @@
 #
 #   bench/hostile.sh [BIN] [S]      (default build/bin/orbelin, 40 s; needs a display or xvfb-run)
 #
+# A run that has not ended 60 s after its quit was due is killed.
 # The hung mount is a stand-in: bench/stall/stalled_read.c, preloaded, makes
 # every read of the file named *stalled* block for an hour.
 set -euo pipefail
@@ -24,7 +25,8 @@ folder() { # name, then extra files to copy in
   for f in "$@"; do cp "$f" "$d/"; done
   echo "$d"
 }
-cp "$work/good/photo001.jpg" "$work/stalled.jpg"
+first=$(ls "$work"/good/*.jpg | head -n 1)
+cp "$first" "$work/stalled.jpg"
 STALL=$(folder stall "$work/stalled.jpg")
 SLOW=$(folder slow "$work/hostile/slow.jpg")
 BOMBS=$(folder bombs)
@@ -34,7 +36,7 @@ run() { # label, effect, folder, extra env...
   local label="$1" effect="$2" dir="$3"; shift 3
   local start end line
   start=$(date +%s.%N)
-  line=$(env "$@" timeout 300 "$BIN" --folder "$dir" --effect "$effect" --quit-after "$S" --frame-stats 2>/dev/null | tail -1 || true)
+  line=$(env "$@" timeout $((S + 60)) "$BIN" --folder "$dir" --effect "$effect" --quit-after "$S" --frame-stats 2>/dev/null | tail -1 || true)
   end=$(date +%s.%N)
   printf '%-8s %-8s exit %+6.1f s after the quit was due | %s\n' "$label" "$effect" \
     "$(echo "$end - $start - $S" | bc)" "$line"

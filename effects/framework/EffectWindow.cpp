@@ -4,6 +4,8 @@
 #include "effects/framework/PhotoSource.h"
 #include "effects/framework/ShowOptions.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/raster/JpegDecoder.h"
+#include "platform/raster/NativePath.h"
 
 #include <QElapsedTimer>
 
@@ -20,7 +22,9 @@ PhotoLoadResult SyncPhotoSource::Load(const QString &path, PhotoFit fit)
         r.error = QStringLiteral("failed before");
     } else {
         r = LoadPhoto(path, fit);
-        if (!r.ok())
+        if (r.ok())
+            m_failed.NoteLoaded(path);
+        else
             m_failed.NoteFailed(path, r.stamp);
     }
     programClock().noteHoldMs(double(wall.nsecsElapsed()) / 1e6);
@@ -195,6 +199,7 @@ bool EffectWindow::LoadImageAtCursor(TImage3D *image, LoadedPhoto *loaded)
                 *loaded = {path, r.modified};
             return true;
         }
+        qCDebug(lcDecode).noquote() << "skipped" << DisplayPath(path) << "-" << r.error;
         NextImage();
     }
     return false;

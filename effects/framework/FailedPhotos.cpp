@@ -45,6 +45,12 @@ void FailedPhotos::NoteStuck(const QString &path)
     m_records[path] = {true, std::nullopt};
 }
 
+void FailedPhotos::NoteLoaded(const QString &path)
+{
+    QMutexLocker lock(&m_mutex);
+    m_records.remove(path);
+}
+
 void FailedPhotos::Clear()
 {
     QMutexLocker lock(&m_mutex);

@@ -30,6 +30,8 @@ public:
     // `stamp`: the version that failed; none when the file could not be found.
     void NoteFailed(const QString &path, std::optional<FileStamp> stamp);
     void NoteStuck(const QString &path);
+    // It loaded (it changed since it failed): nothing to remember.
+    void NoteLoaded(const QString &path);
     // A new list: everything is tried again.
     void Clear();
     int Count() const;

@@ -208,6 +208,13 @@ bool PrefetchPhotoSource::makeRoom(qint64 bytes)
 void PrefetchPhotoSource::refill()
 {
     reapStuck();
+    // Photos taken that no running window will take again leave the cache.
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->taken && !wanted(*it))
+            it = m_entries.erase(it);
+        else
+            ++it;
+    }
     // Every window's next photo first, then every window's second, and so on.
     std::size_t longest = 0;
     for (const auto &[client, list] : m_wants)
@@ -245,6 +252,10 @@ void PrefetchPhotoSource::WillNeed(const void *client, const ShowOptions &option
     // has taken `count` photos, so the photos before the cursor are wanted too.
     if (n <= count)
         want(0, from);
+    // Such a list comes round again within the look-ahead: each photo taken
+    // now is wanted again, so it stays decoded instead of being decoded anew.
+    for (int round = n; n > 0 && round < count; round += n)
+        want(0, n);
     m_wants[client] = std::move(list);
     refill();
 }
@@ -264,9 +275,6 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
 {
     reapStuck();
     auto it = find(path, fit);
-    // No window waits for this photo any more, whatever comes of it.
-    for (auto &[client, list] : m_wants)
-        std::erase_if(list, [&](const Wanted &w) { return w.fit == fit && w.path == path; });
     // A photo that failed before is skipped at once, without waiting for a
     // worker, unless the look-ahead has already looked at it again (a file
     // that changed since is decoded then).
@@ -285,10 +293,16 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
         // Still queued behind look-ahead: it goes first now.
         m_queue->moveToFront(it->job);
     }
-    // A photo taken leaves the cache.
+    // A photo taken stays in the cache only while a running window will take
+    // it again (a short list comes round); the windows' next look-ahead
+    // decides (refill).
     QFuture<PhotoLoadResult> future = it->future;
     const std::shared_ptr<DecodeJob> job = it->job;
-    m_entries.erase(it);
+    it->taken = true;
+    // The window that takes it stands at it: there, it is not wanted any more.
+    for (auto &[client, list] : m_wants)
+        if (!list.empty() && list.front().fit == fit && list.front().path == path)
+            list.erase(list.begin());
 
     // Program time stands still until the photo is there, as it would while
     // decoding on this thread; the app keeps its windows responsive meanwhile.
@@ -297,7 +311,10 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
         m_pool->setMaxThreadCount(m_baseThreads + 1 + int(m_stuck.size()));
     programClock().holdUntil([&] { return future.isFinished() || stuck(*job); }, -1);
     reapStuck(); // back to the usual number of workers
+    const auto entry = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.job == job; });
     if (!future.isFinished()) {
+        if (entry != m_entries.end())
+            drop(entry);
         ++m_timeouts;
         job->dropped.store(true);
         m_failed->NoteStuck(path);
@@ -314,6 +331,10 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
         notePicture(fit, r.image.sizeInBytes());
     else if (!r.cancelled)
         m_failed->NoteFailed(path, r.stamp);
+    if (r.ok())
+        m_failed->NoteLoaded(path);
+    if (entry != m_entries.end() && (!r.ok() || !wanted(*entry)))
+        drop(entry);
     m_peakBytes = std::max(m_peakBytes, cachedBytes() + r.image.sizeInBytes());
     return r;
 }

@@ -4,7 +4,9 @@
 // Each running window says which list entries it will load next and how many
 // (WillNeed: one photo for most windows, a whole batch for those that build
 // several at once); those are decoded into a cache for the window's fit. A load
-// takes its photo out of the cache; one still being decoded, or not asked for
+// takes its photo from the cache, where it stays only while a running window
+// will take it again (a short list comes round within a look-ahead, so it is
+// decoded once, not once per use); one still being decoded, or not asked for
 // in time, holds the program clock until it is ready, so order and timing stay
 // exactly those of a synchronous load while the frames keep coming. A load that
 // misses the cache, or that is still queued when a window waits for it, goes to
@@ -90,6 +92,7 @@ private:
         QFuture<PhotoLoadResult> future;
         std::uint64_t order = 0;
         std::shared_ptr<DecodeJob> job;
+        bool taken = false; // loaded by a window already
     };
     struct Wanted {
         QString path;

@@ -14,8 +14,6 @@ extern "C" {
 
 namespace orb {
 
-// libjpeg's warnings about damaged data: off unless asked for
-// (QT_LOGGING_RULES="orbelin.decode.debug=true").
 Q_LOGGING_CATEGORY(lcDecode, "orbelin.decode", QtInfoMsg)
 
 namespace {

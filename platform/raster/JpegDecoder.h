@@ -12,12 +12,17 @@
 // chosen by the caller from the header.
 #include <QByteArray>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QSize>
 #include <QString>
 
 #include <functional>
 
 namespace orb {
+
+// Why photos are skipped and what the decoder warned of: off unless asked for
+// (QT_LOGGING_RULES="orbelin.decode.debug=true").
+Q_DECLARE_LOGGING_CATEGORY(lcDecode)
 
 struct JpegHeader {
     QSize size;               // as stored, before any EXIF turn

@@ -516,3 +516,31 @@ TEST_F(PrefetchTest, AWaitedPhotoQueuedBehindTheLookAheadGoesNext)
     EXPECT_EQ(order[1], "p6.jpg") << order.join(" ").toStdString();
     EXPECT_EQ(ahead.hits(), 1) << "served by the look-ahead's own decode, not a second one";
 }
+
+TEST_F(PrefetchTest, AShortListIsDecodedOnceNotOncePerUse)
+{
+    // Five photos and a window that takes ten ahead: the list comes round
+    // within its look-ahead, so each photo is decoded once for all its uses.
+    photos(5, 40, 30);
+    std::atomic<int> decodes{0};
+    PrefetchPhotoSource ahead({}, [&](const QString &path, PhotoFit fit, const LoadControl &) {
+        ++decodes;
+        return LoadPhoto(path, fit);
+    });
+    const PhotoFit fit = PhotoFit::height(600);
+    for (int use = 0; use < 20; ++use) {
+        const int at = use % 5;
+        ahead.WillNeed(clientA, opts, at, fit, 10);
+        ahead.waitForIdle();
+        ASSERT_TRUE(ahead.Load(opts.PhotoAt(at), fit).ok()) << use;
+    }
+    EXPECT_EQ(decodes.load(), 5);
+    EXPECT_EQ(ahead.hits(), 20);
+
+    // A photo that no window will take again leaves the cache.
+    ahead.WillNeed(clientA, opts, 0, fit, 1);
+    EXPECT_EQ(ahead.cachedEntries(), 1);
+    ahead.Forget(clientA);
+    ahead.WillNeed(clientB, opts, 0, fit, 0);
+    EXPECT_EQ(ahead.cachedEntries(), 0);
+}
