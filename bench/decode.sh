@@ -5,17 +5,22 @@
 # still waiting for photos at once after its launch (all waits between two
 # frames added up); launch_wait_ms is that of the launch itself.
 #
-#   bench/decode.sh [effect] [seconds] [WxH] [snapshot options...]
+#   bench/decode.sh [--busy N] [effect] [seconds] [WxH] [snapshot options...]
+#   --busy N: N busy processes run beside both runs (other work on the machine).
 #   (default spiral 60 1920x1080; e.g. --adaptive; needs a build in build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/busy.sh
+BUSY=0
+if [ "${1:-}" = "--busy" ]; then BUSY="$2"; shift 2; fi
 EFFECT="${1:-spiral}"
 SECONDS_RUN="${2:-60}"
 SIZE="${3:-1920x1080}"
 shift 3 2>/dev/null || shift $#
 EXTRA=("$@")
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'stop_busy; rm -rf "$work"' EXIT
+start_busy "$BUSY"
 PHOTOS="${ORBELIN_BENCH_PHOTOS:-$work/photos}" # a folder to reuse between runs
 [ -d "$PHOTOS" ] || build/bin/orbelin-samples --out "$PHOTOS" --count 60 --megapixels 12-24 --seed 5 >/dev/null 2>&1
 run() {

@@ -5,9 +5,13 @@
 # decoding on the UI thread (adaptive) as the baseline of the longest hold.
 # Prints one table; the figures come from `orbelin --frame-stats`.
 #
-#   bench/effects.sh [seconds] [effect ...]    (default 60 s, all twelve; needs a build in build/)
+#   bench/effects.sh [--busy N] [seconds] [effect ...]    (default 60 s, all twelve; needs a build in build/)
+#   --busy N: N busy processes run beside the app (other work on the machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/busy.sh
+BUSY=0
+if [ "${1:-}" = "--busy" ]; then BUSY="$2"; shift 2; fi
 SECONDS_RUN="${1:-60}"
 shift || true
 EFFECTS=("$@")
@@ -15,7 +19,8 @@ if [ ${#EFFECTS[@]} -eq 0 ]; then
   EFFECTS=(logo pages sheet spiral top side space wall close folding books wheel)
 fi
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'stop_busy; rm -rf "$work"' EXIT
+start_busy "$BUSY"
 build/bin/orbelin-samples --out "$work/photos" --count 60 --megapixels 12-24 --seed 5 >/dev/null 2>&1
 
 run() { # effect label extra-args...
