@@ -5,6 +5,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   libgtest-dev
+  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   xvfb xauth
   fonts-crosextra-carlito
 )
