@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -120,19 +121,22 @@ Video readVideo(const QString &path)
     return v;
 }
 
-// The mean difference of two pictures of one size, in levels of 255 per channel.
+// The mean difference in brightness (BT.709 luma, levels of 255) of two
+// pictures of one size. Brightness is what the video keeps at full
+// resolution; colour has half, so colour edges differ by more.
 double meanDifference(const QImage &a, const QImage &b)
 {
     const QImage x = a.convertToFormat(QImage::Format_RGB888), y = b.convertToFormat(QImage::Format_RGB888);
     if (x.size() != y.size())
         return 255;
+    auto luma = [](const uchar *p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; };
     double sum = 0;
     for (int row = 0; row < x.height(); ++row) {
         const uchar *p = x.constScanLine(row), *q = y.constScanLine(row);
-        for (int i = 0; i < x.width() * 3; ++i)
-            sum += std::abs(int(p[i]) - int(q[i]));
+        for (int i = 0; i < x.width(); ++i)
+            sum += std::abs(luma(p + 3 * i) - luma(q + 3 * i));
     }
-    return sum / (double(x.width()) * x.height() * 3);
+    return sum / (double(x.width()) * x.height());
 }
 
 // Where an MP4 file's index (moov) lies against its frames (mdat): the
@@ -170,9 +174,12 @@ protected:
         s_tmp = new QTemporaryDir;
         QDir photos(s_tmp->filePath("photos"));
         photos.mkpath(".");
+        // Lighter at the top: a frame upside down shows.
         for (int i = 0; i < 4; ++i) {
             QImage img(160, 120, QImage::Format_RGB32);
-            img.fill(QColor::fromHsv(i * 70 % 360, 200, 220));
+            img.fill(QColor::fromHsv(i * 70 % 360, 200, 160));
+            for (int y = 0; y < 40; ++y)
+                std::fill_n(reinterpret_cast<QRgb *>(img.scanLine(y)), img.width(), qRgb(250, 250, 250));
             img.save(photos.filePath(QStringLiteral("p%1.jpg").arg(i)), "JPEG");
         }
         s_video = new Result(exportVideo(s_tmp->filePath("show.mp4")));
@@ -182,11 +189,12 @@ protected:
         delete s_video;
         delete s_tmp;
     }
-    // Two seconds of the spiral at 320x180, 30 frames a second.
+    // Two seconds of the wall at 320x180, 30 frames a second (a second in,
+    // its photos fill the middle of the frame).
     static Result exportVideo(const QString &out, const QStringList &more = {}, const QProcessEnvironment &env = {})
     {
         return runTool(EXPORT_BIN,
-                       QStringList{"--effect", "spiral", "--folder", s_tmp->filePath("photos"), "--seconds", "2",
+                       QStringList{"--effect", "wall", "--folder", s_tmp->filePath("photos"), "--seconds", "2",
                                    "--size", "320x180", "--seed", "5", "--out", out} +
                            more,
                        env);
@@ -228,19 +236,19 @@ TEST_F(ExportTool, FrameMatchesTheSnapshotOfTheSameMoment)
 {
     ASSERT_EQ(s_video->code, 0) << s_video->err.toStdString();
     const QString snaps = s_tmp->filePath("snaps");
-    const Result snap = runTool(SNAPSHOT_BIN, {"--effect", "spiral", "--folder", s_tmp->filePath("photos"), "--seconds",
+    const Result snap = runTool(SNAPSHOT_BIN, {"--effect", "wall", "--folder", s_tmp->filePath("photos"), "--seconds",
                                                "1", "--size", "320x180", "--seed", "5", "--out", snaps});
     ASSERT_EQ(snap.code, 0) << snap.err.toStdString();
-    const QImage picture(QDir(snaps).filePath("spiral-0001.png")); // program time 1 s
+    const QImage picture(QDir(snaps).filePath("wall-0001.png")); // program time 1 s
     ASSERT_FALSE(picture.isNull());
 
     const Video v = readVideo(s_tmp->filePath("show.mp4"));
     ASSERT_EQ(v.frames.size(), 60u);
-    // Frame 30 is 1 s: the same picture within the codec's error (the
-    // background pulse alone moves a level or two a frame), and closer to it
-    // than the frames just before and after.
+    // Frame 30 is 1 s: the same picture within the codec's error, and closer
+    // to it than the frames just before and after. (Upside down it would be
+    // off by about 60 levels, a frame early or late by 2.5 or more.)
     const double same = meanDifference(v.frames[30], picture);
-    EXPECT_LT(same, 1.2);
+    EXPECT_LT(same, 2.0);
     EXPECT_LT(same, meanDifference(v.frames[29], picture));
     EXPECT_LT(same, meanDifference(v.frames[31], picture));
 }

@@ -53,6 +53,11 @@ struct VideoEncoder::Av {
     }
 };
 
+QStringList VideoEncoder::Presets()
+{
+    return {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"};
+}
+
 VideoEncoder::VideoEncoder() = default;
 VideoEncoder::~VideoEncoder() = default;
 
@@ -84,8 +89,9 @@ QString VideoEncoder::prepare(const VideoSettings &settings)
     c->color_trc = AVCOL_TRC_BT709;
     // MP4 keeps the stream's parameter sets in its header.
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (av_opt_set(c->priv_data, "preset", settings.preset.toUtf8().constData(), 0) < 0)
-        return QStringLiteral("%1 has no preset \"%2\"").arg(EncoderName, settings.preset);
+    if (!Presets().contains(settings.preset) ||
+        av_opt_set(c->priv_data, "preset", settings.preset.toUtf8().constData(), 0) < 0)
+        return QStringLiteral("--preset must be one of %1").arg(Presets().join(", "));
     if (av_opt_set_double(c->priv_data, "crf", settings.crf, 0) < 0)
         return QStringLiteral("%1 refuses quality %2").arg(EncoderName).arg(settings.crf);
     if (const int err = avcodec_open2(c, codec, nullptr); err < 0)

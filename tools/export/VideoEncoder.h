@@ -11,6 +11,7 @@
 // index; a file that was not finished does not play.
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,8 @@ class VideoEncoder {
 public:
     // The encoder it uses.
     static constexpr const char *EncoderName = "libx264";
+    // Its presets, fastest first.
+    static QStringList Presets();
 
     VideoEncoder();
     ~VideoEncoder(); // closes the file unfinished when finish() did not run

@@ -3,7 +3,7 @@
 //
 //   orbelin-export --effect NAME --folder DIR --seconds S --out FILE.mp4
 //                  [--size 1920x1080] [--fps 30|60] [--seed N] [--quality CRF]
-//                  [--overwrite] [--stats]
+//                  [--preset NAME] [--overwrite] [--stats]
 //
 // Frame n of the video is the show at program time n / fps: at 60 frames a
 // second every frame of the program clock, at 30 every other one. Nothing
@@ -113,6 +113,9 @@ int main(int argc, char **argv)
         {"fps", "Frames a second: 30 (every other frame of the show) or 60 (every frame). Default 30.", "N", "30"},
         {"quality", "x264's constant rate factor, 0 (lossless) to 51; lower is better and larger. Default 20.", "CRF",
          "20"},
+        {"preset", "x264's speed against file size: ultrafast, superfast, veryfast, faster, fast, medium, slow, "
+                   "slower, veryslow. Default veryfast.",
+         "NAME", "veryfast"},
         {"overwrite", "Replace the file when it exists."},
         {"stats", "At the end, print where the time went."},
     });
@@ -139,6 +142,7 @@ int main(int argc, char **argv)
     settings.crf = cli.value("quality").toInt(&ok);
     if (!ok || settings.crf < 0 || settings.crf > 51)
         return fail(QStringLiteral("--quality must be a whole number from 0 to 51"), ExitRefused);
+    settings.preset = cli.value("preset");
     const QString outPath = cli.value("out");
     const QFileInfo outInfo(outPath);
     if (outInfo.isDir())
