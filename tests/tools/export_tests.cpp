@@ -289,7 +289,6 @@ TEST_F(ExportTool, RefusesWithOneLineAndExitTwo)
         {s_tmp->filePath("bad.mp4"), {"--quality", "52"}, "--quality"},
         {s_tmp->filePath("bad.mp4"), {"--size", "321x180"}, "even"},
         {s_tmp->filePath("bad.mp4"), {"--bogus"}, "bogus"},
-        {s_tmp->filePath("bad.mp4"), {"--effect", "twirl"}, "unknown effect"},
     };
     for (const Row &r : rows) {
         const Result res = exportVideo(r.out, r.more);

@@ -20,8 +20,12 @@ void ReexecUnderXvfbIfNeeded(int argc, char **argv)
     if (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet(guard))
         return;
     for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h")
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            // Help needs no display: a platform without one prints it.
+            if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "minimal");
             return;
+        }
     qputenv(guard, "1");
     std::vector<char *> args = {const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
                                 const_cast<char *>("-screen 0 1920x1080x24")};

@@ -16,8 +16,9 @@ namespace orb {
 
 class PhotoSource;
 
-// Without a display, runs this program again under xvfb-run (once; not for
-// --help). Returns when there is a display, or no xvfb-run to run under.
+// Without a display, runs this program again under xvfb-run (once; --help
+// runs on Qt's minimal platform instead). Returns when there is a display, or
+// no xvfb-run to run under.
 void ReexecUnderXvfbIfNeeded(int argc, char **argv);
 
 // "WxH" with both sides 16..8192; an empty size when the text is not that.

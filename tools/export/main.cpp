@@ -15,8 +15,8 @@
 // Exit codes: 0 done; 1 the export failed on the way (no OpenGL, a scan, a
 // write); 2 refused before starting (a bad option, an existing file without
 // --overwrite, a path that cannot be written, no encoder); 130 stopped by
-// Ctrl-C (or SIGTERM) after finishing the file with the frames drawn so far,
-// so it plays. A second Ctrl-C quits at once.
+// Ctrl-C (143 by SIGTERM) after finishing the file with the frames drawn so
+// far, so it plays. A second Ctrl-C quits at once.
 #include "effects/framework/PrefetchPhotoSource.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/render/OffscreenRender.h"
@@ -37,10 +37,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <unistd.h>
 
 using namespace orb;
@@ -49,7 +47,6 @@ namespace {
 
 constexpr int ExitFailed = 1;
 constexpr int ExitRefused = 2;
-constexpr int ExitInterrupted = 130;
 
 // The tool speaks for itself: its own errors, one line each, and the progress
 // bar. What Qt and FFmpeg would say on the way (a missing runtime folder, the
@@ -69,11 +66,18 @@ int fail(const QString &message, int code)
     return code;
 }
 
+// The signal that stopped the export, or 0.
 volatile std::sig_atomic_t g_interrupted = 0;
 
-void onInterrupt(int)
+void onInterrupt(int signal)
 {
-    g_interrupted = 1;
+    g_interrupted = signal;
+}
+
+// Stopped by a signal: 128 + its number, as a shell reports it (130 for Ctrl-C).
+int exitInterrupted()
+{
+    return 128 + (g_interrupted ? int(g_interrupted) : SIGINT);
 }
 
 // The first Ctrl-C (or SIGTERM) asks the loop to stop after the frame it
@@ -143,6 +147,9 @@ int main(int argc, char **argv)
     if (!ok || settings.crf < 0 || settings.crf > 51)
         return fail(QStringLiteral("--quality must be a whole number from 0 to 51"), ExitRefused);
     settings.preset = cli.value("preset");
+    const auto total = std::int64_t(std::llround(show->seconds * settings.fps));
+    if (total < 1)
+        return fail(QStringLiteral("--seconds must give at least one frame at %1 fps").arg(settings.fps), ExitRefused);
     const QString outPath = cli.value("out");
     const QFileInfo outInfo(outPath);
     if (outInfo.isDir())
@@ -183,7 +190,6 @@ int main(int argc, char **argv)
     std::unique_ptr<EffectWindow> window = LaunchEffect(*show->effect, &options, &source, settings.size);
 
     const int step = ProgramClock::FramesPerSecond / settings.fps;
-    const auto total = std::int64_t(std::llround(show->seconds * settings.fps));
     // Tests stop an export half-way as Ctrl-C would, after this many frames.
     const std::int64_t interruptAt = qEnvironmentVariableIntValue("ORBELIN_EXPORT_INTERRUPT_AFTER");
 
@@ -246,7 +252,7 @@ int main(int argc, char **argv)
     const bool stopped = drawn < total;
     if (stopped && drawn == 0) {
         QFile::remove(outPath);
-        return fail(QStringLiteral("stopped before the first frame; no file written"), ExitInterrupted);
+        return fail(QStringLiteral("stopped before the first frame; no file written"), exitInterrupted());
     }
     if (progress.enabled())
         std::fprintf(stderr, "%s %lld frames (%s at %d fps, %dx%d, seed %llu) to %s in %s: %.2fx real time\n",
@@ -284,5 +290,5 @@ int main(int argc, char **argv)
         std::printf("processor s by thread: %s; total %.2f (%.2f cores busy)\n", qPrintable(parts.join(", ")), cpu,
                     cpu / wallSeconds);
     }
-    return stopped ? ExitInterrupted : 0;
+    return stopped ? exitInterrupted() : 0;
 }
