@@ -182,11 +182,11 @@ protected:
                 std::fill_n(reinterpret_cast<QRgb *>(img.scanLine(y)), img.width(), qRgb(250, 250, 250));
             img.save(photos.filePath(QStringLiteral("p%1.jpg").arg(i)), "JPEG");
         }
-        s_video = new Result(exportVideo(s_tmp->filePath("show.mp4")));
     }
     static void TearDownTestSuite()
     {
         delete s_video;
+        s_video = nullptr;
         delete s_tmp;
     }
     // Two seconds of the wall at 320x180, 30 frames a second (a second in,
@@ -199,6 +199,13 @@ protected:
                            more,
                        env);
     }
+    // The export most tests look at (show.mp4), made once.
+    static const Result &video()
+    {
+        if (!s_video)
+            s_video = new Result(exportVideo(s_tmp->filePath("show.mp4")));
+        return *s_video;
+    }
     static QTemporaryDir *s_tmp;
     static Result *s_video;
 };
@@ -207,10 +214,10 @@ Result *ExportTool::s_video = nullptr;
 
 TEST_F(ExportTool, TwoSecondsReadBackWithExactFramesSizeAndRate)
 {
-    ASSERT_EQ(s_video->code, 0) << s_video->err.toStdString();
+    ASSERT_EQ(video().code, 0) << video().err.toStdString();
     // Not a terminal: nothing to say.
-    EXPECT_TRUE(s_video->out.isEmpty()) << s_video->out.toStdString();
-    EXPECT_TRUE(s_video->err.isEmpty()) << s_video->err.toStdString();
+    EXPECT_TRUE(video().out.isEmpty()) << video().out.toStdString();
+    EXPECT_TRUE(video().err.isEmpty()) << video().err.toStdString();
 
     const Video v = readVideo(s_tmp->filePath("show.mp4"));
     ASSERT_TRUE(v.error.isEmpty()) << v.error.toStdString();
@@ -234,7 +241,7 @@ TEST_F(ExportTool, TwoSecondsReadBackWithExactFramesSizeAndRate)
 
 TEST_F(ExportTool, FrameMatchesTheSnapshotOfTheSameMoment)
 {
-    ASSERT_EQ(s_video->code, 0) << s_video->err.toStdString();
+    ASSERT_EQ(video().code, 0) << video().err.toStdString();
     const QString snaps = s_tmp->filePath("snaps");
     const Result snap = runTool(SNAPSHOT_BIN, {"--effect", "wall", "--folder", s_tmp->filePath("photos"), "--seconds",
                                                "1", "--size", "320x180", "--seed", "5", "--out", snaps});
@@ -253,9 +260,26 @@ TEST_F(ExportTool, FrameMatchesTheSnapshotOfTheSameMoment)
     EXPECT_LT(same, meanDifference(v.frames[31], picture));
 }
 
+TEST_F(ExportTool, SixtyFramesASecondTakesEveryFrame)
+{
+    ASSERT_EQ(video().code, 0) << video().err.toStdString();
+    const QString out = s_tmp->filePath("sixty.mp4");
+    const Result res = exportVideo(out, {"--seconds", "1", "--fps", "60"});
+    ASSERT_EQ(res.code, 0) << res.err.toStdString();
+    const Video v = readVideo(out), thirty = readVideo(s_tmp->filePath("show.mp4"));
+    ASSERT_EQ(v.frames.size(), 60u);
+    EXPECT_EQ(av_cmp_q(v.averageRate, AVRational{60, 1}), 0) << v.averageRate.num << "/" << v.averageRate.den;
+    EXPECT_NEAR(v.seconds, 1.0, 1.0 / 60);
+    ASSERT_GE(thirty.frames.size(), 30u);
+    // Frame 50 at 60 fps is frame 25 at 30 (5/6 s); frame 51 lies between.
+    const double same = meanDifference(v.frames[50], thirty.frames[25]);
+    EXPECT_LT(same, 2.0);
+    EXPECT_LT(same, meanDifference(v.frames[51], thirty.frames[25]));
+}
+
 TEST_F(ExportTool, SameSeedGivesTheSameFrames)
 {
-    ASSERT_EQ(s_video->code, 0) << s_video->err.toStdString();
+    ASSERT_EQ(video().code, 0) << video().err.toStdString();
     const Result again = exportVideo(s_tmp->filePath("again.mp4"));
     ASSERT_EQ(again.code, 0) << again.err.toStdString();
     const Video a = readVideo(s_tmp->filePath("show.mp4")), b = readVideo(s_tmp->filePath("again.mp4"));
@@ -306,7 +330,7 @@ TEST_F(ExportTool, RefusesWithOneLineAndExitTwo)
 
 TEST_F(ExportTool, StoppedExportStillPlaysWhatWasDrawn)
 {
-    ASSERT_EQ(s_video->code, 0) << s_video->err.toStdString();
+    ASSERT_EQ(video().code, 0) << video().err.toStdString();
     // Ctrl-C after 12 frames of what would be a 10-minute export, over an
     // older file that --overwrite replaces.
     const QString out = s_tmp->filePath("stopped.mp4");
