@@ -37,7 +37,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <csignal>
+#include <iterator>
+#include <set>
 #include <cstdio>
 #include <unistd.h>
 
@@ -90,6 +93,56 @@ void catchInterrupts()
     action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+// Where the time of an export went.
+struct Timings {
+    std::int64_t frames = 0;
+    double videoSeconds = 0, wallSeconds = 0;
+    qint64 clockNs = 0, drawNs = 0, readbackNs = 0; // main thread, wall time
+    double encoderWaitSeconds = 0;                  // main thread waiting for a free frame buffer
+};
+
+std::set<int> newThreads(const std::set<int> &before, const std::set<int> &after)
+{
+    std::set<int> made;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::inserter(made, made.end()));
+    return made;
+}
+
+// --stats: the speed, the main thread's and the encoder thread's wall time by
+// step, and the processor time of each group of threads (x264's are the ones
+// the encoder made when it opened).
+void printStats(const Timings &t, const VideoEncoder &encoder, const ThreadTimes &threads, const std::set<int> &x264)
+{
+    std::printf("frames %lld, video %.2f s, wall %.2f s, %.2fx real time\n", (long long)t.frames, t.videoSeconds,
+                t.wallSeconds, t.videoSeconds / t.wallSeconds);
+    std::printf("main thread (wall s): program clock %.2f, drawing %.2f, readback %.2f, waiting for the encoder %.2f\n",
+                t.clockNs / 1e9, t.drawNs / 1e9, t.readbackNs / 1e9, t.encoderWaitSeconds);
+    std::printf("encoder thread (wall s): RGBA to YUV %.2f, encoder calls %.2f\n", encoder.convertSeconds(),
+                encoder.encodeSeconds());
+    const int mainThread = int(getpid());
+    const auto groups = threads.byGroup([&](int tid, const QString &name) -> QString {
+        if (tid == mainThread)
+            return QStringLiteral("main");
+        if (name.startsWith(QLatin1String("llvmpipe")))
+            return QStringLiteral("llvmpipe");
+        if (name == QLatin1String("orb-encode"))
+            return QStringLiteral("encoder thread");
+        if (x264.count(tid))
+            return QStringLiteral("x264");
+        if (name.contains(QLatin1String("pooled")))
+            return QStringLiteral("photo decoding");
+        return QStringLiteral("other");
+    });
+    double cpu = 0;
+    QStringList parts;
+    for (const auto &[group, seconds] : groups) {
+        cpu += seconds;
+        parts << QStringLiteral("%1 %2").arg(group).arg(seconds, 0, 'f', 2);
+    }
+    std::printf("processor s by thread: %s; total %.2f (%.2f cores busy)\n", qPrintable(parts.join(", ")), cpu,
+                cpu / t.wallSeconds);
 }
 
 QString seconds(double s)
@@ -194,9 +247,8 @@ int main(int argc, char **argv)
     const std::int64_t interruptAt = qEnvironmentVariableIntValue("ORBELIN_EXPORT_INTERRUPT_AFTER");
 
     ProgressBar progress(stderr);
-    qint64 clockNs = 0, drawNs = 0, readbackNs = 0;
+    Timings timings;
     std::int64_t drawn = 0;
-    double encoderWaitSeconds = 0;
     QString drawError;
     {
         EncoderThread encoding(encoder);
@@ -210,7 +262,7 @@ int main(int argc, char **argv)
                 frame.bytesPerLine = bytesPerLine;
                 frame.bottomUp = true;
             });
-            readbackNs += t.nsecsElapsed();
+            timings.readbackNs += t.nsecsElapsed();
             encoding.submit(std::move(frame));
         };
         QElapsedTimer t;
@@ -218,7 +270,7 @@ int main(int argc, char **argv)
             t.start();
             if (n > 0)
                 programClock().advanceFrames(step);
-            clockNs += t.nsecsElapsed();
+            timings.clockNs += t.nsecsElapsed();
             if (renderer.framesInReadback() == renderer.readbackDepth())
                 passOldest();
             t.start();
@@ -226,7 +278,7 @@ int main(int argc, char **argv)
                 drawError = QStringLiteral("drawing frame %1 failed").arg(n);
                 break;
             }
-            drawNs += t.nsecsElapsed();
+            timings.drawNs += t.nsecsElapsed();
             ++drawn;
             if (drawn == interruptAt)
                 kill(getpid(), SIGINT);
@@ -239,7 +291,7 @@ int main(int argc, char **argv)
         threadTimes.sample();
         progress.end();
         error = encoding.finish();
-        encoderWaitSeconds = encoding.waitedSeconds();
+        timings.encoderWaitSeconds = encoding.waitedSeconds();
     }
     source.stopDecodingAhead();
     const double wallSeconds = wall.nsecsElapsed() / 1e9;
@@ -260,35 +312,10 @@ int main(int argc, char **argv)
                      settings.fps, settings.size.width(), settings.size.height(), (unsigned long long)seed,
                      qPrintable(outPath), qPrintable(seconds(wallSeconds)), videoSeconds / wallSeconds);
     if (cli.isSet("stats")) {
-        std::printf("frames %lld, video %.2f s, wall %.2f s, %.2fx real time\n", (long long)drawn, videoSeconds,
-                    wallSeconds, videoSeconds / wallSeconds);
-        std::printf("main thread (wall s): program clock %.2f, drawing %.2f, readback %.2f, waiting for the encoder "
-                    "%.2f\n",
-                    clockNs / 1e9, drawNs / 1e9, readbackNs / 1e9, encoderWaitSeconds);
-        std::printf("encoder thread (wall s): RGBA to YUV %.2f, encoder calls %.2f\n", encoder.convertSeconds(),
-                    encoder.encodeSeconds());
-        const int mainThread = int(getpid());
-        const auto groups = threadTimes.byGroup([&](int tid, const QString &name) -> QString {
-            if (tid == mainThread)
-                return QStringLiteral("main");
-            if (name.startsWith(QLatin1String("llvmpipe")))
-                return QStringLiteral("llvmpipe");
-            if (name == QLatin1String("orb-encode"))
-                return QStringLiteral("encoder thread");
-            if (threadsAfterEncoder.count(tid) && !threadsBeforeEncoder.count(tid))
-                return QStringLiteral("x264");
-            if (name.contains(QLatin1String("pooled")))
-                return QStringLiteral("photo decoding");
-            return QStringLiteral("other");
-        });
-        double cpu = 0;
-        QStringList parts;
-        for (const auto &[group, s] : groups) {
-            cpu += s;
-            parts << QStringLiteral("%1 %2").arg(group).arg(s, 0, 'f', 2);
-        }
-        std::printf("processor s by thread: %s; total %.2f (%.2f cores busy)\n", qPrintable(parts.join(", ")), cpu,
-                    cpu / wallSeconds);
+        timings.wallSeconds = wallSeconds;
+        timings.videoSeconds = videoSeconds;
+        timings.frames = drawn;
+        printStats(timings, encoder, threadTimes, newThreads(threadsBeforeEncoder, threadsAfterEncoder));
     }
     return stopped ? exitInterrupted() : 0;
 }
