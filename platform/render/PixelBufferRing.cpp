@@ -16,6 +16,10 @@ bool PixelBufferRing::start(QSize size)
         m_gl.initializeOpenGLFunctions();
         m_ready = true;
     }
+    // Only what goes wrong here counts: forget errors left by earlier calls
+    // (a lost context would report one for ever, hence the bound).
+    for (int i = 0; i < 32 && m_gl.glGetError() != GL_NO_ERROR; ++i) {
+    }
     Slot &slot = m_slots[m_next];
     const int bytes = size.width() * size.height() * 4;
     if (!slot.buffer)
