@@ -6,6 +6,7 @@ PACKAGES=(
   qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   libjpeg62-turbo-dev
   libgtest-dev
+  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   xvfb xauth
   fonts-crosextra-carlito
 )

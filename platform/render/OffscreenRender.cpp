@@ -20,6 +20,7 @@ struct OffscreenRenderer::Gl {
     std::unique_ptr<QOpenGLFramebufferObject> target;  // drawn into (maybe multisampled)
     std::unique_ptr<QOpenGLFramebufferObject> resolve; // single-sampled copy when target is multisampled
     std::unique_ptr<QOpenGLFramebufferObject> scaled;  // the frame at full size, when drawn smaller
+    PixelBufferRing readback;                          // frames on their way back (drawForReadback)
     QSize size;
     float scale = 1;
     int wantedSamples = 4;
@@ -30,12 +31,16 @@ struct OffscreenRenderer::Gl {
         // GL objects go while their context is current; the context goes last.
         if (context.isValid() && context.makeCurrent(&surface)) {
             renderer.releaseGL();
+            readback.release();
             target.reset();
             resolve.reset();
             scaled.reset();
             context.doneCurrent();
         }
     }
+
+    // The framebuffer holding the last frame at its full size.
+    QOpenGLFramebufferObject *frame() const { return scaled ? scaled.get() : resolve ? resolve.get() : target.get(); }
 
     bool makeTargets(QSize wanted)
     {
@@ -119,6 +124,14 @@ bool OffscreenRenderer::isValid() const
 
 bool OffscreenRenderer::draw(TViewport3D &viewport, QSize size)
 {
+    if (!drawUnfinished(viewport, size))
+        return false;
+    m_gl->context.functions()->glFinish();
+    return true;
+}
+
+bool OffscreenRenderer::drawUnfinished(TViewport3D &viewport, QSize size)
+{
     if (!m_gl || size.isEmpty())
         return false;
     if (!m_gl->context.makeCurrent(&m_gl->surface))
@@ -146,8 +159,35 @@ bool OffscreenRenderer::draw(TViewport3D &viewport, QSize size)
     } else {
         m_gl->scaled.reset();
     }
-    m_gl->context.functions()->glFinish();
     return true;
+}
+
+bool OffscreenRenderer::drawForReadback(TViewport3D &viewport, QSize size)
+{
+    if (!m_gl || m_gl->readback.full() || !drawUnfinished(viewport, size))
+        return false;
+    QOpenGLFramebufferObject *frame = m_gl->frame();
+    frame->bind();
+    const bool started = m_gl->readback.start(size);
+    frame->release();
+    return started;
+}
+
+bool OffscreenRenderer::takeFrame(const PixelBufferRing::Use &use)
+{
+    if (!m_gl || m_gl->readback.pending() == 0 || !m_gl->context.makeCurrent(&m_gl->surface))
+        return false;
+    return m_gl->readback.take(use);
+}
+
+int OffscreenRenderer::framesInReadback() const
+{
+    return m_gl ? m_gl->readback.pending() : 0;
+}
+
+int OffscreenRenderer::readbackDepth() const
+{
+    return m_gl ? m_gl->readback.depth() : 0;
 }
 
 void OffscreenRenderer::setQuality(const RenderQuality &quality)
@@ -170,9 +210,7 @@ QImage OffscreenRenderer::render(TViewport3D &viewport, QSize size)
 {
     if (!draw(viewport, size))
         return {};
-    QOpenGLFramebufferObject *source = m_gl->scaled  ? m_gl->scaled.get()
-                                       : m_gl->resolve ? m_gl->resolve.get()
-                                                       : m_gl->target.get();
+    QOpenGLFramebufferObject *source = m_gl->frame();
     source->bind();
     QImage image(size, QImage::Format_RGBA8888_Premultiplied);
     QOpenGLFunctions *f = m_gl->context.functions();

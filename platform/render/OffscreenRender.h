@@ -15,6 +15,7 @@
 // framebuffers are remade only when the size changes, and textures follow the
 // SceneRenderer's cache rules, so rendering a frame every few seconds for hours
 // holds a steady amount of memory.
+#include "platform/render/PixelBufferRing.h"
 #include "platform/render/QualityGovernor.h"
 #include "platform/render/SceneRenderer.h"
 
@@ -48,6 +49,19 @@ public:
     // A null image when drawing failed.
     QImage render(TViewport3D &viewport, QSize size);
 
+    // Frames in a stream (a video): draws like draw() without waiting for
+    // OpenGL and starts reading the frame back into a pixel buffer, so the next
+    // frame is drawn while this one is copied. Up to readbackDepth() frames may
+    // wait; their pixels come out of takeFrame() in the order drawn. False when
+    // drawing failed or readbackDepth() frames already wait.
+    bool drawForReadback(TViewport3D &viewport, QSize size);
+    // Waits for the oldest frame drawForReadback() started and hands its
+    // pixels to use: RGBA, premultiplied, rows from the bottom up. False when
+    // none waits.
+    bool takeFrame(const PixelBufferRing::Use &use);
+    int framesInReadback() const;
+    int readbackDepth() const;
+
     // Gives every texture back now (frames far apart: none would be reused).
     void releaseTextures();
 
@@ -62,6 +76,9 @@ public:
     SceneRenderer &sceneRenderer();
 
 private:
+    // draw() without waiting for OpenGL to finish.
+    bool drawUnfinished(TViewport3D &viewport, QSize size);
+
     struct Gl;
     std::unique_ptr<Gl> m_gl;
     QString m_error;

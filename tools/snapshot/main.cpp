@@ -9,16 +9,13 @@
 // paces program time by the wall clock at 60 frames a second like the app and
 // draws every frame. Needs OpenGL: with no display it restarts itself under
 // xvfb-run when that is installed.
-#include "app/PhotoList.h"
-#include "effects/Effects.h"
-#include "effects/framework/Launcher.h"
-#include "effects/framework/PlainShowOptions.h"
 #include "effects/framework/PrefetchPhotoSource.h"
 #include "platform/clock/ClockDriver.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/render/FrameStats.h"
 #include "platform/raster/NativePath.h"
 #include "platform/render/OffscreenRender.h"
+#include "tools/common/HeadlessShow.h"
 #include "tools/snapshot/SceneDump.h"
 
 #include <QCommandLineParser>
@@ -29,13 +26,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 using namespace orb;
@@ -46,24 +41,6 @@ int fail(const QString &message, int code = 2)
 {
     std::fprintf(stderr, "orbelin-snapshot: %s\n", qPrintable(message));
     return code;
-}
-
-// Without a display, run again under xvfb-run (once).
-void reexecUnderXvfbIfNeeded(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("ORBELIN_SNAPSHOT_XVFB"))
-        return;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h")
-            return;
-    qputenv("ORBELIN_SNAPSHOT_XVFB", "1");
-    std::vector<char *> args = {const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
-                                const_cast<char *>("-screen 0 1920x1080x24")};
-    for (int i = 0; i < argc; ++i)
-        args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-    // No xvfb-run: go on and report the missing OpenGL context plainly.
 }
 
 // Counts what the window loads.
@@ -129,7 +106,7 @@ struct Run {
 
 int main(int argc, char **argv)
 {
-    reexecUnderXvfbIfNeeded(argc, argv);
+    ReexecUnderXvfbIfNeeded(argc, argv);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
@@ -137,15 +114,11 @@ int main(int argc, char **argv)
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Runs one Orbelin effect headless and writes PNG frames and stats.json."));
     cli.addHelpOption();
+    AddShowOptions(cli, QStringLiteral("1280x720"));
     cli.addOptions({
-        {"effect", "Effect: " + EffectNames().join(", ") + ".", "NAME"},
-        {"folder", "Folder of .jpg photos, scanned as Load does.", "DIR"},
-        {"seconds", "Program seconds to run.", "S"},
         {"out", "Folder for the PNG frames and stats.json.", "DIR"},
         {"every", "Program seconds between frames written (default 1).", "S", "1"},
         {"from", "Program second of the first frame written (default: --every).", "S"},
-        {"size", "Frame size (default 1280x720).", "WxH", "1280x720"},
-        {"seed", "Seed of the random generator (default: from the clock).", "N"},
         {"realtime", "Pace by the wall clock at 60 frames a second and draw every frame."},
         {"sync-decode", "Decode photos on the UI thread (the baseline)."},
         {"adaptive", "With --realtime: adapt the drawing quality to the frame times, as the app does (default: "
@@ -155,19 +128,16 @@ int main(int argc, char **argv)
     });
     cli.process(NativeArguments(argc, argv)); // a folder's name need not be UTF-8
 
-    for (const char *required : {"effect", "folder", "seconds", "out"})
-        if (!cli.isSet(required))
-            return fail(QStringLiteral("--%1 is required (see --help)").arg(required));
+    QString error;
+    const std::optional<ShowArgs> show = ReadShowOptions(cli, &error);
+    if (!show)
+        return fail(error);
+    if (!cli.isSet("out"))
+        return fail(QStringLiteral("--out is required (see --help)"));
     const QString name = cli.value("effect");
-    const EffectInfo *effect = FindEffect(name);
-    if (!effect)
-        return fail(QStringLiteral("unknown effect \"%1\"; choose one of %2").arg(name, EffectNames().join(", ")));
-    if (!effect->choreographed)
-        return fail(QStringLiteral("effect \"%1\" is not built yet").arg(name));
+    const double seconds = show->seconds;
+    const QSize size = show->size;
     bool ok = false;
-    const double seconds = cli.value("seconds").toDouble(&ok);
-    if (!ok || seconds <= 0 || seconds > 1e6)
-        return fail(QStringLiteral("--seconds must be a positive number"));
     const double every = cli.value("every").toDouble(&ok);
     if (!ok || every <= 0)
         return fail(QStringLiteral("--every must be a positive number"));
@@ -177,37 +147,18 @@ int main(int argc, char **argv)
         if (!ok || firstShot < 0 || firstShot > seconds)
             return fail(QStringLiteral("--from must be a number of seconds from 0 to --seconds"));
     }
-    const QRegularExpressionMatch sm = QRegularExpression("^(\\d{1,5})x(\\d{1,5})$").match(cli.value("size"));
-    const QSize size = sm.hasMatch() ? QSize(sm.captured(1).toInt(), sm.captured(2).toInt()) : QSize();
-    if (size.width() < 16 || size.height() < 16 || size.width() > 8192 || size.height() > 8192)
-        return fail(QStringLiteral("--size must be WxH between 16x16 and 8192x8192"));
-    SetUnfittedLongSide(std::max(size.width(), size.height()));
-    if (cli.isSet("seed")) {
-        const qulonglong seed = cli.value("seed").toULongLong(&ok);
-        if (!ok)
-            return fail(QStringLiteral("--seed must be a whole number"));
-        RandomSeed(seed);
-    } else {
+    if (show->seed)
+        RandomSeed(*show->seed);
+    else
         Randomize();
-    }
-    QString folder = cli.value("folder");
-    if (!IsFolder(folder))
-        return fail(QStringLiteral("no such folder: %1").arg(DisplayPath(folder)));
-    if (QDir::isRelativePath(folder))
-        folder = QDir::currentPath() + QLatin1Char('/') + folder;
     QDir out(cli.value("out"));
     if (!out.mkpath("."))
         return fail(QStringLiteral("cannot make the output folder %1").arg(out.path()), 1);
 
     // The photo list, as Load makes it.
     PlainShowOptions options;
-    {
-        PhotoList list;
-        const ScanStatus scan = list.Load(folder);
-        if (!scan.ok())
-            return fail(QStringLiteral("cannot scan %1: %2").arg(DisplayPath(folder), scan.error), 1);
-        options.photos = list.Items();
-    }
+    if (const QString scanError = ScanPhotos(show->folder, &options); !scanError.isEmpty())
+        return fail(QStringLiteral("cannot scan %1: %2").arg(DisplayPath(show->folder), scanError), 1);
 
     OffscreenRenderer renderer;
     if (!renderer.isValid())
@@ -238,13 +189,10 @@ int main(int argc, char **argv)
     // next one has uploaded its own beside them.
     const bool dropTexturesAfterShots = !realtime && every >= 60;
 
-    std::unique_ptr<EffectWindow> window = CreateEffectWindow(effect->form, &options);
-    window->SetPhotoSource(&source);
-    Run run{window.get(), &renderer, size, out, name, cli.isSet("dump")};
-
     QElapsedTimer wall;
     wall.start();
-    RunLauncher(*window, TAlphaColors::Royalblue, TAlphaColors::Turquoise);
+    std::unique_ptr<EffectWindow> window = LaunchEffect(*show->effect, &options, &source, size);
+    Run run{window.get(), &renderer, size, out, name, cli.isSet("dump")};
     // What the launch itself waited for (photos a window takes at once when
     // it opens cannot have been decoded ahead); the stall figures below start
     // after it.

@@ -1,0 +1,358 @@
+// The video export as a user runs it: a short export read back with
+// libavformat, its frames against the snapshot tool's picture of the same
+// moment, the same seed twice, the refusals, and an export stopped half-way.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+struct Result {
+    int code;
+    QString out;
+    QString err;
+};
+
+Result runTool(const char *program, const QStringList &args, const QProcessEnvironment &env = {})
+{
+    QProcess p;
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
+    p.start(QString::fromUtf8(program), args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+// What libavformat and libavcodec make of a video file.
+struct Video {
+    QString error;
+    QString codec;
+    AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
+    QSize size;
+    AVRational averageRate{0, 1}, baseRate{0, 1};
+    std::int64_t framesInIndex = 0;
+    double seconds = 0;              // the file's duration
+    std::vector<double> frameTimes;  // seconds, in the order shown
+    std::vector<QImage> frames;      // RGB, BT.709 as written
+    QByteArray framesHash;           // of every decoded YUV plane
+};
+
+Video readVideo(const QString &path)
+{
+    Video v;
+    AVFormatContext *format = nullptr;
+    if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) {
+        v.error = "cannot open";
+        return v;
+    }
+    const AVCodec *decoder = nullptr;
+    const int index = format ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0) : -1;
+    if (avformat_find_stream_info(format, nullptr) < 0 || index < 0) {
+        v.error = "no video stream";
+        avformat_close_input(&format);
+        return v;
+    }
+    AVStream *stream = format->streams[index];
+    v.codec = QString::fromLatin1(avcodec_get_name(stream->codecpar->codec_id));
+    v.pixelFormat = AVPixelFormat(stream->codecpar->format);
+    v.size = QSize(stream->codecpar->width, stream->codecpar->height);
+    v.averageRate = stream->avg_frame_rate;
+    v.baseRate = stream->r_frame_rate;
+    v.framesInIndex = stream->nb_frames;
+    v.seconds = double(format->duration) / AV_TIME_BASE;
+
+    AVCodecContext *codec = avcodec_alloc_context3(decoder);
+    avcodec_parameters_to_context(codec, stream->codecpar);
+    avcodec_open2(codec, decoder, nullptr);
+    SwsContext *toRgb = sws_getContext(v.size.width(), v.size.height(), v.pixelFormat, v.size.width(),
+                                       v.size.height(), AV_PIX_FMT_RGB24,
+                                       SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(toRgb, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    auto receive = [&] {
+        while (avcodec_receive_frame(codec, frame) == 0) {
+            v.frameTimes.push_back(double(frame->best_effort_timestamp) * av_q2d(stream->time_base));
+            QImage rgb(v.size, QImage::Format_RGB888);
+            uint8_t *dst[] = {rgb.bits()};
+            const int dstStride[] = {int(rgb.bytesPerLine())};
+            sws_scale(toRgb, frame->data, frame->linesize, 0, v.size.height(), dst, dstStride);
+            v.frames.push_back(rgb);
+            for (int plane = 0; plane < 3; ++plane) {
+                const int rows = plane == 0 ? frame->height : (frame->height + 1) / 2;
+                const int bytes = plane == 0 ? frame->width : (frame->width + 1) / 2;
+                for (int y = 0; y < rows; ++y)
+                    hash.addData(QByteArrayView(frame->data[plane] + y * frame->linesize[plane], bytes));
+            }
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(codec, packet) >= 0)
+            receive();
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(codec, nullptr);
+    receive();
+    v.framesHash = hash.result();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    sws_freeContext(toRgb);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+    return v;
+}
+
+// The mean difference in brightness (BT.709 luma, levels of 255) of two
+// pictures of one size. Brightness is what the video keeps at full
+// resolution; colour has half, so colour edges differ by more.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB888), y = b.convertToFormat(QImage::Format_RGB888);
+    if (x.size() != y.size())
+        return 255;
+    auto luma = [](const uchar *p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; };
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar *p = x.constScanLine(row), *q = y.constScanLine(row);
+        for (int i = 0; i < x.width(); ++i)
+            sum += std::abs(luma(p + 3 * i) - luma(q + 3 * i));
+    }
+    return sum / (double(x.width()) * x.height());
+}
+
+// Where an MP4 file's index (moov) lies against its frames (mdat): the
+// top-level boxes in order.
+QStringList topLevelBoxes(const QString &path)
+{
+    QFile f(path);
+    QStringList boxes;
+    if (!f.open(QIODevice::ReadOnly))
+        return boxes;
+    while (!f.atEnd()) {
+        const qint64 start = f.pos();
+        const QByteArray head = f.read(8);
+        if (head.size() < 8)
+            break;
+        quint64 size = 0;
+        for (char c : head.left(4))
+            size = (size << 8) | uchar(c);
+        if (size == 1) { // a 64-bit size follows
+            size = 0;
+            for (char c : f.read(8))
+                size = (size << 8) | uchar(c);
+        }
+        boxes << QString::fromLatin1(head.mid(4, 4));
+        if (size < 8 || !f.seek(start + qint64(size)))
+            break;
+    }
+    return boxes;
+}
+
+class ExportTool : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_tmp = new QTemporaryDir;
+        QDir photos(s_tmp->filePath("photos"));
+        photos.mkpath(".");
+        // Lighter at the top: a frame upside down shows.
+        for (int i = 0; i < 4; ++i) {
+            QImage img(160, 120, QImage::Format_RGB32);
+            img.fill(QColor::fromHsv(i * 70 % 360, 200, 160));
+            for (int y = 0; y < 40; ++y)
+                std::fill_n(reinterpret_cast<QRgb *>(img.scanLine(y)), img.width(), qRgb(250, 250, 250));
+            img.save(photos.filePath(QStringLiteral("p%1.jpg").arg(i)), "JPEG");
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_video;
+        s_video = nullptr;
+        delete s_tmp;
+    }
+    // Two seconds of the wall at 320x180, 30 frames a second (a second in,
+    // its photos fill the middle of the frame).
+    static Result exportVideo(const QString &out, const QStringList &more = {}, const QProcessEnvironment &env = {})
+    {
+        return runTool(EXPORT_BIN,
+                       QStringList{"--effect", "wall", "--folder", s_tmp->filePath("photos"), "--seconds", "2",
+                                   "--size", "320x180", "--seed", "5", "--out", out} +
+                           more,
+                       env);
+    }
+    // The export most tests look at (show.mp4), made once.
+    static const Result &video()
+    {
+        if (!s_video)
+            s_video = new Result(exportVideo(s_tmp->filePath("show.mp4")));
+        return *s_video;
+    }
+    static QTemporaryDir *s_tmp;
+    static Result *s_video;
+};
+QTemporaryDir *ExportTool::s_tmp = nullptr;
+Result *ExportTool::s_video = nullptr;
+
+TEST_F(ExportTool, TwoSecondsReadBackWithExactFramesSizeAndRate)
+{
+    ASSERT_EQ(video().code, 0) << video().err.toStdString();
+    // Not a terminal: nothing to say.
+    EXPECT_TRUE(video().out.isEmpty()) << video().out.toStdString();
+    EXPECT_TRUE(video().err.isEmpty()) << video().err.toStdString();
+
+    const Video v = readVideo(s_tmp->filePath("show.mp4"));
+    ASSERT_TRUE(v.error.isEmpty()) << v.error.toStdString();
+    EXPECT_EQ(v.codec, "h264");
+    EXPECT_EQ(v.pixelFormat, AV_PIX_FMT_YUV420P);
+    EXPECT_EQ(v.size, QSize(320, 180));
+    EXPECT_EQ(v.frames.size(), 60u);
+    EXPECT_EQ(v.framesInIndex, 60);
+    EXPECT_EQ(av_cmp_q(v.averageRate, AVRational{30, 1}), 0) << v.averageRate.num << "/" << v.averageRate.den;
+    EXPECT_EQ(av_cmp_q(v.baseRate, AVRational{30, 1}), 0) << v.baseRate.num << "/" << v.baseRate.den;
+    EXPECT_NEAR(v.seconds, 2.0, 1.0 / 30);
+    // Frame n is shown at n / 30 s.
+    ASSERT_EQ(v.frameTimes.size(), 60u);
+    for (std::size_t n = 0; n < v.frameTimes.size(); ++n)
+        EXPECT_NEAR(v.frameTimes[n], n / 30.0, 0.25 / 30) << "frame " << n;
+    // Fast start: the index comes before the frames.
+    const QStringList boxes = topLevelBoxes(s_tmp->filePath("show.mp4"));
+    ASSERT_TRUE(boxes.contains("moov") && boxes.contains("mdat")) << boxes.join(' ').toStdString();
+    EXPECT_LT(boxes.indexOf("moov"), boxes.indexOf("mdat")) << boxes.join(' ').toStdString();
+}
+
+TEST_F(ExportTool, FrameMatchesTheSnapshotOfTheSameMoment)
+{
+    ASSERT_EQ(video().code, 0) << video().err.toStdString();
+    const QString snaps = s_tmp->filePath("snaps");
+    const Result snap = runTool(SNAPSHOT_BIN, {"--effect", "wall", "--folder", s_tmp->filePath("photos"), "--seconds",
+                                               "1", "--size", "320x180", "--seed", "5", "--out", snaps});
+    ASSERT_EQ(snap.code, 0) << snap.err.toStdString();
+    const QImage picture(QDir(snaps).filePath("wall-0001.png")); // program time 1 s
+    ASSERT_FALSE(picture.isNull());
+
+    const Video v = readVideo(s_tmp->filePath("show.mp4"));
+    ASSERT_EQ(v.frames.size(), 60u);
+    // Frame 30 is 1 s: the same picture within the codec's error, and closer
+    // to it than the frames just before and after. (Upside down it would be
+    // off by about 60 levels, a frame early or late by 2.5 or more.)
+    const double same = meanDifference(v.frames[30], picture);
+    EXPECT_LT(same, 2.0);
+    EXPECT_LT(same, meanDifference(v.frames[29], picture));
+    EXPECT_LT(same, meanDifference(v.frames[31], picture));
+}
+
+TEST_F(ExportTool, SixtyFramesASecondTakesEveryFrame)
+{
+    ASSERT_EQ(video().code, 0) << video().err.toStdString();
+    const QString out = s_tmp->filePath("sixty.mp4");
+    const Result res = exportVideo(out, {"--seconds", "1", "--fps", "60"});
+    ASSERT_EQ(res.code, 0) << res.err.toStdString();
+    const Video v = readVideo(out), thirty = readVideo(s_tmp->filePath("show.mp4"));
+    ASSERT_EQ(v.frames.size(), 60u);
+    EXPECT_EQ(av_cmp_q(v.averageRate, AVRational{60, 1}), 0) << v.averageRate.num << "/" << v.averageRate.den;
+    EXPECT_NEAR(v.seconds, 1.0, 1.0 / 60);
+    ASSERT_GE(thirty.frames.size(), 30u);
+    // Frame 50 at 60 fps is frame 25 at 30 (5/6 s); frame 51 lies between.
+    const double same = meanDifference(v.frames[50], thirty.frames[25]);
+    EXPECT_LT(same, 2.0);
+    EXPECT_LT(same, meanDifference(v.frames[51], thirty.frames[25]));
+}
+
+TEST_F(ExportTool, SameSeedGivesTheSameFrames)
+{
+    ASSERT_EQ(video().code, 0) << video().err.toStdString();
+    const Result again = exportVideo(s_tmp->filePath("again.mp4"));
+    ASSERT_EQ(again.code, 0) << again.err.toStdString();
+    const Video a = readVideo(s_tmp->filePath("show.mp4")), b = readVideo(s_tmp->filePath("again.mp4"));
+    ASSERT_EQ(a.frames.size(), b.frames.size());
+    EXPECT_EQ(a.framesHash, b.framesHash);
+}
+
+TEST_F(ExportTool, RefusesWithOneLineAndExitTwo)
+{
+    const QString existing = s_tmp->filePath("existing.mp4");
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+    }
+    const QString notAFolder = s_tmp->filePath("plain-file");
+    {
+        QFile f(notAFolder);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    struct Row {
+        QString out;
+        QStringList more;
+        QString says;
+    };
+    const std::vector<Row> rows = {
+        {existing, {}, "--overwrite"},
+        {notAFolder + "/show.mp4", {}, "cannot write"},
+        {s_tmp->filePath("no-such-folder/show.mp4"), {}, "cannot write"},
+        {s_tmp->filePath("bad.mp4"), {"--fps", "25"}, "--fps"},
+        {s_tmp->filePath("bad.mp4"), {"--quality", "52"}, "--quality"},
+        {s_tmp->filePath("bad.mp4"), {"--size", "321x180"}, "even"},
+        {s_tmp->filePath("bad.mp4"), {"--bogus"}, "bogus"},
+    };
+    for (const Row &r : rows) {
+        const Result res = exportVideo(r.out, r.more);
+        const std::string what = (r.out + ' ' + r.more.join(' ')).toStdString();
+        EXPECT_EQ(res.code, 2) << what << ": " << res.err.toStdString();
+        EXPECT_TRUE(res.err.contains(r.says)) << what << ": " << res.err.toStdString();
+        EXPECT_EQ(res.err.count('\n'), 1) << what << ": " << res.err.toStdString();
+    }
+    for (const char *name : {"bad.mp4", "no-such-folder"})
+        EXPECT_FALSE(QFile::exists(s_tmp->filePath(name))) << name;
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "mine");
+}
+
+TEST_F(ExportTool, StoppedExportStillPlaysWhatWasDrawn)
+{
+    ASSERT_EQ(video().code, 0) << video().err.toStdString();
+    // Ctrl-C after 12 frames of what would be a 10-minute export, over an
+    // older file that --overwrite replaces.
+    const QString out = s_tmp->filePath("stopped.mp4");
+    {
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ORBELIN_EXPORT_INTERRUPT_AFTER", "12");
+    const Result res = exportVideo(out, {"--seconds", "600", "--overwrite"}, env);
+    EXPECT_EQ(res.code, 130) << res.err.toStdString();
+
+    const Video v = readVideo(out);
+    ASSERT_TRUE(v.error.isEmpty()) << v.error.toStdString();
+    ASSERT_EQ(v.frames.size(), 12u);
+    EXPECT_NEAR(v.seconds, 12 / 30.0, 1.0 / 30);
+    // The same show as the full export, frame for frame.
+    const Video full = readVideo(s_tmp->filePath("show.mp4"));
+    ASSERT_GE(full.frames.size(), 12u);
+    for (int n : {0, 11})
+        EXPECT_LT(meanDifference(v.frames[n], full.frames[n]), 3.0) << "frame " << n;
+}
+
+} // namespace

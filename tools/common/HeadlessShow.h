@@ -1,0 +1,53 @@
+#pragma once
+// What the headless tools (snapshot, export) share: the options that pick an
+// effect, a folder, a length, a frame size and a seed, their checks, the photo
+// list as Load makes it, and running one effect window the way its button does.
+#include "effects/Effects.h"
+#include "effects/framework/PlainShowOptions.h"
+
+#include <QCommandLineParser>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace orb {
+
+class PhotoSource;
+
+// Without a display, runs this program again under xvfb-run (once; --help
+// runs on Qt's minimal platform instead). Returns when there is a display, or
+// no xvfb-run to run under.
+void ReexecUnderXvfbIfNeeded(int argc, char **argv);
+
+// "WxH" with both sides 16..8192; an empty size when the text is not that.
+QSize ParseFrameSize(const QString &text);
+
+// The options every headless tool takes: --effect, --folder, --seconds,
+// --size (with this default) and --seed.
+void AddShowOptions(QCommandLineParser &cli, const QString &defaultSize);
+
+struct ShowArgs {
+    const EffectInfo *effect = nullptr;
+    QString folder;
+    double seconds = 0;
+    QSize size;
+    std::optional<quint64> seed; // none: runs differ, as in the app
+};
+
+// Reads and checks those options. On a bad one, nothing and *error says why in
+// one line (naming the option).
+std::optional<ShowArgs> ReadShowOptions(const QCommandLineParser &cli, QString *error);
+
+// Fills options->photos from folder as the control window's Load does. The
+// scan's error text, empty when it ran to its end.
+QString ScanPhotos(const QString &folder, PlainShowOptions *options);
+
+// Makes the effect's window on options, loading from source, and launches it
+// as its button would with the options' two colours. Photos are decoded no
+// larger than frameSize can show.
+std::unique_ptr<EffectWindow> LaunchEffect(const EffectInfo &effect, PlainShowOptions *options, PhotoSource *source,
+                                           QSize frameSize);
+
+} // namespace orb

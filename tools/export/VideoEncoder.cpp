@@ -1,0 +1,226 @@
+#include "tools/export/VideoEncoder.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace orb {
+
+namespace {
+
+QString avError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+struct VideoEncoder::Av {
+    AVCodecContext *codec = nullptr;
+    AVFormatContext *format = nullptr;
+    AVStream *stream = nullptr;
+    SwsContext *sws = nullptr;
+    AVFrame *frame = nullptr;
+    AVPacket *packet = nullptr;
+    bool headerWritten = false;
+    bool finished = false;
+
+    ~Av()
+    {
+        closeFile();
+        sws_freeContext(sws);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+    }
+    void closeFile()
+    {
+        if (format) {
+            if (format->pb)
+                avio_closep(&format->pb);
+            avformat_free_context(format);
+            format = nullptr;
+            stream = nullptr;
+        }
+    }
+};
+
+QStringList VideoEncoder::Presets()
+{
+    return {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"};
+}
+
+VideoEncoder::VideoEncoder() = default;
+VideoEncoder::~VideoEncoder() = default;
+
+QString VideoEncoder::prepare(const VideoSettings &settings)
+{
+    m_settings = settings;
+    const QSize size = settings.size;
+    if (size.width() < 16 || size.height() < 16 || size.width() % 2 || size.height() % 2)
+        return QStringLiteral("the video size must have even sides of at least 16 pixels, not %1x%2")
+            .arg(size.width())
+            .arg(size.height());
+    const AVCodec *codec = avcodec_find_encoder_by_name(EncoderName);
+    if (!codec)
+        return QStringLiteral("this FFmpeg has no H.264 encoder (%1); install one built with it").arg(EncoderName);
+    m_av = std::make_unique<Av>();
+    AVCodecContext *c = avcodec_alloc_context3(codec);
+    m_av->codec = c;
+    if (!c)
+        return QStringLiteral("out of memory");
+    c->width = size.width();
+    c->height = size.height();
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = AVRational{1, settings.fps};
+    c->framerate = AVRational{settings.fps, 1};
+    c->gop_size = settings.fps * settings.keyframeSeconds;
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+    // MP4 keeps the stream's parameter sets in its header.
+    c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (!Presets().contains(settings.preset) ||
+        av_opt_set(c->priv_data, "preset", settings.preset.toUtf8().constData(), 0) < 0)
+        return QStringLiteral("--preset must be one of %1").arg(Presets().join(", "));
+    if (av_opt_set_double(c->priv_data, "crf", settings.crf, 0) < 0)
+        return QStringLiteral("%1 refuses quality %2").arg(EncoderName).arg(settings.crf);
+    if (const int err = avcodec_open2(c, codec, nullptr); err < 0)
+        return QStringLiteral("cannot open the %1 encoder: %2").arg(EncoderName, avError(err));
+
+    m_av->sws = sws_getContext(size.width(), size.height(), AV_PIX_FMT_RGBA, size.width(), size.height(),
+                               AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_av->sws)
+        return QStringLiteral("cannot convert RGBA to YUV 4:2:0 at %1x%2").arg(size.width()).arg(size.height());
+    // Full-range RGB in, BT.709 limited-range YUV out, as the stream says.
+    const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(m_av->sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+
+    m_av->frame = av_frame_alloc();
+    m_av->packet = av_packet_alloc();
+    if (!m_av->frame || !m_av->packet)
+        return QStringLiteral("out of memory");
+    m_av->frame->format = c->pix_fmt;
+    m_av->frame->width = c->width;
+    m_av->frame->height = c->height;
+    if (av_frame_get_buffer(m_av->frame, 0) < 0)
+        return QStringLiteral("out of memory");
+    return {};
+}
+
+QString VideoEncoder::create(const QString &path)
+{
+    if (!m_av || !m_av->codec || !avcodec_is_open(m_av->codec))
+        return QStringLiteral("the encoder is not prepared");
+    m_path = path;
+    const QByteArray name = QFile::encodeName(path);
+    if (const int err = avformat_alloc_output_context2(&m_av->format, nullptr, "mp4", name.constData()); err < 0)
+        return QStringLiteral("cannot make an MP4 file: %1").arg(avError(err));
+    m_av->stream = avformat_new_stream(m_av->format, nullptr);
+    if (!m_av->stream)
+        return QStringLiteral("out of memory");
+    m_av->stream->time_base = m_av->codec->time_base;
+    m_av->stream->avg_frame_rate = m_av->codec->framerate;
+    m_av->stream->r_frame_rate = m_av->codec->framerate;
+    if (const int err = avcodec_parameters_from_context(m_av->stream->codecpar, m_av->codec); err < 0)
+        return QStringLiteral("cannot describe the stream: %1").arg(avError(err));
+    if (const int err = avio_open(&m_av->format->pb, name.constData(), AVIO_FLAG_WRITE); err < 0) {
+        m_av->closeFile();
+        return QStringLiteral("cannot write %1: %2").arg(path, avError(err));
+    }
+    AVDictionary *options = nullptr;
+    // The index goes in front of the frames once they are all written.
+    av_dict_set(&options, "movflags", "+faststart", 0);
+    const int err = avformat_write_header(m_av->format, &options);
+    av_dict_free(&options);
+    if (err < 0) {
+        m_av->closeFile();
+        QFile::remove(path);
+        return QStringLiteral("cannot write %1: %2").arg(path, avError(err));
+    }
+    m_av->headerWritten = true;
+    return {};
+}
+
+QString VideoEncoder::addFrame(const std::uint8_t *pixels, int bytesPerLine, bool bottomUp)
+{
+    if (!m_av || !m_av->headerWritten || m_av->finished)
+        return QStringLiteral("the video file is not open");
+    QElapsedTimer timer;
+    timer.start();
+    AVFrame *frame = m_av->frame;
+    if (const int err = av_frame_make_writable(frame); err < 0)
+        return QStringLiteral("out of memory");
+    const std::uint8_t *source = pixels;
+    int stride = bytesPerLine;
+    if (bottomUp) {
+        // Read from the last row up: the conversion flips the frame for free.
+        source = pixels + std::ptrdiff_t(m_settings.size.height() - 1) * bytesPerLine;
+        stride = -bytesPerLine;
+    }
+    sws_scale(m_av->sws, &source, &stride, 0, m_settings.size.height(), frame->data, frame->linesize);
+    frame->pts = m_frames;
+    const qint64 converted = timer.nsecsElapsed();
+    m_convertNs += converted;
+
+    const int err = avcodec_send_frame(m_av->codec, frame);
+    if (err < 0)
+        return QStringLiteral("the encoder failed: %1").arg(avError(err));
+    ++m_frames;
+    const QString drained = drain();
+    m_encodeNs += timer.nsecsElapsed() - converted;
+    return drained;
+}
+
+QString VideoEncoder::drain()
+{
+    AVPacket *packet = m_av->packet;
+    for (;;) {
+        const int err = avcodec_receive_packet(m_av->codec, packet);
+        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
+            return {};
+        if (err < 0)
+            return QStringLiteral("the encoder failed: %1").arg(avError(err));
+        // Every frame lasts one tick of 1/fps; the last one too, so the video
+        // runs for exactly its frames' time.
+        packet->duration = 1;
+        av_packet_rescale_ts(packet, m_av->codec->time_base, m_av->stream->time_base);
+        packet->stream_index = m_av->stream->index;
+        if (const int w = av_interleaved_write_frame(m_av->format, packet); w < 0)
+            return QStringLiteral("cannot write %1: %2").arg(m_path, avError(w));
+    }
+}
+
+QString VideoEncoder::finish()
+{
+    if (!m_av || !m_av->headerWritten)
+        return QStringLiteral("the video file is not open");
+    if (m_av->finished)
+        return {};
+    m_av->finished = true;
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    if (const int err = avcodec_send_frame(m_av->codec, nullptr); err < 0)
+        error = QStringLiteral("the encoder failed: %1").arg(avError(err));
+    if (error.isEmpty())
+        error = drain();
+    m_encodeNs += timer.nsecsElapsed();
+    if (error.isEmpty())
+        if (const int err = av_write_trailer(m_av->format); err < 0)
+            error = QStringLiteral("cannot write %1: %2").arg(m_path, avError(err));
+    if (const int err = avio_closep(&m_av->format->pb); err < 0 && error.isEmpty())
+        error = QStringLiteral("cannot write %1: %2").arg(m_path, avError(err));
+    return error;
+}
+
+} // namespace orb

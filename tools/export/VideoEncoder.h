@@ -1,0 +1,72 @@
+#pragma once
+// Encodes RGBA frames into an H.264 video in an MP4 file with FFmpeg's
+// libraries: libswscale converts each frame to 4:2:0 YUV (BT.709, limited
+// range, the colours every player assumes for video), libavcodec's libx264
+// encodes it, libavformat writes the file with its index at the front (it
+// plays while it downloads).
+//
+// Two steps so that every refusal comes before a file exists: prepare()
+// checks that the encoder is there and takes the settings, create() makes the
+// file. Then addFrame() for each frame in order, and finish() to write the
+// index; a file that was not finished does not play.
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+namespace orb {
+
+struct VideoSettings {
+    QSize size;               // even sides (4:2:0 halves the colour planes)
+    int fps = 30;             // frames a second; the time base is 1/fps
+    int crf = 20;             // x264's constant rate factor: 0 (lossless) .. 51, lower is better
+    QString preset = "veryfast"; // x264's speed against size: ultrafast .. veryslow
+    int keyframeSeconds = 2;  // a key frame at least this often, so players can seek
+};
+
+class VideoEncoder {
+public:
+    // The encoder it uses.
+    static constexpr const char *EncoderName = "libx264";
+    // Its presets, fastest first.
+    static QStringList Presets();
+
+    VideoEncoder();
+    ~VideoEncoder(); // closes the file unfinished when finish() did not run
+    VideoEncoder(const VideoEncoder &) = delete;
+    VideoEncoder &operator=(const VideoEncoder &) = delete;
+
+    // Finds the encoder and opens it with the settings. An error text (one
+    // line) when the encoder is missing or refuses them; empty when ready.
+    QString prepare(const VideoSettings &settings);
+    // Makes the file at path (replacing one that is there) and writes its
+    // header. An error text when it cannot; then no file is left.
+    QString create(const QString &path);
+
+    // Converts and encodes one frame: RGBA, 8 bits each (alpha is ignored),
+    // size as prepared; rows from the bottom up when bottomUp. Frames are
+    // numbered in the order they come: frame n is shown at n / fps seconds.
+    QString addFrame(const std::uint8_t *pixels, int bytesPerLine, bool bottomUp);
+    // Encodes what the encoder still holds and writes the index: the file is
+    // complete and plays. An error text when that fails.
+    QString finish();
+
+    std::int64_t framesAdded() const { return m_frames; }
+    // Seconds spent converting to YUV and in the encoder's calls (this thread).
+    double convertSeconds() const { return m_convertNs / 1e9; }
+    double encodeSeconds() const { return m_encodeNs / 1e9; }
+
+private:
+    QString drain();
+
+    struct Av;
+    std::unique_ptr<Av> m_av;
+    VideoSettings m_settings;
+    std::int64_t m_frames = 0;
+    std::int64_t m_convertNs = 0, m_encodeNs = 0;
+    QString m_path;
+};
+
+} // namespace orb

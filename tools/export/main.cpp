@@ -1,0 +1,323 @@
+// orbelin-export: runs one effect headless, exactly as its button would, and
+// writes it as an H.264 video (MP4).
+//
+//   orbelin-export --effect NAME --folder DIR --seconds S --out FILE.mp4
+//                  [--size 1920x1080] [--fps 30|60] [--seed N] [--quality CRF]
+//                  [--preset NAME] [--overwrite] [--stats]
+//
+// Frame n of the video is the show at program time n / fps: at 60 frames a
+// second every frame of the program clock, at 30 every other one. Nothing
+// depends on the machine's speed, so a seed and a folder always give the same
+// video. The frames are drawn, read back and encoded at once: the encoder runs
+// on its own thread and frames come back from OpenGL through a ring of pixel
+// buffers while the next are drawn.
+//
+// Exit codes: 0 done; 1 the export failed on the way (no OpenGL, a scan, a
+// write); 2 refused before starting (a bad option, an existing file without
+// --overwrite, a path that cannot be written, no encoder); 130 stopped by
+// Ctrl-C (143 by SIGTERM) after finishing the file with the frames drawn so
+// far, so it plays. A second Ctrl-C quits at once.
+#include "effects/framework/PrefetchPhotoSource.h"
+#include "platform/raster/NativePath.h"
+#include "platform/clock/ProgramClock.h"
+#include "platform/render/OffscreenRender.h"
+#include "tools/common/HeadlessShow.h"
+#include "tools/export/EncoderThread.h"
+#include "tools/export/Progress.h"
+#include "tools/export/ThreadTimes.h"
+#include "tools/export/VideoEncoder.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <algorithm>
+#include <csignal>
+#include <iterator>
+#include <set>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace orb;
+
+namespace {
+
+constexpr int ExitFailed = 1;
+constexpr int ExitRefused = 2;
+
+// The tool speaks for itself: its own errors, one line each, and the progress
+// bar. What Qt and FFmpeg would say on the way (a missing runtime folder, the
+// encoder's figures) stays out of it.
+void quietLibraries()
+{
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "orbelin-export: %s\n", qPrintable(message));
+    });
+    av_log_set_level(AV_LOG_QUIET);
+}
+
+int fail(const QString &message, int code)
+{
+    std::fprintf(stderr, "orbelin-export: %s\n", qPrintable(message));
+    return code;
+}
+
+// The signal that stopped the export, or 0.
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void onInterrupt(int signal)
+{
+    g_interrupted = signal;
+}
+
+// Stopped by a signal: 128 + its number, as a shell reports it (130 for Ctrl-C).
+int exitInterrupted()
+{
+    return 128 + (g_interrupted ? int(g_interrupted) : SIGINT);
+}
+
+// The first Ctrl-C (or SIGTERM) asks the loop to stop after the frame it
+// draws; the handler then gives way to the default, so a second one quits.
+void catchInterrupts()
+{
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Where the time of an export went.
+struct Timings {
+    std::int64_t frames = 0;
+    double videoSeconds = 0, wallSeconds = 0;
+    qint64 clockNs = 0, drawNs = 0, readbackNs = 0; // main thread, wall time
+    double encoderWaitSeconds = 0;                  // main thread waiting for a free frame buffer
+};
+
+std::set<int> newThreads(const std::set<int> &before, const std::set<int> &after)
+{
+    std::set<int> made;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::inserter(made, made.end()));
+    return made;
+}
+
+// --stats: the speed, the main thread's and the encoder thread's wall time by
+// step, and the processor time of each group of threads (x264's are the ones
+// the encoder made when it opened).
+void printStats(const Timings &t, const VideoEncoder &encoder, const ThreadTimes &threads, const std::set<int> &x264)
+{
+    std::printf("frames %lld, video %.2f s, wall %.2f s, %.2fx real time\n", (long long)t.frames, t.videoSeconds,
+                t.wallSeconds, t.videoSeconds / t.wallSeconds);
+    std::printf("main thread (wall s): program clock %.2f, drawing %.2f, readback %.2f, waiting for the encoder %.2f\n",
+                t.clockNs / 1e9, t.drawNs / 1e9, t.readbackNs / 1e9, t.encoderWaitSeconds);
+    std::printf("encoder thread (wall s): RGBA to YUV %.2f, encoder calls %.2f\n", encoder.convertSeconds(),
+                encoder.encodeSeconds());
+    const int mainThread = int(getpid());
+    const auto groups = threads.byGroup([&](int tid, const QString &name) -> QString {
+        if (tid == mainThread)
+            return QStringLiteral("main");
+        if (name.startsWith(QLatin1String("llvmpipe")))
+            return QStringLiteral("llvmpipe");
+        if (name == QLatin1String("orb-encode"))
+            return QStringLiteral("encoder thread");
+        if (x264.count(tid))
+            return QStringLiteral("x264");
+        if (name.contains(QLatin1String("pooled")))
+            return QStringLiteral("photo decoding");
+        return QStringLiteral("other");
+    });
+    double cpu = 0;
+    QStringList parts;
+    for (const auto &[group, seconds] : groups) {
+        cpu += seconds;
+        parts << QStringLiteral("%1 %2").arg(group).arg(seconds, 0, 'f', 2);
+    }
+    std::printf("processor s by thread: %s; total %.2f (%.2f cores busy)\n", qPrintable(parts.join(", ")), cpu,
+                cpu / t.wallSeconds);
+}
+
+QString seconds(double s)
+{
+    return QString::number(s, 'f', 1) + QStringLiteral(" s");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ReexecUnderXvfbIfNeeded(argc, argv);
+    quietLibraries();
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser cli;
+    cli.setApplicationDescription(
+        QStringLiteral("Runs one Orbelin effect headless, exactly as its button would, and writes it as an H.264 "
+                       "video (MP4)."));
+    const QCommandLineOption help = cli.addHelpOption();
+    AddShowOptions(cli, QStringLiteral("1920x1080"));
+    cli.addOptions({
+        {"out", "The video file to write (MP4).", "FILE"},
+        {"fps", "Frames a second: 30 (every other frame of the show) or 60 (every frame). Default 30.", "N", "30"},
+        {"quality", "x264's constant rate factor, 0 (lossless) to 51; lower is better and larger. Default 20.", "CRF",
+         "20"},
+        {"preset", "x264's speed against file size: ultrafast, superfast, veryfast, faster, fast, medium, slow, "
+                   "slower, veryslow. Default veryfast.",
+         "NAME", "veryfast"},
+        {"overwrite", "Replace the file when it exists."},
+        {"stats", "At the end, print where the time went."},
+    });
+    // By their bytes: a folder's name need not be UTF-8.
+    if (!cli.parse(NativeArguments(argc, argv)))
+        return fail(cli.errorText() + QStringLiteral(" (see --help)"), ExitRefused);
+    if (cli.isSet(help))
+        cli.showHelp(0);
+    if (!cli.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument \"%1\" (see --help)").arg(cli.positionalArguments().first()),
+                    ExitRefused);
+
+    QString error;
+    const std::optional<ShowArgs> show = ReadShowOptions(cli, &error);
+    if (!show)
+        return fail(error, ExitRefused);
+    if (!cli.isSet("out"))
+        return fail(QStringLiteral("--out is required (see --help)"), ExitRefused);
+    VideoSettings settings;
+    settings.size = show->size;
+    bool ok = false;
+    settings.fps = cli.value("fps").toInt(&ok);
+    if (!ok || (settings.fps != 30 && settings.fps != 60))
+        return fail(QStringLiteral("--fps must be 30 or 60"), ExitRefused);
+    settings.crf = cli.value("quality").toInt(&ok);
+    if (!ok || settings.crf < 0 || settings.crf > 51)
+        return fail(QStringLiteral("--quality must be a whole number from 0 to 51"), ExitRefused);
+    settings.preset = cli.value("preset");
+    const auto total = std::int64_t(std::llround(show->seconds * settings.fps));
+    if (total < 1)
+        return fail(QStringLiteral("--seconds must give at least one frame at %1 fps").arg(settings.fps), ExitRefused);
+    const QString outPath = cli.value("out");
+    const QFileInfo outInfo(outPath);
+    if (outInfo.isDir())
+        return fail(QStringLiteral("%1 is a folder; --out names the video file").arg(outPath), ExitRefused);
+    if (outInfo.exists() && !cli.isSet("overwrite"))
+        return fail(QStringLiteral("%1 exists; add --overwrite to replace it").arg(outPath), ExitRefused);
+    const quint64 seed = show->seed ? *show->seed : QRandomGenerator::system()->generate64();
+    RandomSeed(seed);
+
+    // Refusals first, before any file exists: the encoder and its settings,
+    // then the file itself.
+    ThreadTimes threadTimes;
+    const std::set<int> threadsBeforeEncoder = ThreadIds();
+    VideoEncoder encoder;
+    if (const QString e = encoder.prepare(settings); !e.isEmpty())
+        return fail(e, ExitRefused);
+    const std::set<int> threadsAfterEncoder = ThreadIds();
+    catchInterrupts();
+    if (const QString e = encoder.create(outPath); !e.isEmpty())
+        return fail(e, ExitRefused);
+    // From here a failure takes the unfinished file away with it.
+    auto failAndRemove = [&](const QString &message) {
+        QFile::remove(outPath);
+        return fail(message, ExitFailed);
+    };
+
+    PlainShowOptions options;
+    if (const QString e = ScanPhotos(show->folder, &options); !e.isEmpty())
+        return failAndRemove(QStringLiteral("cannot scan %1: %2").arg(DisplayPath(cli.value("folder")), e));
+    OffscreenRenderer renderer;
+    if (!renderer.isValid())
+        return failAndRemove(QStringLiteral("no OpenGL context: %1").arg(renderer.errorString()));
+    // Every frame is drawn: textures follow the renderer's usual retention.
+    PrefetchPhotoSource source;
+
+    QElapsedTimer wall;
+    wall.start();
+    std::unique_ptr<EffectWindow> window = LaunchEffect(*show->effect, &options, &source, settings.size);
+
+    const int step = ProgramClock::FramesPerSecond / settings.fps;
+    // Tests stop an export half-way as Ctrl-C would, after this many frames.
+    const std::int64_t interruptAt = qEnvironmentVariableIntValue("ORBELIN_EXPORT_INTERRUPT_AFTER");
+
+    ProgressBar progress(stderr);
+    Timings timings;
+    std::int64_t drawn = 0;
+    QString drawError;
+    {
+        EncoderThread encoding(encoder);
+        // The oldest frame on its way back from OpenGL, to the encoder.
+        auto passOldest = [&] {
+            EncoderThread::Frame frame = encoding.acquire();
+            QElapsedTimer t;
+            t.start();
+            renderer.takeFrame([&](const uchar *pixels, int bytesPerLine, QSize size) {
+                frame.pixels.assign(pixels, pixels + std::size_t(bytesPerLine) * size.height());
+                frame.bytesPerLine = bytesPerLine;
+                frame.bottomUp = true;
+            });
+            timings.readbackNs += t.nsecsElapsed();
+            encoding.submit(std::move(frame));
+        };
+        QElapsedTimer t;
+        for (std::int64_t n = 0; n < total && !g_interrupted && encoding.error().isEmpty(); ++n) {
+            t.start();
+            if (n > 0)
+                programClock().advanceFrames(step);
+            timings.clockNs += t.nsecsElapsed();
+            if (renderer.framesInReadback() == renderer.readbackDepth())
+                passOldest();
+            t.start();
+            if (!renderer.drawForReadback(*window->Viewport3D1, settings.size)) {
+                drawError = QStringLiteral("drawing frame %1 failed").arg(n);
+                break;
+            }
+            timings.drawNs += t.nsecsElapsed();
+            ++drawn;
+            if (drawn == interruptAt)
+                kill(getpid(), SIGINT);
+            progress.update(drawn, total, settings.fps, wall.nsecsElapsed() / 1e9);
+            if (drawn % 30 == 0)
+                threadTimes.sample();
+        }
+        while (renderer.framesInReadback() > 0)
+            passOldest();
+        threadTimes.sample();
+        progress.end();
+        error = encoding.finish();
+        timings.encoderWaitSeconds = encoding.waitedSeconds();
+    }
+    source.stopDecodingAhead();
+    const double wallSeconds = wall.nsecsElapsed() / 1e9;
+    if (!drawError.isEmpty())
+        return failAndRemove(drawError);
+    if (!error.isEmpty())
+        return failAndRemove(error);
+
+    const double videoSeconds = double(drawn) / settings.fps;
+    const bool stopped = drawn < total;
+    if (stopped && drawn == 0) {
+        QFile::remove(outPath);
+        return fail(QStringLiteral("stopped before the first frame; no file written"), exitInterrupted());
+    }
+    if (progress.enabled())
+        std::fprintf(stderr, "%s %lld frames (%s at %d fps, %dx%d, seed %llu) to %s in %s: %.2fx real time\n",
+                     stopped ? "stopped: wrote" : "wrote", (long long)drawn, qPrintable(seconds(videoSeconds)),
+                     settings.fps, settings.size.width(), settings.size.height(), (unsigned long long)seed,
+                     qPrintable(outPath), qPrintable(seconds(wallSeconds)), videoSeconds / wallSeconds);
+    if (cli.isSet("stats")) {
+        timings.wallSeconds = wallSeconds;
+        timings.videoSeconds = videoSeconds;
+        timings.frames = drawn;
+        printStats(timings, encoder, threadTimes, newThreads(threadsBeforeEncoder, threadsAfterEncoder));
+    }
+    return stopped ? exitInterrupted() : 0;
+}
