@@ -56,7 +56,10 @@ bool PrefetchPhotoSource::shutDown(int ms)
     stopDecodingAhead();
     if (!m_pool || m_pool->waitForDone(ms))
         return true;
-    (void)m_pool.release();
+    // Left behind on purpose, never destroyed (that would wait for the stuck
+    // worker), and kept where it can be found, since it is not lost.
+    static auto *const leftBehind = new std::vector<QThreadPool *>;
+    leftBehind->push_back(m_pool.release());
     return false;
 }
 
