@@ -3,6 +3,7 @@
 #include "effects/framework/Launcher.h"
 
 #include "app/ControlWidgets.h"
+#include "app/ListStatusStrip.h"
 #include "effects/framework/EffectWindow.h"
 #include "platform/clock/ProgramClock.h"
 
@@ -12,6 +13,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -21,6 +23,7 @@
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orb {
@@ -113,15 +116,6 @@ QString dialogStartFolder(const QString &box)
     return start;
 }
 
-// Shows the wait cursor while a scan runs.
-class BusyCursor {
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
@@ -148,6 +142,9 @@ TForm1::TForm1(QWidget *parent)
     BuildPropertiesPage();
     BuildEffectsPage();
     TabControl1->setCurrentWidget(TabItem1);
+
+    connect(&m_scan, &PhotoScan::progressed, this, &TForm1::ShowScanProgress);
+    connect(&m_scan, &PhotoScan::finished, this, &TForm1::ScanFinished);
 
     FormCreate();
 }
@@ -178,6 +175,7 @@ void TForm1::BuildImagesPage()
     // The scratch list of the shuffle is never shown.
     ListBox2 = photoView("ListBox2", Panel2, m_photos.ScratchModel());
     ListBox2->setVisible(false);
+    ScanStrip = named(new ListStatusStrip(ListBox1), "ScanStrip");
 
     Stack stack(Panel2);
     stack.Add(Label4);
@@ -306,20 +304,54 @@ void TForm1::FormCreate()
 
 void TForm1::ScanFolder(const QString &folder)
 {
-    ScanStatus status;
-    {
-        BusyCursor busy;
-        status = m_photos.ScanFolder(folder);
+    CancelScan();
+    const ScanStatus status = m_scan.Start(folder);
+    if (!status.ok()) {
+        if (m_errorReport)
+            m_errorReport(this, status.error);
+        return;
     }
+    ShowScanProgress(0);
+    ListBox1->viewport()->setCursor(Qt::BusyCursor);
+}
+
+void TForm1::CancelScan()
+{
+    if (!m_scan.Running())
+        return;
+    m_scan.Cancel();
+    EndScanDisplay();
+    emit scanEnded();
+}
+
+void TForm1::ShowScanProgress(int found)
+{
+    const QString count = QLocale().toString(found);
+    ScanStrip->ShowText(found == 1 ? QStringLiteral("Scanning\u2026 1 photo found")
+                                   : QStringLiteral("Scanning\u2026 %1 photos found").arg(count));
+}
+
+void TForm1::EndScanDisplay()
+{
+    ScanStrip->Clear();
+    ListBox1->viewport()->unsetCursor();
+}
+
+void TForm1::ScanFinished(const ScanStatus &status)
+{
+    EndScanDisplay();
+    emit scanEnded();
     if (!status.ok() && m_errorReport)
         m_errorReport(this, status.error);
 }
 
 void TForm1::Button1Click()
 {
+    CancelScan();
     m_photos.Clear();
-    ScanFolder(Edit1->text());
+    // A new list begins: photos that failed before may be tried again.
     emit photoListLoaded();
+    ScanFolder(Edit1->text());
 }
 
 void TForm1::Button10Click()
@@ -336,6 +368,8 @@ void TForm1::Button10Click()
 
 void TForm1::Button5Click()
 {
+    // Random ends a scan: the shuffled list is the one the user sees.
+    CancelScan();
     RandomImages();
 }
 
@@ -383,6 +417,15 @@ void TForm1::Launch(int formNumber)
 {
     if (EffectWindow *window = EffectWindowOf(formNumber))
         RunLauncher(*window, StartColor(), EndColor());
+}
+
+void TForm1::LaunchWhenLoaded(int formNumber)
+{
+    if (Scanning())
+        connect(this, &TForm1::scanEnded, this, [this, formNumber] { Launch(formNumber); },
+                Qt::SingleShotConnection);
+    else
+        QTimer::singleShot(0, this, [this, formNumber] { Launch(formNumber); });
 }
 
 void TForm1::Button4Click()
@@ -463,8 +506,10 @@ void TForm1::mousePressEvent(QMouseEvent *event)
 void TForm1::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
-    if (event->isAccepted())
+    if (event->isAccepted()) {
+        CancelScan();
         emit closed();
+    }
 }
 
 } // namespace orb

@@ -154,11 +154,12 @@ int main(int argc, char *argv[])
         photos.ListChanged();
         syncPhotos.ListChanged();
     });
-    // Ending: no decode is started any more and the running ones stop, then
-    // every event loop ends, the nested ones of a hold included, so a window
-    // waiting for a photo or pausing lets go at once.
-    auto quit = [&photos] {
+    // Ending: no decode is started any more and the running ones stop, a
+    // folder scan stops, then every event loop ends, the nested ones of a hold
+    // included, so a window waiting for a photo or pausing lets go at once.
+    auto quit = [&photos, &form1] {
         photos.stopDecodingAhead();
+        form1.CancelScan();
         QCoreApplication::quit();
     };
     QObject::connect(&form1, &orb::TForm1::closed, &app, quit);
@@ -192,8 +193,9 @@ int main(int argc, char *argv[])
         form1.Edit1->setText(QDir::toNativeSeparators(start.folder));
         form1.Button1Click();
     }
+    // The effect starts on the whole list, as after a Load by hand.
     if (start.effect)
-        QTimer::singleShot(0, &form1, [&form1, &start] { form1.Launch(start.effect->form); });
+        form1.LaunchWhenLoaded(start.effect->form);
     // Wall time, whatever the program clock is doing.
     QTimer quitTimer;
     if (start.quitAfterSeconds) {

@@ -1,0 +1,141 @@
+#include "app/PhotoScan.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace orb {
+
+namespace {
+std::atomic<int> g_threadsRunning{0};
+} // namespace
+
+// What the scanning thread and the list's thread share. The thread holds its
+// own reference, so a cancelled scan's thread may outlive its PhotoScan.
+struct PhotoScan::Job {
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable ended;
+    // Guarded by mutex:
+    std::deque<QStringList> folders; // handed over, not yet taken; never empty lists
+    bool done = false;
+    ScanStatus status;
+
+    std::thread thread;
+};
+
+PhotoScan::PhotoScan(PhotoList &list, QObject *parent) : QObject(parent), m_list(list)
+{
+    m_poll.setInterval(PollInterval);
+    connect(&m_poll, &QTimer::timeout, this, &PhotoScan::Take);
+}
+
+PhotoScan::~PhotoScan()
+{
+    // Ending the program: a thread that stops at once is joined, so nothing
+    // runs on behind; one held by the system is left to end on its own.
+    if (m_job) {
+        m_job->stop = true;
+        Drop(true);
+    }
+}
+
+int PhotoScan::ThreadsRunning()
+{
+    return g_threadsRunning.load();
+}
+
+ScanStatus PhotoScan::Start(const QString &folder)
+{
+    Cancel();
+    m_found = 0;
+    ScanStatus status = CheckScanFolder(folder, m_list.PortableListing());
+    if (!status.ok())
+        return status;
+
+    auto job = std::make_shared<Job>();
+    const bool portable = m_list.PortableListing();
+    ++g_threadsRunning;
+    job->thread = std::thread([job, folder, portable, hook = m_folderHook] {
+        ScanStatus result = WalkPhotoFolders(
+            folder, portable,
+            [&job, &hook](QStringList &&photos) {
+                if (!photos.isEmpty()) {
+                    const std::lock_guard lock(job->mutex);
+                    job->folders.push_back(std::move(photos));
+                }
+                if (hook)
+                    hook();
+            },
+            &job->stop);
+        {
+            const std::lock_guard lock(job->mutex);
+            job->status = std::move(result);
+            job->done = true;
+        }
+        job->ended.notify_all();
+        --g_threadsRunning;
+    });
+    m_job = std::move(job);
+    m_poll.start();
+    return {};
+}
+
+void PhotoScan::Cancel()
+{
+    if (!m_job)
+        return;
+    m_job->stop = true;
+    Drop(false);
+}
+
+void PhotoScan::Drop(bool waitBriefly)
+{
+    m_poll.stop();
+    std::shared_ptr<Job> job = std::move(m_job);
+    m_job.reset();
+    bool done = false;
+    {
+        std::unique_lock lock(job->mutex);
+        if (waitBriefly)
+            job->ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return job->done; });
+        done = job->done;
+    }
+    if (done)
+        job->thread.join(); // ended, or about to: returns at once
+    else
+        job->thread.detach();
+}
+
+void PhotoScan::Take()
+{
+    if (!m_job)
+        return;
+    std::deque<QStringList> folders;
+    bool done = false;
+    ScanStatus status;
+    {
+        const std::lock_guard lock(m_job->mutex);
+        folders.swap(m_job->folders);
+        done = m_job->done;
+        if (done)
+            status = m_job->status;
+    }
+    for (QStringList &photos : folders) {
+        m_found += int(photos.size());
+        m_list.Model()->Append(photos); // one update per folder
+    }
+    // A receiver may cancel or start another scan; this one is then over.
+    const std::shared_ptr<Job> current = m_job;
+    if (!folders.empty())
+        emit progressed(m_found);
+    if (done && m_job == current) {
+        Drop(false);
+        emit finished(status);
+    }
+}
+
+} // namespace orb
