@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <set>
+#include <thread>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -51,6 +53,23 @@ QString withDelimiter(const QString &folder)
         return folder;
     return folder + native;
 }
+
+#if ORB_HAVE_POSIX_LISTING
+// prefix, then an entry's name as its bytes decode (PathFromNative); made in one
+// allocation when the name is ASCII, as most are (a scan makes a million).
+QString joinedPath(const QString &prefix, const char *name, qsizetype length)
+{
+    for (qsizetype i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(name[i]) >= 0x80)
+            return prefix + PathFromNative(QByteArray(name, length));
+    }
+    QString path(prefix.size() + length, Qt::Uninitialized);
+    QChar *out = std::copy(prefix.cbegin(), prefix.cend(), path.data());
+    for (qsizetype i = 0; i < length; ++i)
+        out[i] = QLatin1Char(name[i]);
+    return path;
+}
+#endif
 
 bool isSeparator(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
 
@@ -216,11 +235,11 @@ private:
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
             }
             if (type == DT_DIR) {
-                subfolders.append(prefix + PathFromNative(QByteArray(name)));
+                subfolders.append(joinedPath(prefix, name, qsizetype(std::strlen(name))));
             } else if (type == DT_REG) {
-                const std::size_t length = std::strlen(name);
-                if (endsWithJpg(name, qsizetype(length)))
-                    photos.append(prefix + PathFromNative(QByteArray(name, qsizetype(length))));
+                const auto length = qsizetype(std::strlen(name));
+                if (endsWithJpg(name, length))
+                    photos.append(joinedPath(prefix, name, length));
             }
         }
         ::closedir(dir);
@@ -309,13 +328,17 @@ QString PhotoList::At(int i) const
 
 void PhotoList::Clear()
 {
-    m_model->Clear();
+    // Freeing a million paths takes tens of milliseconds: a long list goes on
+    // a thread of its own, so Load answers at once.
+    QStringList old = m_model->TakeItems();
+    if (old.size() >= 10000)
+        std::thread([gone = std::move(old)] {}).detach();
 }
 
 ScanStatus PhotoList::ScanFolder(const QString &folder)
 {
     // One list update per folder.
-    return WalkPhotoFolders(folder, m_portable, [this](QStringList &&photos) { m_model->Append(photos); });
+    return WalkPhotoFolders(folder, m_portable, [this](QStringList &&photos) { m_model->Append(std::move(photos)); });
 }
 
 ScanStatus PhotoList::Load(const QString &folder)

@@ -17,6 +17,7 @@ std::atomic<int> g_threadsRunning{0};
 // own reference, so a cancelled scan's thread may outlive its PhotoScan.
 struct PhotoScan::Job {
     std::atomic<bool> stop{false};
+    std::atomic<int> found{0};
     std::mutex mutex;
     std::condition_variable ended;
     // Guarded by mutex:
@@ -29,8 +30,8 @@ struct PhotoScan::Job {
 
 PhotoScan::PhotoScan(PhotoList &list, QObject *parent) : QObject(parent), m_list(list)
 {
-    m_poll.setInterval(PollInterval);
-    connect(&m_poll, &QTimer::timeout, this, &PhotoScan::Take);
+    m_tick.setInterval(TickInterval);
+    connect(&m_tick, &QTimer::timeout, this, &PhotoScan::Tick);
 }
 
 PhotoScan::~PhotoScan()
@@ -65,6 +66,7 @@ ScanStatus PhotoScan::Start(const QString &folder)
             [&job, &hook](QStringList &&photos) {
                 if (!photos.isEmpty()) {
                     const std::lock_guard lock(job->mutex);
+                    job->found += int(photos.size());
                     job->folders.push_back(std::move(photos));
                 }
                 if (hook)
@@ -80,7 +82,12 @@ ScanStatus PhotoScan::Start(const QString &folder)
         --g_threadsRunning;
     });
     m_job = std::move(job);
-    m_poll.start();
+    m_sinceTake.start();
+    m_sinceTick.start();
+    m_takeCost = 0;
+    m_tookLastTick = false;
+    m_takeUnfinished = false;
+    m_tick.start();
     return {};
 }
 
@@ -94,7 +101,7 @@ void PhotoScan::Cancel()
 
 void PhotoScan::Drop(bool waitBriefly)
 {
-    m_poll.stop();
+    m_tick.stop();
     std::shared_ptr<Job> job = std::move(m_job);
     m_job.reset();
     bool done = false;
@@ -110,28 +117,54 @@ void PhotoScan::Drop(bool waitBriefly)
         job->thread.detach();
 }
 
-void PhotoScan::Take()
+void PhotoScan::Tick()
 {
     if (!m_job)
         return;
-    std::deque<QStringList> folders;
+    // A take costs the thread what it does, and what the list's views do
+    // about it, until the next tick comes.
+    const qint64 sinceTick = m_sinceTick.restart();
+    if (m_tookLastTick)
+        m_takeCost = std::max<qint64>(0, sinceTick - TickInterval);
+    m_tookLastTick = false;
+    const qint64 wait = std::max<qint64>(ListInterval(m_list.Count()), TakeCostFactor * m_takeCost);
+    const bool due = m_takeUnfinished || m_sinceTake.elapsed() >= wait;
+
     bool done = false;
     ScanStatus status;
-    {
-        const std::lock_guard lock(m_job->mutex);
-        folders.swap(m_job->folders);
-        done = m_job->done;
-        if (done)
-            status = m_job->status;
+    QElapsedTimer budget;
+    budget.start();
+    for (;;) {
+        QStringList photos;
+        {
+            const std::lock_guard lock(m_job->mutex);
+            done = m_job->done && m_job->folders.empty();
+            if (done)
+                status = m_job->status;
+            if (!(due || m_job->done) || m_job->folders.empty()) {
+                m_takeUnfinished = false;
+                break;
+            }
+            if (budget.elapsed() >= TakeBudget) {
+                m_takeUnfinished = true; // the rest at the next tick
+                break;
+            }
+            photos = std::move(m_job->folders.front());
+            m_job->folders.pop_front();
+        }
+        m_list.Model()->Append(std::move(photos)); // one update per folder
+        m_tookLastTick = true;
     }
-    for (QStringList &photos : folders) {
-        m_found += int(photos.size());
-        m_list.Model()->Append(photos); // one update per folder
-    }
+    if (m_tookLastTick && !m_takeUnfinished)
+        m_sinceTake.start();
+
     // A receiver may cancel or start another scan; this one is then over.
     const std::shared_ptr<Job> current = m_job;
-    if (!folders.empty())
-        emit progressed(m_found);
+    const int found = m_job->found;
+    if (found != m_found) {
+        m_found = found;
+        emit progressed(found);
+    }
     if (done && m_job == current) {
         Drop(false);
         emit finished(status);

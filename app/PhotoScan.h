@@ -4,15 +4,26 @@
 //
 // The thread walks the tree exactly as PhotoList::ScanFolder does
 // (WalkPhotoFolders) and hands over each folder's photos; the thread that
-// started the scan takes them every PollInterval ms and appends them at the
-// list's end, one list update per folder, in the walk's order. So the list
-// holds what the synchronous scan gives, growing at its end; anything else may
-// read it, shuffle it or clear it meanwhile.
+// started the scan takes them from time to time and appends them at the list's
+// end, one list update per folder, in the walk's order. So the list holds what
+// the synchronous scan gives, growing at its end; anything else may read it,
+// shuffle it or clear it meanwhile.
+//
+// A list view lays out all its rows again after each change (QListView does,
+// 30-60 ns a row: some 50 ms for a million rows), so the list takes what was
+// found less often as it grows, and less often again when the window was slow
+// to come back after the last take (a busy machine): the work that list
+// updates cause stays about a fifth of the thread's time; and a take appends
+// for at most TakeBudget ms in one tick (a million new rows fault in some 24 MB
+// of list). How many photos the scan has found is told every TickInterval ms
+// all the same.
 #include "app/PhotoList.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -21,9 +32,17 @@ namespace orb {
 class PhotoScan : public QObject {
     Q_OBJECT
 public:
-    // How often the list takes what the scanning thread has found, in ms: the
-    // list grows at most this often, and its views lay out and repaint no more.
-    static constexpr int PollInterval = 25;
+    // How often progressed tells the number found so far, in ms.
+    static constexpr int TickInterval = 25;
+    // The least time, in ms, between two takes of what was found, when the list
+    // holds rows: a tick for a short list, 200 ms at a million rows.
+    static int ListInterval(int rows) { return std::max(TickInterval, rows / 5000); }
+    // The time between two takes is also at least this many times what the
+    // last one cost the thread (from its tick to the next one).
+    static constexpr int TakeCostFactor = 4;
+    // A take appends folders for at most this long, in ms, in one tick; the
+    // rest follows at the next.
+    static constexpr int TakeBudget = 15;
 
     explicit PhotoScan(PhotoList &list, QObject *parent = nullptr);
     // Cancels a running scan.
@@ -44,7 +63,8 @@ public:
     void Cancel();
 
     bool Running() const { return m_job != nullptr; }
-    // Photos the current (or last) scan has appended so far.
+    // Photos the current (or last) scan had found at its last tick (some of
+    // them perhaps not in the list yet); all it found once it has finished.
     int Found() const { return m_found; }
 
     // Runs on the scanning thread after each folder's photos have been handed
@@ -56,7 +76,7 @@ public:
     static int ThreadsRunning();
 
 signals:
-    // Photos were appended; found is the scan's total so far.
+    // The scan has found more photos; found is its total so far.
     void progressed(int found);
     // The scan ended by itself: through the whole tree (status ok), or stopped
     // by an error.
@@ -64,12 +84,17 @@ signals:
 
 private:
     struct Job;
-    void Take();
+    void Tick();
     void Drop(bool waitBriefly);
 
     PhotoList &m_list;
     std::shared_ptr<Job> m_job;
-    QTimer m_poll;
+    QTimer m_tick;
+    QElapsedTimer m_sinceTick;
+    QElapsedTimer m_sinceTake;
+    qint64 m_takeCost = 0; // ms
+    bool m_tookLastTick = false;
+    bool m_takeUnfinished = false;
     int m_found = 0;
     std::function<void()> m_folderHook;
 };

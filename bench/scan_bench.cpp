@@ -39,6 +39,8 @@
 #include <functional>
 #include <memory>
 
+#include <time.h>
+
 namespace {
 
 constexpr qint64 NamesPerAlbum = 1000;
@@ -139,24 +141,40 @@ public:
     }
 };
 
-// Longest gap between two moments, from start to the end.
+// CPU time this thread has used, in ns: what it did between two moments,
+// whatever other processes took of the machine meanwhile.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Longest gap between two moments, from start to the end, in wall time and in
+// the CPU time the thread used in it.
 class Gaps {
 public:
-    explicit Gaps(const QElapsedTimer &clock) : m_clock(clock) {}
+    explicit Gaps(const QElapsedTimer &clock) : m_clock(clock), m_lastCpu(threadCpuNs()) {}
     void Mark()
     {
         const qint64 now = m_clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
         m_longest = std::max(m_longest, now - m_last);
+        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
         m_last = now;
+        m_lastCpu = cpu;
         ++m_count;
     }
     double LongestMs() const { return m_longest / 1e6; }
+    double LongestCpuMs() const { return m_longestCpu / 1e6; }
     int Count() const { return m_count; }
 
 private:
     const QElapsedTimer &m_clock;
     qint64 m_last = 0;
+    qint64 m_lastCpu;
     qint64 m_longest = 0;
+    qint64 m_longestCpu = 0;
     int m_count = 0;
 };
 
@@ -164,11 +182,14 @@ private:
 class RepaintWatcher : public QObject {
 public:
     RepaintWatcher(QWidget *window, Gaps &gaps) : m_window(window), m_gaps(gaps) {}
+    bool painted = false;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget *>(watched)->window() == m_window)
+            static_cast<QWidget *>(watched)->window() == m_window) {
             m_gaps.Mark();
+            painted = true;
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -181,12 +202,15 @@ struct WindowLoad {
     double ms = 0;
     double repaintGapMs = 0; // longest, from the click to the end
     double turnGapMs = 0;    // longest between two turns of the event loop
+    double repaintGapCpuMs = 0; // the same, in the window thread's CPU time
+    double turnGapCpuMs = 0;
     int repaints = 0;
     int shownMax = 0; // the largest count the strip showed
     int rows = 0;
 };
 
-// Load in the shown control window, until the scan has ended.
+// Load in the shown control window, until the scan has ended and the window
+// has shown the whole list.
 WindowLoad loadInWindow(orb::TForm1 &form, const QString &root)
 {
     form.Edit1->setText(root);
@@ -215,12 +239,17 @@ WindowLoad loadInWindow(orb::TForm1 &form, const QString &root)
     form.Button1Click();
     if (form.Scanning())
         loop.exec();
+    watcher.painted = false;
+    while (!watcher.painted && clock.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     result.ms = clock.nsecsElapsed() / 1e6;
     repaints.Mark();
     turns.Mark();
     qApp->removeEventFilter(&watcher);
     result.repaintGapMs = repaints.LongestMs();
     result.turnGapMs = turns.LongestMs();
+    result.repaintGapCpuMs = repaints.LongestCpuMs();
+    result.turnGapCpuMs = turns.LongestCpuMs();
     result.repaints = repaints.Count() - 1;
     result.rows = form.PhotoCount();
     return result;
@@ -236,6 +265,11 @@ int main(int argc, char *argv[])
         qputenv("XDG_RUNTIME_DIR", QDir::tempPath().toLocal8Bit() + "/runtime-scan-bench");
     QApplication app(argc, argv);
     QTextStream out(stdout);
+    {
+        QFile load(QStringLiteral("/proc/loadavg"));
+        if (load.open(QIODevice::ReadOnly))
+            out << "load average at the start: " << load.readAll().split(' ').mid(0, 3).join(' ') << "\n";
+    }
     Options options;
     if (!parse(app.arguments(), options)) {
         out << "usage: scan_bench [--files N] [--runs R] [--tree DIR]\n";
@@ -299,6 +333,17 @@ int main(int argc, char *argv[])
             bestLoad = load;
         worst.repaintGapMs = std::max(worst.repaintGapMs, load.repaintGapMs);
         worst.turnGapMs = std::max(worst.turnGapMs, load.turnGapMs);
+        worst.repaintGapCpuMs = std::max(worst.repaintGapCpuMs, load.repaintGapCpuMs);
+        worst.turnGapCpuMs = std::max(worst.turnGapCpuMs, load.turnGapCpuMs);
+    }
+
+    // What one layout of the whole list costs the list view (it lays out every
+    // row again after each change): the floor of the longest gap.
+    double layoutCpuMs = 1e300;
+    for (int i = 0; i < std::max(runs, 3); ++i) {
+        const qint64 cpu = threadCpuNs();
+        form.ListBox1->doItemsLayout();
+        layoutCpuMs = std::min(layoutCpuMs, (threadCpuNs() - cpu) / 1e6);
     }
 
     out << "photos: find " << found << ", ScanFolder " << scanned << ", ScanFolder (QDir) " << scannedPortable
@@ -311,12 +356,18 @@ int main(int argc, char *argv[])
                .arg(portableMs, 8, 'f', 1)
                .arg(portableMs / findMs, 0, 'f', 2);
     out << QStringLiteral("Load in the window: %1 repaints, the count shown reached %2; over %3 runs the longest gap "
-                          "between repaints %4 ms, between turns of the event loop %5 ms\n")
+                          "between repaints %4 ms (%5 ms of the window thread's CPU), between turns of the event "
+                          "loop %6 ms (%7 ms CPU)\n")
                .arg(bestLoad.repaints)
                .arg(bestLoad.shownMax)
                .arg(runs)
                .arg(worst.repaintGapMs, 0, 'f', 1)
-               .arg(worst.turnGapMs, 0, 'f', 1);
+               .arg(worst.repaintGapCpuMs, 0, 'f', 1)
+               .arg(worst.turnGapMs, 0, 'f', 1)
+               .arg(worst.turnGapCpuMs, 0, 'f', 1);
+    out << QStringLiteral("One layout of the window's list view at %1 rows: %2 ms CPU\n")
+               .arg(form.PhotoCount())
+               .arg(layoutCpuMs, 0, 'f', 1);
     out.flush();
 
     // Load into a shown list view, until the view has painted the result.
