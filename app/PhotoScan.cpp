@@ -160,6 +160,10 @@ void PhotoScan::Tick()
 
     // A receiver may cancel or start another scan; this one is then over.
     const std::shared_ptr<Job> current = m_job;
+    if (m_tookLastTick)
+        emit appended();
+    if (m_job != current)
+        return;
     const int found = m_job->found;
     if (found != m_found) {
         m_found = found;

@@ -78,6 +78,9 @@ public:
 signals:
     // The scan has found more photos; found is its total so far.
     void progressed(int found);
+    // Folders were appended to the list in this tick (once a tick, after the
+    // last of them): views may lay the list out now, before they next paint.
+    void appended();
     // The scan ended by itself: through the whole tree (status ok), or stopped
     // by an error.
     void finished(const orb::ScanStatus &status);

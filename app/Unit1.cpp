@@ -144,6 +144,12 @@ TForm1::TForm1(QWidget *parent)
     TabControl1->setCurrentWidget(TabItem1);
 
     connect(&m_scan, &PhotoScan::progressed, this, &TForm1::ShowScanProgress);
+    // The list view lays its rows out after a timer, and paints none until
+    // then: laid out at once, the growing list never shows blank.
+    connect(&m_scan, &PhotoScan::appended, this, [this] {
+        if (ListBox1->isVisible())
+            ListBox1->doItemsLayout();
+    });
     connect(&m_scan, &PhotoScan::finished, this, &TForm1::ScanFinished);
 
     FormCreate();
