@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace orb {
 
 TForm1 *Form1 = nullptr;
@@ -310,11 +312,12 @@ void TForm1::FormCreate()
 
 void TForm1::ScanFolder(const QString &folder)
 {
-    CancelScan();
+    StopScan();
     const ScanStatus status = m_scan.Start(folder);
     if (!status.ok()) {
         if (m_errorReport)
             m_errorReport(this, status.error);
+        ListIsIn();
         return;
     }
     ShowScanProgress(0);
@@ -323,11 +326,23 @@ void TForm1::ScanFolder(const QString &folder)
 
 void TForm1::CancelScan()
 {
+    m_launchWhenLoaded = 0;
+    StopScan();
+}
+
+void TForm1::StopScan()
+{
     if (!m_scan.Running())
         return;
     m_scan.Cancel();
     EndScanDisplay();
     emit scanEnded();
+}
+
+void TForm1::ListIsIn()
+{
+    if (const int formNumber = std::exchange(m_launchWhenLoaded, 0))
+        Launch(formNumber);
 }
 
 void TForm1::ShowScanProgress(int found)
@@ -349,11 +364,13 @@ void TForm1::ScanFinished(const ScanStatus &status)
     emit scanEnded();
     if (!status.ok() && m_errorReport)
         m_errorReport(this, status.error);
+    ListIsIn();
 }
 
 void TForm1::Button1Click()
 {
-    CancelScan();
+    // A launch that waits for the list waits for this one instead.
+    StopScan();
     m_photos.Clear();
     // A new list begins: photos that failed before may be tried again.
     emit photoListLoaded();
@@ -375,8 +392,9 @@ void TForm1::Button10Click()
 void TForm1::Button5Click()
 {
     // Random ends a scan: the shuffled list is the one the user sees.
-    CancelScan();
+    StopScan();
     RandomImages();
+    ListIsIn();
 }
 
 // --- ShowOptions ------------------------------------------------------------
@@ -428,8 +446,7 @@ void TForm1::Launch(int formNumber)
 void TForm1::LaunchWhenLoaded(int formNumber)
 {
     if (Scanning())
-        connect(this, &TForm1::scanEnded, this, [this, formNumber] { Launch(formNumber); },
-                Qt::SingleShotConnection);
+        m_launchWhenLoaded = formNumber;
     else
         QTimer::singleShot(0, this, [this, formNumber] { Launch(formNumber); });
 }

@@ -98,7 +98,8 @@ public:
     // when the scan meets it, and ends the scan.
     void ScanFolder(const QString &folder);
     bool Scanning() const { return m_scan.Running(); }
-    // Stops a running scan; the list keeps what it has.
+    // Stops a running scan, as the program ends; the list keeps what it has,
+    // and an effect waiting for it (LaunchWhenLoaded) is not launched.
     void CancelScan();
     // Runs on the scanning thread after each folder (tests hold the scan there).
     void SetScanFolderHook(std::function<void()> hook) { m_scan.SetFolderHook(std::move(hook)); }
@@ -148,8 +149,9 @@ public:
     // Runs the launcher of window formNumber, as its button does (nothing when
     // the window is not set).
     void Launch(int formNumber);
-    // Launches window formNumber once the running scan has ended (at once, by
-    // the event loop, when none runs): the effect starts on the whole list.
+    // Launches window formNumber once the list is in: when the running scan
+    // has finished, or Random ended it (at once, by the event loop, when no
+    // scan runs). A second Load makes it wait for that one.
     void LaunchWhenLoaded(int formNumber);
 
 signals:
@@ -170,9 +172,11 @@ private:
     void BuildPropertiesPage();
     void BuildEffectsPage();
     EffectButton *AddEffectButton(const char *name, const char *caption, void (TForm1::*handler)());
+    void StopScan();
     void ShowScanProgress(int found);
     void EndScanDisplay();
     void ScanFinished(const ScanStatus &status);
+    void ListIsIn();
 
     PhotoList m_photos;
     PhotoScan m_scan{m_photos};
@@ -180,6 +184,7 @@ private:
     FolderDialog m_folderDialog;
     ErrorReport m_errorReport;
     std::function<int(int)> m_random;
+    int m_launchWhenLoaded = 0; // form number; 0: none
 };
 
 // The control window, set once at start-up.

@@ -826,6 +826,40 @@ INSTANTIATE_TEST_SUITE_P(
         LauncherCase{&TForm1::Button17, "Wheel", 13, {"Show/off", "AddFolder/on"}, TimerStep::On}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(ScanUnderWay, AnEffectWaitingForTheListStartsWhenTheScanEndsButNotWhenTheWindowCloses)
+{
+    const QString root = tree("root", {{"p", 2}});
+    const struct {
+        const char *what;
+        std::function<void()> end;
+        bool launched;
+    } cases[] = {
+        {"the scan finishes", [&] { gate.Open(), void(waitForScan(form)); }, true},
+        {"Random ends it", [&] { form.Button5Click(); }, true},
+        {"the window closes", [&] { form.close(); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeEffectWindow top(6, &form);
+        form.SetEffectWindow(6, &top);
+        form.show();
+        form.Edit1->setText(root);
+        form.Button1Click();
+        form.LaunchWhenLoaded(6);
+        ASSERT_TRUE(waitUntil([&] { return form.PhotoCount() > 0; }));
+        EXPECT_TRUE(top.log.empty());
+
+        c.end();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(top.log, c.launched ? std::vector<std::string>{"Show/off"} : std::vector<std::string>{});
+        EXPECT_EQ(top.Timer1->Enabled(), c.launched);
+        form.SetEffectWindow(6, nullptr);
+        gate.Open();
+        ASSERT_TRUE(waitUntil([] { return PhotoScan::ThreadsRunning() == 0; }));
+        gate.Close();
+    }
+}
+
 namespace {
 // A check box as Qt makes it, to find where it would let a press through.
 class PlainCheckBox : public QCheckBox {
