@@ -9,10 +9,13 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include "tests/support/RawFiles.h"
@@ -111,6 +114,36 @@ TEST_P(ThreadedScan, FillsTheListInTheOrderAndUpdatesOfTheScanHere)
     EXPECT_EQ(listUpdates.updates, hereUpdates.updates);
     EXPECT_EQ(scan.Found(), here.Count());
 #endif
+}
+
+TEST(ThreadedScanEnd, AFolderThatVanishesOnTheWayEndsTheScanWithItsErrorAndKeepsWhatCameBefore)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char *name : {"x/1.jpg", "y/2.jpg"}) {
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QFileInfo(dir.filePath(QString::fromLatin1(name))).path()));
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    PhotoList list;
+    PhotoScan scan(list);
+    // Both folders go once the first has been read: the second is missing
+    // when the scan comes to it.
+    bool removed = false;
+    scan.SetFolderHook([&] {
+        if (!std::exchange(removed, true)) {
+            QDir(dir.filePath(QStringLiteral("x"))).removeRecursively();
+            QDir(dir.filePath(QStringLiteral("y"))).removeRecursively();
+        }
+    });
+    ScanStatus status;
+    QObject::connect(&scan, &PhotoScan::finished, [&](const ScanStatus &s) { status = s; });
+    ASSERT_TRUE(scan.Start(dir.path()).ok());
+    ASSERT_TRUE(waitForEnd(scan));
+    EXPECT_FALSE(status.ok());
+    EXPECT_TRUE(status.error.contains(QStringLiteral("not found"))) << status.error.toStdString();
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(scan.Found(), 1);
 }
 
 TEST(ThreadedScanStart, AFolderItCannotScanIsRefusedAtOnce)
