@@ -10,11 +10,14 @@
 // and prints the ratios; the last line is the Load's ratio to find. Then the
 // time from the start of a Load until a shown QListView has painted the result.
 //
-// Usage: scan_bench [--files N] [--runs R] [--tree DIR]
+// Usage: scan_bench [--files N] [--runs R] [--tree DIR] [--busy K]
 //   --files N   names in the tree (default 100000)
 //   --runs R    runs per variant, the best time is kept (default 5)
 //   --tree DIR  build the tree in DIR, or use the one an earlier run left
 //               there, instead of a temporary folder that goes at the end
+//   --busy K    run K busy processes (a CPU hog each, at normal priority)
+//               beside the measurements, stopped at the end (the issue's
+//               "under load" is 2)
 // The offscreen platform is used unless QT_QPA_PLATFORM says otherwise (run
 // under xvfb-run with QT_QPA_PLATFORM=xcb to see the window on a display).
 #include "app/ListStatusStrip.h"
@@ -38,6 +41,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <time.h>
 
@@ -50,6 +54,7 @@ struct Options {
     qint64 files = 100000;
     int runs = 5;
     QString tree;
+    int busy = 0;
 };
 
 bool parse(const QStringList &args, Options &o)
@@ -64,9 +69,11 @@ bool parse(const QStringList &args, Options &o)
             o.runs = args[++i].toInt(&ok);
         else if (a == QLatin1String("--tree") && hasValue)
             o.tree = args[++i];
+        else if (a == QLatin1String("--busy") && hasValue)
+            o.busy = args[++i].toInt(&ok);
         else
             return false;
-        if (!ok || o.files < 1 || o.runs < 1)
+        if (!ok || o.files < 1 || o.runs < 1 || o.busy < 0)
             return false;
     }
     return true;
@@ -115,6 +122,29 @@ bool buildTree(const QString &root, qint64 files, QTextStream &out)
     out.flush();
     return true;
 }
+
+// Busy processes that keep a core each working for as long as they live.
+class Hogs {
+public:
+    explicit Hogs(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto hog = std::make_unique<QProcess>();
+            hog->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            m_hogs.push_back(std::move(hog));
+        }
+    }
+    ~Hogs()
+    {
+        for (auto &hog : m_hogs) {
+            hog->kill();
+            hog->waitForFinished(2000);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_hogs;
+};
 
 // Best of runs, in milliseconds; the first call warms the caches and is not counted.
 double best(int runs, const std::function<void()> &work)
@@ -272,7 +302,7 @@ int main(int argc, char *argv[])
     }
     Options options;
     if (!parse(app.arguments(), options)) {
-        out << "usage: scan_bench [--files N] [--runs R] [--tree DIR]\n";
+        out << "usage: scan_bench [--files N] [--runs R] [--tree DIR] [--busy K]\n";
         return 2;
     }
     const int runs = options.runs;
@@ -296,6 +326,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    const Hogs hogs(options.busy);
+    if (options.busy > 0)
+        out << options.busy << " busy processes run beside the measurements\n";
     int found = 0;
     const double findMs = best(runs, [&] {
         QProcess find;
