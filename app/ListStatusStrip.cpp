@@ -5,7 +5,7 @@
 
 namespace orb {
 
-ListStatusStrip::ListStatusStrip(QAbstractScrollArea *list) : QLabel(list), m_list(list)
+ListStatusStrip::ListStatusStrip(QAbstractScrollArea *list) : QLabel(list), m_rows(list->viewport())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAutoFillBackground(true);
@@ -15,7 +15,7 @@ ListStatusStrip::ListStatusStrip(QAbstractScrollArea *list) : QLabel(list), m_li
     setTextFormat(Qt::PlainText);
     hide();
     // The viewport's geometry follows the list's size and its scroll bars.
-    m_list->viewport()->installEventFilter(this);
+    m_rows->installEventFilter(this);
 }
 
 void ListStatusStrip::ShowText(const QString &text)
@@ -37,14 +37,16 @@ void ListStatusStrip::Clear()
 
 bool ListStatusStrip::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_list->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    if (watched == m_rows && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         Place();
     return QLabel::eventFilter(watched, event);
 }
 
 void ListStatusStrip::Place()
 {
-    const QRect rows = m_list->viewport()->geometry();
+    if (!m_rows)
+        return;
+    const QRect rows = m_rows->geometry();
     const int height = sizeHint().height();
     setGeometry(rows.left(), rows.bottom() + 1 - height, rows.width(), height);
 }

@@ -4,6 +4,7 @@
 // It belongs to no layout: showing and hiding it moves no control, and it lets
 // every press through to the list below.
 #include <QLabel>
+#include <QPointer>
 
 class QAbstractScrollArea;
 
@@ -24,7 +25,10 @@ protected:
 
 private:
     void Place();
-    QAbstractScrollArea *m_list;
+    // The list's viewport, over whose bottom edge the strip lies. (The list
+    // itself is not asked during its destruction, when its viewport may still
+    // send events.)
+    QPointer<QWidget> m_rows;
 };
 
 } // namespace orb
