@@ -7,10 +7,27 @@
 #include <mutex>
 #include <thread>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace orb {
 
 namespace {
+
 std::atomic<int> g_threadsRunning{0};
+
+// The scan is background work: where the window's thread and the scan want the
+// same core, the window goes first.
+void LowerThisThreadsPriority()
+{
+#ifdef Q_OS_LINUX
+    // On Linux a thread has a nice value of its own.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
+#endif
+}
+
 } // namespace
 
 // What the scanning thread and the list's thread share. The thread holds its
@@ -61,6 +78,7 @@ ScanStatus PhotoScan::Start(const QString &folder)
     const bool portable = m_list.PortableListing();
     ++g_threadsRunning;
     job->thread = std::thread([job, folder, portable, hook = m_folderHook] {
+        LowerThisThreadsPriority();
         ScanStatus result = WalkPhotoFolders(
             folder, portable,
             [&job, &hook](QStringList &&photos) {

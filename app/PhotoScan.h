@@ -42,7 +42,7 @@ public:
     static constexpr int TakeCostFactor = 4;
     // A take appends folders for at most this long, in ms, in one tick; the
     // rest follows at the next.
-    static constexpr int TakeBudget = 15;
+    static constexpr int TakeBudget = 8;
 
     explicit PhotoScan(PhotoList &list, QObject *parent = nullptr);
     // Cancels a running scan.
