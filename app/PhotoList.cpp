@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <set>
+#include <thread>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -51,6 +53,23 @@ QString withDelimiter(const QString &folder)
         return folder;
     return folder + native;
 }
+
+#if ORB_HAVE_POSIX_LISTING
+// prefix, then an entry's name as its bytes decode (PathFromNative); made in one
+// allocation when the name is ASCII, as most are (a scan makes a million).
+QString joinedPath(const QString &prefix, const char *name, qsizetype length)
+{
+    for (qsizetype i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(name[i]) >= 0x80)
+            return prefix + PathFromNative(QByteArray(name, length));
+    }
+    QString path(prefix.size() + length, Qt::Uninitialized);
+    QChar *out = std::copy(prefix.cbegin(), prefix.cend(), path.data());
+    for (qsizetype i = 0; i < length; ++i)
+        out[i] = QLatin1Char(name[i]);
+    return path;
+}
+#endif
 
 bool isSeparator(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
 
@@ -100,38 +119,85 @@ QString NearestExistingFolder(const QString &path)
     }
 }
 
-// One run of ScanFolder: the folders seen so far and where the photos go.
-class PhotoList::Scan {
+namespace {
+
+#if ORB_HAVE_POSIX_LISTING
+// The error for a folder that open() refused; none, with skip set, for one
+// that exists but cannot be read (it lists as empty).
+ScanStatus OpenFailure(const QString &folder, int error, bool &skip)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        skip = true;
+        return {};
+    case ENOENT:
+        return {QStringLiteral("Folder not found: %1").arg(quoted(folder))};
+    case ENOTDIR:
+        return {QStringLiteral("Not a folder: %1").arg(quoted(folder))};
+    case ENAMETOOLONG:
+        return {QStringLiteral("The folder path is too long: %1").arg(quoted(folder))};
+    default:
+        return {QStringLiteral("Cannot list the folder %1: %2")
+                    .arg(quoted(folder), QString::fromLocal8Bit(std::strerror(error)))};
+    }
+}
+#endif
+
+// The error for a path that no listing could take.
+ScanStatus MalformedPath(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {QStringLiteral("Cannot scan a folder: the folder path is empty.")};
+    if (folder.contains(QChar(0)))
+        return {QStringLiteral("The folder path is not valid: %1").arg(quoted(folder))};
+    return {};
+}
+
+ScanStatus PortableFolderFailure(const QFileInfo &info, const QString &folder)
+{
+    if (!info.exists())
+        return {QStringLiteral("Folder not found: %1").arg(quoted(folder))};
+    if (!info.isDir())
+        return {QStringLiteral("Not a folder: %1").arg(quoted(folder))};
+    return {};
+}
+
+// One walk: the folders seen so far, where the photos go, and when to stop.
+class Walk {
 public:
-    Scan(PhotoListModel &model, bool portable) : m_model(model), m_portable(portable) {}
+    Walk(const FolderPhotosSink &sink, bool portable, const std::atomic<bool> *stop)
+        : m_sink(sink), m_portable(portable), m_stop(stop)
+    {
+    }
 
     ScanStatus Folder(const QString &folder)
     {
-        if (folder.isEmpty())
-            return {QStringLiteral("Cannot scan a folder: the folder path is empty.")};
-        if (folder.contains(QChar(0)))
-            return {QStringLiteral("The folder path is not valid: %1").arg(quoted(folder))};
+        if (ScanStatus bad = MalformedPath(folder); !bad.ok())
+            return bad;
 
         QStringList subfolders;
         QStringList photos;
         bool skip = false;
         ScanStatus status = m_portable ? ListPortable(folder, subfolders, photos, skip)
                                        : ListNative(folder, subfolders, photos, skip);
-        if (!status.ok() || skip)
+        if (!status.ok() || skip || Stopped())
             return status;
 
         for (const QString &sub : std::as_const(subfolders)) {
             status = Folder(sub);
-            if (!status.ok())
+            if (!status.ok() || Stopped())
                 return status;
         }
-        m_model.Append(photos);
+        m_sink(std::move(photos));
         return {};
     }
 
 private:
+    bool Stopped() const { return m_stop && m_stop->load(std::memory_order_relaxed); }
+
     // Lists folder's subfolders and photos in listing order. skip: the folder
-    // was seen before in this scan, or cannot be read.
+    // was seen before in this walk, or cannot be read.
     ScanStatus ListNative(const QString &folder, QStringList &subfolders, QStringList &photos, bool &skip)
     {
 #if ORB_HAVE_POSIX_LISTING
@@ -155,6 +221,8 @@ private:
         }
         const QString prefix = withDelimiter(folder);
         while (const dirent *entry = ::readdir(dir)) {
+            if (Stopped())
+                break;
             const char *name = entry->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
@@ -167,11 +235,11 @@ private:
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
             }
             if (type == DT_DIR) {
-                subfolders.append(prefix + PathFromNative(QByteArray(name)));
+                subfolders.append(joinedPath(prefix, name, qsizetype(std::strlen(name))));
             } else if (type == DT_REG) {
-                const std::size_t length = std::strlen(name);
-                if (endsWithJpg(name, qsizetype(length)))
-                    photos.append(prefix + PathFromNative(QByteArray(name, qsizetype(length))));
+                const auto length = qsizetype(std::strlen(name));
+                if (endsWithJpg(name, length))
+                    photos.append(joinedPath(prefix, name, length));
             }
         }
         ::closedir(dir);
@@ -184,10 +252,8 @@ private:
     ScanStatus ListPortable(const QString &folder, QStringList &subfolders, QStringList &photos, bool &skip)
     {
         const QFileInfo info(folder);
-        if (!info.exists())
-            return {QStringLiteral("Folder not found: %1").arg(quoted(folder))};
-        if (!info.isDir())
-            return {QStringLiteral("Not a folder: %1").arg(quoted(folder))};
+        if (ScanStatus failure = PortableFolderFailure(info, folder); !failure.ok())
+            return failure;
         const QString canonical = info.canonicalFilePath();
         if (m_seenPaths.contains(canonical)) {
             skip = true;
@@ -199,7 +265,7 @@ private:
         // No sorting: entries come in the file system's order. System takes in
         // broken links, which are neither folders nor files and drop out below.
         QDirIterator it(folder, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
+        while (it.hasNext() && !Stopped()) {
             it.next();
             const QFileInfo entry = it.fileInfo();
             const QString name = entry.fileName();
@@ -212,31 +278,40 @@ private:
     }
 
 #if ORB_HAVE_POSIX_LISTING
-    static ScanStatus OpenFailure(const QString &folder, int error, bool &skip)
-    {
-        switch (error) {
-        case EACCES:
-        case EPERM:
-            skip = true; // exists but cannot be read: lists as empty
-            return {};
-        case ENOENT:
-            return {QStringLiteral("Folder not found: %1").arg(quoted(folder))};
-        case ENOTDIR:
-            return {QStringLiteral("Not a folder: %1").arg(quoted(folder))};
-        case ENAMETOOLONG:
-            return {QStringLiteral("The folder path is too long: %1").arg(quoted(folder))};
-        default:
-            return {QStringLiteral("Cannot list the folder %1: %2")
-                        .arg(quoted(folder), QString::fromLocal8Bit(std::strerror(error)))};
-        }
-    }
-
     std::set<std::pair<dev_t, ino_t>> m_seenIds;
 #endif
-    PhotoListModel &m_model;
+    const FolderPhotosSink &m_sink;
     bool m_portable;
+    const std::atomic<bool> *m_stop;
     QSet<QString> m_seenPaths;
 };
+
+} // namespace
+
+ScanStatus WalkPhotoFolders(const QString &folder, bool portable, const FolderPhotosSink &sink,
+                            const std::atomic<bool> *stop)
+{
+    Walk walk(sink, portable || !ORB_HAVE_POSIX_LISTING, stop);
+    return walk.Folder(folder);
+}
+
+ScanStatus CheckScanFolder(const QString &folder, bool portable)
+{
+    if (ScanStatus bad = MalformedPath(folder); !bad.ok())
+        return bad;
+#if ORB_HAVE_POSIX_LISTING
+    if (!portable) {
+        const int fd = ::open(NativePathBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return {};
+        }
+        bool unreadable = false;
+        return OpenFailure(folder, errno, unreadable);
+    }
+#endif
+    return PortableFolderFailure(QFileInfo(folder), folder);
+}
 
 PhotoList::PhotoList()
     : m_model(std::make_unique<PhotoListModel>()), m_scratch(std::make_unique<PhotoListModel>()),
@@ -253,13 +328,17 @@ QString PhotoList::At(int i) const
 
 void PhotoList::Clear()
 {
-    m_model->Clear();
+    // Freeing a million paths takes tens of milliseconds: a long list goes on
+    // a thread of its own, so Load answers at once.
+    QStringList old = m_model->TakeItems();
+    if (old.size() >= 10000)
+        std::thread([gone = std::move(old)] {}).detach();
 }
 
 ScanStatus PhotoList::ScanFolder(const QString &folder)
 {
-    Scan scan(*m_model, m_portable);
-    return scan.Folder(folder);
+    // One list update per folder.
+    return WalkPhotoFolders(folder, m_portable, [this](QStringList &&photos) { m_model->Append(std::move(photos)); });
 }
 
 ScanStatus PhotoList::Load(const QString &folder)

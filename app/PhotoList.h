@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,28 @@ struct [[nodiscard]] ScanStatus {
 // Whether a file name counts as a photo: its extension (from the last "." on)
 // is ".jpg" with the letters A-Z in any case. Only the name is looked at.
 bool IsPhotoFileName(const QString &name);
+
+// Where WalkPhotoFolders hands each folder's photos, in listing order.
+using FolderPhotosSink = std::function<void(QStringList &&photos)>;
+
+// The walk of ScanFolder, without a list: hands the photos of each folder below
+// folder to sink, depth first, a folder's subfolders (each with its whole
+// subtree) before the folder's own photos; every folder read is handed over,
+// also one without photos. Hidden entries count; nothing is sorted. A folder
+// that does not exist, an empty or malformed path, or one too long for the
+// system stops the walk at once with an error. A folder that cannot be read
+// lists as empty. A folder reached a second time (through a symbolic link) is
+// skipped, so a link loop ends. Once *stop turns true the walk ends soon after
+// (between two entries), hands nothing more over and returns no error.
+// portable: read folders through QDir instead of the system's calls (see
+// PhotoList::SetPortableListing).
+ScanStatus WalkPhotoFolders(const QString &folder, bool portable, const FolderPhotosSink &sink,
+                            const std::atomic<bool> *stop = nullptr);
+
+// What WalkPhotoFolders would stop on at folder itself, found without reading
+// the folder: a missing folder, an empty or malformed path, one too long, a
+// file. A folder that cannot be read is no error.
+ScanStatus CheckScanFolder(const QString &folder, bool portable);
 
 // The drive part of a path: "C:" for "C:\x", "\\server\share" for
 // "\\server\share\x", empty when the path has neither.
@@ -77,8 +100,6 @@ public:
     bool PortableListing() const { return m_portable; }
 
 private:
-    class Scan;
-
     std::unique_ptr<PhotoListModel> m_model;
     std::unique_ptr<PhotoListModel> m_scratch;
     bool m_portable;

@@ -2,6 +2,8 @@
 
 #include "platform/raster/NativePath.h"
 
+#include <utility>
+
 namespace orb {
 
 PhotoListModel::PhotoListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -23,11 +25,16 @@ QVariant PhotoListModel::data(const QModelIndex &index, int role) const
 
 void PhotoListModel::Append(const QStringList &paths)
 {
+    Append(QStringList(paths));
+}
+
+void PhotoListModel::Append(QStringList &&paths)
+{
     if (paths.isEmpty())
         return;
     const int first = int(m_items.size());
     beginInsertRows(QModelIndex(), first, first + int(paths.size()) - 1);
-    m_items.append(paths);
+    m_items.append(std::move(paths)); // moves the strings when paths is not shared
     endInsertRows();
 }
 
@@ -45,6 +52,16 @@ void PhotoListModel::Clear()
     beginResetModel();
     m_items.clear();
     endResetModel();
+}
+
+QStringList PhotoListModel::TakeItems()
+{
+    if (m_items.isEmpty())
+        return {};
+    beginResetModel();
+    QStringList items = std::exchange(m_items, QStringList());
+    endResetModel();
+    return items;
 }
 
 } // namespace orb

@@ -23,9 +23,12 @@ public:
 
     // Appends the paths at the end, as one batch.
     void Append(const QStringList &paths);
+    void Append(QStringList &&paths);
     // Replaces the whole content, as one batch.
     void SetItems(const QStringList &paths);
     void Clear();
+    // Empties the list, as one batch, and gives its items to the caller.
+    QStringList TakeItems();
 
 private:
     QStringList m_items;

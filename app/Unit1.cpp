@@ -3,6 +3,7 @@
 #include "effects/framework/Launcher.h"
 
 #include "app/ControlWidgets.h"
+#include "app/ListStatusStrip.h"
 #include "app/PhotoPathDelegate.h"
 #include "effects/framework/EffectWindow.h"
 #include "platform/clock/ProgramClock.h"
@@ -14,6 +15,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -25,6 +27,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace orb {
 
@@ -120,15 +124,6 @@ QString dialogStartFolder(const QString &box)
     return start;
 }
 
-// Shows the wait cursor while a scan runs.
-class BusyCursor {
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
@@ -155,6 +150,15 @@ TForm1::TForm1(QWidget *parent)
     BuildPropertiesPage();
     BuildEffectsPage();
     TabControl1->setCurrentWidget(TabItem1);
+
+    connect(&m_scan, &PhotoScan::progressed, this, &TForm1::ShowScanProgress);
+    // The list view lays its rows out after a timer, and paints none until
+    // then: laid out at once, the growing list never shows blank.
+    connect(&m_scan, &PhotoScan::appended, this, [this] {
+        if (ListBox1->isVisible())
+            ListBox1->doItemsLayout();
+    });
+    connect(&m_scan, &PhotoScan::finished, this, &TForm1::ScanFinished);
 
     FormCreate();
 }
@@ -185,6 +189,7 @@ void TForm1::BuildImagesPage()
     // The scratch list of the shuffle is never shown.
     ListBox2 = photoView("ListBox2", Panel2, m_photos.ScratchModel());
     ListBox2->setVisible(false);
+    ScanStrip = named(new ListStatusStrip(ListBox1), "ScanStrip");
 
     Stack stack(Panel2);
     stack.Add(Label4);
@@ -313,20 +318,69 @@ void TForm1::FormCreate()
 
 void TForm1::ScanFolder(const QString &folder)
 {
-    ScanStatus status;
-    {
-        BusyCursor busy;
-        status = m_photos.ScanFolder(folder);
+    StopScan();
+    const ScanStatus status = m_scan.Start(folder);
+    if (!status.ok()) {
+        if (m_errorReport)
+            m_errorReport(this, status.error);
+        ListIsIn();
+        return;
     }
+    ShowScanProgress(0);
+    ListBox1->viewport()->setCursor(Qt::BusyCursor);
+}
+
+void TForm1::CancelScan()
+{
+    m_launchWhenLoaded = 0;
+    StopScan();
+}
+
+void TForm1::StopScan()
+{
+    if (!m_scan.Running())
+        return;
+    m_scan.Cancel();
+    EndScanDisplay();
+    emit scanEnded();
+}
+
+void TForm1::ListIsIn()
+{
+    if (const int formNumber = std::exchange(m_launchWhenLoaded, 0))
+        Launch(formNumber);
+}
+
+void TForm1::ShowScanProgress(int found)
+{
+    const QString count = QLocale().toString(found);
+    ScanStrip->ShowText(found == 1 ? QStringLiteral("Scanning\u2026 1 photo found")
+                                   : QStringLiteral("Scanning\u2026 %1 photos found").arg(count));
+}
+
+void TForm1::EndScanDisplay()
+{
+    ScanStrip->Clear();
+    ListBox1->viewport()->unsetCursor();
+}
+
+void TForm1::ScanFinished(const ScanStatus &status)
+{
+    EndScanDisplay();
+    emit scanEnded();
     if (!status.ok() && m_errorReport)
         m_errorReport(this, status.error);
+    ListIsIn();
 }
 
 void TForm1::Button1Click()
 {
+    // A launch that waits for the list waits for this one instead.
+    StopScan();
     m_photos.Clear();
-    ScanFolder(Edit1->text());
+    // A new list begins: photos that failed before may be tried again.
     emit photoListLoaded();
+    ScanFolder(Edit1->text());
 }
 
 void TForm1::Button10Click()
@@ -343,7 +397,10 @@ void TForm1::Button10Click()
 
 void TForm1::Button5Click()
 {
+    // Random ends a scan: the shuffled list is the one the user sees.
+    StopScan();
     RandomImages();
+    ListIsIn();
 }
 
 // --- ShowOptions ------------------------------------------------------------
@@ -398,14 +455,23 @@ void TForm1::StartFromCommandLine(const QString &folder, int effectForm)
         // The box shows the name readably; the scan takes the folder by its
         // exact bytes, also when they are not UTF-8.
         Edit1->setText(QDir::toNativeSeparators(DisplayPath(folder)));
+        StopScan();
         m_photos.Clear();
-        ScanFolder(folder);
         emit photoListLoaded();
+        ScanFolder(folder);
     } else if (effectForm != 0) {
         Button1Click();
     }
     if (effectForm != 0)
-        QTimer::singleShot(0, this, [this, effectForm] { Launch(effectForm); });
+        LaunchWhenLoaded(effectForm);
+}
+
+void TForm1::LaunchWhenLoaded(int formNumber)
+{
+    if (Scanning())
+        m_launchWhenLoaded = formNumber;
+    else
+        QTimer::singleShot(0, this, [this, formNumber] { Launch(formNumber); });
 }
 
 void TForm1::Button4Click()
@@ -486,8 +552,10 @@ void TForm1::mousePressEvent(QMouseEvent *event)
 void TForm1::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
-    if (event->isAccepted())
+    if (event->isAccepted()) {
+        CancelScan();
         emit closed();
+    }
 }
 
 } // namespace orb

@@ -2,6 +2,7 @@
 // TForm1, the control window: the photo list and its folder box, the show
 // options that the effect windows read, and the twelve effect launchers.
 #include "app/PhotoList.h"
+#include "app/PhotoScan.h"
 #include "effects/framework/ShowOptions.h"
 
 #include <QWidget>
@@ -23,6 +24,7 @@ namespace orb {
 class ColorComboBox;
 class EffectButton;
 class EffectWindow;
+class ListStatusStrip;
 
 class TForm1 : public QWidget, public ShowOptions {
     Q_OBJECT
@@ -82,11 +84,25 @@ public:
     EffectButton *Button16 = nullptr;
     EffectButton *Button17 = nullptr;
 
+    // Over the bottom edge of ListBox1 while a scan runs: how many photos it
+    // has found so far.
+    ListStatusStrip *ScanStrip = nullptr;
+
     // The photo list.
     PhotoList &Photos() { return m_photos; }
     const PhotoList &Photos() const { return m_photos; }
-    // Appends the photos below folder; an error is reported and ends the scan.
+    // Starts appending the photos below folder, after cancelling a scan that
+    // still runs. The scan runs on a thread of its own; the list grows at its
+    // end, folder by folder, while the window goes on. A folder that cannot be
+    // scanned at all is reported at once; an error further down is reported
+    // when the scan meets it, and ends the scan.
     void ScanFolder(const QString &folder);
+    bool Scanning() const { return m_scan.Running(); }
+    // Stops a running scan, as the program ends; the list keeps what it has,
+    // and an effect waiting for it (LaunchWhenLoaded) is not launched.
+    void CancelScan();
+    // Runs on the scanning thread after each folder (tests hold the scan there).
+    void SetScanFolderHook(std::function<void()> hook) { m_scan.SetFolderHook(std::move(hook)); }
 
     // ShowOptions: what the effect windows read, live.
     int PhotoCount() const override;
@@ -136,14 +152,20 @@ public:
     // What the command line asks for at start: a folder (when given) goes into
     // the folder box; a folder or an effect (form 2..13; 0 for none) then Loads
     // as the button does, so an effect named alone plays the folder box's
-    // photos; the effect is launched once the event loop runs.
+    // photos; the effect is launched once the list is in.
     void StartFromCommandLine(const QString &folder, int effectForm);
+    // Launches window formNumber once the list is in: when the running scan
+    // has finished, or Random ended it (at once, by the event loop, when no
+    // scan runs). A second Load makes it wait for that one.
+    void LaunchWhenLoaded(int formNumber);
 
 signals:
     // The window was closed; that ends the program.
     void closed();
-    // Load filled the photo list anew.
+    // Load began to fill the photo list anew.
     void photoListLoaded();
+    // A scan ended: through its whole folder, stopped by an error, or cancelled.
+    void scanEnded();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -155,12 +177,19 @@ private:
     void BuildPropertiesPage();
     void BuildEffectsPage();
     EffectButton *AddEffectButton(const char *name, const char *caption, void (TForm1::*handler)());
+    void StopScan();
+    void ShowScanProgress(int found);
+    void EndScanDisplay();
+    void ScanFinished(const ScanStatus &status);
+    void ListIsIn();
 
     PhotoList m_photos;
+    PhotoScan m_scan{m_photos};
     EffectWindows m_effectWindows{};
     FolderDialog m_folderDialog;
     ErrorReport m_errorReport;
     std::function<int(int)> m_random;
+    int m_launchWhenLoaded = 0; // form number; 0: none
 };
 
 // The control window, set once at start-up.

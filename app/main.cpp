@@ -102,11 +102,12 @@ int main(int argc, char *argv[])
         photos.ListChanged();
         syncPhotos.ListChanged();
     });
-    // Ending: no decode is started any more and the running ones stop, then
-    // every event loop ends, the nested ones of a hold included, so a window
-    // waiting for a photo or pausing lets go at once.
-    auto quit = [&photos] {
+    // Ending: no decode is started any more and the running ones stop, a
+    // folder scan stops, then every event loop ends, the nested ones of a hold
+    // included, so a window waiting for a photo or pausing lets go at once.
+    auto quit = [&photos, &form1] {
         photos.stopDecodingAhead();
+        form1.CancelScan();
         QCoreApplication::quit();
     };
     QObject::connect(&form1, &orb::TForm1::closed, &app, quit);

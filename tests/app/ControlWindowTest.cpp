@@ -3,12 +3,15 @@
 // buttons, and the twelve launchers.
 #include "app/ControlWidgets.h"
 #include "app/EffectHost.h"
+#include "app/ListStatusStrip.h"
 #include "app/PhotoPathDelegate.h"
 #include "app/Unit1.h"
 #include "effects/framework/EffectWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -25,10 +28,14 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 using namespace orb;
 
@@ -43,6 +50,19 @@ void showPage(TForm1 &form, QWidget *page)
 }
 
 std::string text(const QString &s) { return s.toStdString(); }
+
+// Runs the event loop until the window's folder scan has ended; false if it
+// runs on after 10 s.
+bool waitForScan(TForm1 &form)
+{
+    if (form.Scanning()) {
+        QEventLoop loop;
+        QObject::connect(&form, &TForm1::scanEnded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return !form.Scanning();
+}
 
 void touch(const QString &path)
 {
@@ -366,6 +386,7 @@ TEST_F(PhotoListActions, LoadScansTheFolderBox)
 {
     form.Edit1->setText(dir.path());
     form.Button1->click();
+    ASSERT_TRUE(waitForScan(form));
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(sortedPhotos(), (QStringList{dir.filePath("a.jpg"), dir.filePath("b.JPG")}));
     EXPECT_EQ(form.PhotoCount(), 2);
@@ -379,6 +400,7 @@ TEST_F(PhotoListActions, TheScratchListStaysOutOfSightWhileTheListShowsThePhotos
     showPage(form, form.TabItem1);
     form.Edit1->setText(dir.path());
     form.Button1->click();
+    ASSERT_TRUE(waitForScan(form));
     form.Button5->click(); // the shuffle builds its order in the scratch list
     QCoreApplication::processEvents();
 
@@ -399,11 +421,14 @@ TEST_F(PhotoListActions, LoadOfAnEmptyOrMissingFolderEmptiesTheListAndReports)
     for (const QString &folder : {QString(), dir.filePath(QStringLiteral("missing"))}) {
         form.Edit1->setText(dir.path());
         form.Button1Click();
+        ASSERT_TRUE(waitForScan(form));
         ASSERT_EQ(form.PhotoCount(), 2);
         errors.clear();
 
+        // Reported at once, before the event loop runs again.
         form.Edit1->setText(folder);
         form.Button1Click();
+        EXPECT_FALSE(form.Scanning());
         EXPECT_EQ(form.PhotoCount(), 0) << text(folder);
         ASSERT_EQ(errors.size(), 1) << text(folder);
         EXPECT_FALSE(errors[0].isEmpty());
@@ -455,6 +480,7 @@ TEST_F(PhotoListActions, SelectCancelledChangesNothing)
 {
     form.Edit1->setText(dir.path());
     form.Button1Click();
+    ASSERT_TRUE(waitForScan(form));
     const QStringList before = form.Photos().Items();
     dialogAnswer.clear();
     form.Button10Click();
@@ -471,6 +497,7 @@ TEST_F(PhotoListActions, SelectConfirmedSetsTheFolderBoxAndLoads)
     form.Edit1->setText(QStringLiteral("/somewhere/else"));
     dialogAnswer = dir.filePath(QStringLiteral("sub"));
     form.Button10Click();
+    ASSERT_TRUE(waitForScan(form));
     EXPECT_EQ(form.Edit1->text(), QDir::toNativeSeparators(dialogAnswer));
     EXPECT_EQ(form.Photos().Items(), QStringList{dir.filePath(QStringLiteral("sub/c.jpg"))});
 }
@@ -479,6 +506,7 @@ TEST_F(PhotoListActions, RandomShufflesWithTheWindowsGenerator)
 {
     form.Edit1->setText(dir.path());
     form.Button1Click();
+    ASSERT_TRUE(waitForScan(form));
     const QStringList before = form.Photos().Items();
     std::vector<int> asked;
     form.SetRandom([&](int n) {
@@ -515,6 +543,7 @@ TEST_F(PhotoListActions, TheCommandLineLoadsForAFolderOrAnEffect)
         form.Edit1->setText(dir.path());
         form.StartFromCommandLine(r.folder, r.effect);
         EXPECT_EQ(form.Edit1->text(), QDir::toNativeSeparators(r.box));
+        ASSERT_TRUE(waitForScan(form));
         EXPECT_EQ(form.PhotoCount(), r.photos);
         QCoreApplication::processEvents(); // the launch (no window is set: nothing)
     }
@@ -565,6 +594,7 @@ TEST(PhotoListView, RowsAreAsWideAsTheListWithTheFileNameWholeAndThePathAsTip)
     showPage(form, form.TabItem1);
     form.Edit1->setText(dir.path());
     form.Button1Click();
+    ASSERT_TRUE(waitForScan(form));
     QCoreApplication::processEvents();
     QListView *view = form.ListBox1;
     ASSERT_EQ(view->model()->rowCount(), 2);
@@ -635,6 +665,198 @@ TEST(ErrorBox, ElideLongRunsShortensOnlyWhatIsTooWide)
     EXPECT_LE(fm.horizontalAdvance(run), width);
     EXPECT_TRUE(run.contains(QChar(0x2026)));
     EXPECT_EQ(ElideLongRuns("short words stay", fm, width), "short words stay");
+}
+
+// --- A scan under way -----------------------------------------------------------
+
+namespace {
+
+// Runs the event loop until done() holds; false if it still does not after 10 s.
+bool waitUntil(const std::function<bool()> &done)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    const QDeadlineTimer guard(10000);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || guard.hasExpired())
+            loop.quit();
+    });
+    check.start(1);
+    loop.exec();
+    return done();
+}
+
+// Holds the scanning thread after each folder until the test lets it pass.
+class ScanGate {
+public:
+    void Pass(int folders = 1) { Change([&] { m_permits += folders; }); }
+    void Open() { Change([&] { m_open = true; }); }
+    void Close() { Change([&] { m_open = false, m_permits = 0; }); }
+    void Wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_open || m_permits > 0; });
+        if (!m_open)
+            --m_permits;
+    }
+
+private:
+    template <class F>
+    void Change(F change)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            change();
+        }
+        m_changed.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_permits = 0;
+    bool m_open = false;
+};
+
+// The number the strip over the list shows (group separators left out).
+int shownCount(const TForm1 &form)
+{
+    QString digits;
+    for (QChar c : form.ScanStrip->text())
+        if (c.isDigit())
+            digits += c;
+    return digits.isEmpty() ? -1 : digits.toInt();
+}
+
+} // namespace
+
+class ScanUnderWay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        form.SetErrorReport([this](QWidget *, const QString &message) { errors << message; });
+        form.SetScanFolderHook([this] { gate.Wait(); });
+    }
+    void TearDown() override
+    {
+        gate.Open();
+        EXPECT_TRUE(waitUntil([] { return PhotoScan::ThreadsRunning() == 0; }));
+    }
+    // A folder named name holding one subfolder per entry with that many photos.
+    QString tree(const char *name, std::initializer_list<std::pair<const char *, int>> folders)
+    {
+        const QString root = dir.filePath(QString::fromLatin1(name));
+        for (const auto &[sub, photos] : folders) {
+            const QString folder = root + QLatin1Char('/') + QString::fromLatin1(sub);
+            EXPECT_TRUE(QDir().mkpath(folder));
+            for (int i = 0; i < photos; ++i)
+                touch(folder + QStringLiteral("/%1.jpg").arg(i));
+        }
+        return root;
+    }
+    // The photos below folder as a scan on this thread lists them, and the
+    // size of each of its list updates.
+    static std::pair<QStringList, std::vector<int>> scannedHere(const QString &folder)
+    {
+        PhotoList list;
+        std::vector<int> updates;
+        QObject::connect(list.Model(), &QAbstractItemModel::rowsInserted,
+                         [&](const QModelIndex &, int first, int last) { updates.push_back(last - first + 1); });
+        EXPECT_TRUE(list.Load(folder).ok());
+        return {list.Items(), updates};
+    }
+
+    ScanGate gate; // outlives the window, whose threads may still wait in it
+    QTemporaryDir dir;
+    TForm1 form;
+    QStringList errors;
+};
+
+TEST_F(ScanUnderWay, TheListAndTheCountShownGrowFolderByFolderWhileTheLayoutStays)
+{
+    const QString root = tree("root", {{"p", 1}, {"q", 2}, {"r", 3}});
+    const auto [expected, updates] = scannedHere(root);
+    ASSERT_EQ(updates.size(), 3u);
+    showPage(form, form.TabItem1);
+    const QRect listPlace = form.ListBox1->geometry();
+
+    form.Edit1->setText(root);
+    form.Button1Click();
+    ASSERT_TRUE(form.Scanning());
+    EXPECT_TRUE(form.ScanStrip->isVisible());
+    EXPECT_EQ(shownCount(form), 0);
+    int count = 0;
+    QStringList before;
+    for (int update : updates) {
+        count += update;
+        ASSERT_TRUE(waitUntil([&] { return form.PhotoCount() == count; })) << count;
+        // The list grows at its end, which is where an effect that already runs
+        // finds the new photos.
+        EXPECT_EQ(form.Photos().Items().mid(0, before.size()), before);
+        before = form.Photos().Items();
+        EXPECT_EQ(shownCount(form), count);
+        EXPECT_TRUE(form.ScanStrip->isVisible());
+        EXPECT_EQ(form.ListBox1->geometry(), listPlace);
+        gate.Pass();
+    }
+    gate.Pass(); // the root folder, without photos of its own
+    ASSERT_TRUE(waitForScan(form));
+    EXPECT_EQ(form.Photos().Items(), expected);
+    EXPECT_FALSE(form.ScanStrip->isVisible());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ScanUnderWay, ASecondLoadRandomOrClosingTheWindowCancelsIt)
+{
+    const QString first = tree("first", {{"a", 2}, {"b", 3}});
+    const QString second = tree("second", {{"c", 1}});
+    const QStringList secondPhotos = scannedHere(second).first;
+    const struct {
+        const char *what;
+        std::function<void()> act;
+        bool loadsSecond;
+    } cases[] = {
+        {"second Load", [&] { form.Edit1->setText(second), form.Button1Click(); }, true},
+        {"Random", [&] { form.Button5Click(); }, false},
+        {"closing the window", [&] { form.close(); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        form.show();
+        form.Edit1->setText(first);
+        form.Button1Click();
+        // The thread stands after the first folder with photos.
+        ASSERT_TRUE(waitUntil([&] { return form.PhotoCount() > 0; }));
+        QStringList partial = form.Photos().Items();
+        int ended = 0;
+        const auto counting = QObject::connect(&form, &TForm1::scanEnded, [&] { ++ended; });
+
+        c.act();
+        gate.Open();
+        if (c.loadsSecond) {
+            ASSERT_TRUE(waitForScan(form));
+        }
+        ASSERT_TRUE(waitUntil([] { return PhotoScan::ThreadsRunning() == 0; }));
+        QCoreApplication::processEvents();
+        QObject::disconnect(counting);
+        gate.Close();
+
+        EXPECT_FALSE(form.Scanning());
+        EXPECT_FALSE(form.ScanStrip->isVisible());
+        EXPECT_TRUE(errors.isEmpty());
+        QStringList items = form.Photos().Items();
+        if (c.loadsSecond) {
+            EXPECT_EQ(items, secondPhotos); // nothing of the first folder
+            EXPECT_EQ(ended, 2);
+        } else {
+            // What the first folder gave stays, and nothing more comes.
+            items.sort();
+            partial.sort();
+            EXPECT_EQ(items, partial);
+            EXPECT_EQ(ended, 1);
+        }
+    }
 }
 
 // --- Launchers ----------------------------------------------------------------
@@ -755,6 +977,40 @@ INSTANTIATE_TEST_SUITE_P(
         LauncherCase{&TForm1::Button16, "FlyingBooks", 12, {"Show/off"}, TimerStep::On},
         LauncherCase{&TForm1::Button17, "Wheel", 13, {"Show/off", "AddFolder/on"}, TimerStep::On}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ScanUnderWay, AnEffectWaitingForTheListStartsWhenTheScanEndsButNotWhenTheWindowCloses)
+{
+    const QString root = tree("root", {{"p", 2}});
+    const struct {
+        const char *what;
+        std::function<void()> end;
+        bool launched;
+    } cases[] = {
+        {"the scan finishes", [&] { gate.Open(), void(waitForScan(form)); }, true},
+        {"Random ends it", [&] { form.Button5Click(); }, true},
+        {"the window closes", [&] { form.close(); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeEffectWindow top(6, &form);
+        form.SetEffectWindow(6, &top);
+        form.show();
+        form.Edit1->setText(root);
+        form.Button1Click();
+        form.LaunchWhenLoaded(6);
+        ASSERT_TRUE(waitUntil([&] { return form.PhotoCount() > 0; }));
+        EXPECT_TRUE(top.log.empty());
+
+        c.end();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(top.log, c.launched ? std::vector<std::string>{"Show/off"} : std::vector<std::string>{});
+        EXPECT_EQ(top.Timer1->Enabled(), c.launched);
+        form.SetEffectWindow(6, nullptr);
+        gate.Open();
+        ASSERT_TRUE(waitUntil([] { return PhotoScan::ThreadsRunning() == 0; }));
+        gate.Close();
+    }
+}
 
 namespace {
 // A check box as Qt makes it, to find where it would let a press through.
