@@ -35,12 +35,16 @@ struct Decode {
 
 Decode *decodeOf(j_common_ptr c) { return static_cast<Decode *>(c->client_data); }
 
-[[noreturn]] void abandon(Decode *d, JpegDecodeResult::Status status, const QString &why)
+// Records why the decode ends. Called as its own statement before jumpOut, so
+// that no temporary of the caller lives across the jump (it would never be
+// destroyed).
+void note(Decode *d, JpegDecodeResult::Status status, QString why)
 {
     d->status = status;
-    d->error = why;
-    std::longjmp(d->jump, 1);
+    d->error = std::move(why);
 }
+
+[[noreturn]] void jumpOut(Decode *d) { std::longjmp(d->jump, 1); }
 
 QString messageOf(j_common_ptr c)
 {
@@ -67,11 +71,14 @@ void onProgress(j_common_ptr c)
 {
     Decode *d = decodeOf(c);
     const auto *cinfo = reinterpret_cast<j_decompress_ptr>(c);
-    if (d->limits->maxScans > 0 && cinfo->input_scan_number > d->limits->maxScans)
-        abandon(d, JpegDecodeResult::TooCostly,
-                QStringLiteral("more than %1 progressive scans").arg(d->limits->maxScans));
-    if (d->limits->cancelled && d->limits->cancelled())
-        abandon(d, JpegDecodeResult::Cancelled, QStringLiteral("the decode was cancelled"));
+    if (d->limits->maxScans > 0 && cinfo->input_scan_number > d->limits->maxScans) {
+        note(d, JpegDecodeResult::TooCostly, QStringLiteral("more than %1 progressive scans").arg(d->limits->maxScans));
+        jumpOut(d);
+    }
+    if (d->limits->cancelled && d->limits->cancelled()) {
+        note(d, JpegDecodeResult::Cancelled, QStringLiteral("the decode was cancelled"));
+        jumpOut(d);
+    }
 }
 
 qint64 roundUp(qint64 v, qint64 m) { return m > 0 ? (v + m - 1) / m * m : v; }
@@ -197,8 +204,10 @@ JpegDecodeResult DecodeJpeg(const QByteArray &bytes, const std::function<int(con
     h.coefficientBytes = coefficientBytes(d->cinfo);
 
     const int denominator = chooseScale(h);
-    if (denominator == 0)
-        abandon(d.get(), JpegDecodeResult::TooCostly, QStringLiteral("the picture was refused"));
+    if (denominator == 0) {
+        note(d.get(), JpegDecodeResult::TooCostly, QStringLiteral("the picture was refused"));
+        jumpOut(d.get());
+    }
     d->cinfo.scale_num = 1;
     d->cinfo.scale_denom = (denominator == 2 || denominator == 4 || denominator == 8) ? denominator : 1;
     const bool cmyk = d->cinfo.num_components == 4;
@@ -212,11 +221,13 @@ JpegDecodeResult DecodeJpeg(const QByteArray &bytes, const std::function<int(con
     const qint64 pictureBytes = qint64(width) * height * 4;
     const qint64 need = h.coefficientBytes + pictureBytes;
     if (limits.maxMemoryBytes > 0) {
-        if (need > limits.maxMemoryBytes)
-            abandon(d.get(), JpegDecodeResult::TooCostly,
-                    QStringLiteral("decoding needs %1 MB, more than the %2 MB allowed")
-                        .arg(need >> 20)
-                        .arg(limits.maxMemoryBytes >> 20));
+        if (need > limits.maxMemoryBytes) {
+            note(d.get(), JpegDecodeResult::TooCostly,
+                 QStringLiteral("decoding needs %1 MB, more than the %2 MB allowed")
+                     .arg(need >> 20)
+                     .arg(limits.maxMemoryBytes >> 20));
+            jumpOut(d.get());
+        }
         // The library's own buffers get what the picture leaves; past that it
         // would need a backing store, which it does not have, and stops.
         d->cinfo.mem->max_memory_to_use = long(limits.maxMemoryBytes - pictureBytes);
@@ -225,8 +236,10 @@ JpegDecodeResult DecodeJpeg(const QByteArray &bytes, const std::function<int(con
     d->cinfo.progress = &d->progress;
 
     d->image = QImage(width, height, QImage::Format_RGB32);
-    if (d->image.isNull())
-        abandon(d.get(), JpegDecodeResult::Failed, QStringLiteral("no memory for a %1 x %2 picture").arg(width).arg(height));
+    if (d->image.isNull()) {
+        note(d.get(), JpegDecodeResult::Failed, QStringLiteral("no memory for a %1 x %2 picture").arg(width).arg(height));
+        jumpOut(d.get());
+    }
     if (cmyk)
         d->cmykRow.reset(new unsigned char[std::size_t(width) * 4]);
 
@@ -242,8 +255,10 @@ JpegDecodeResult DecodeJpeg(const QByteArray &bytes, const std::function<int(con
         const int want = cmyk ? 1 : std::min(Batch, height - y);
         for (int i = 0; i < want; ++i)
             rows[i] = cmyk ? d->cmykRow.get() : bits + (y + i) * stride;
-        if (jpeg_read_scanlines(&d->cinfo, rows, JDIMENSION(want)) == 0)
-            abandon(d.get(), JpegDecodeResult::Failed, QStringLiteral("the picture data ended early"));
+        if (jpeg_read_scanlines(&d->cinfo, rows, JDIMENSION(want)) == 0) {
+            note(d.get(), JpegDecodeResult::Failed, QStringLiteral("the picture data ended early"));
+            jumpOut(d.get());
+        }
         if (cmyk)
             cmykToRgb32(d->cmykRow.get(), reinterpret_cast<QRgb *>(bits + y * stride), width);
     }
