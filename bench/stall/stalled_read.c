@@ -26,32 +26,37 @@ static void note(int fd, const char *path)
         stalled[fd] = (unsigned char)matches(path);
 }
 
-int open(const char *path, int flags, ...)
+/* Opens through the real call named `name`, noting whether reads of the file
+ * are to stall. */
+static int open_through(const char *name, const char *path, int flags, mode_t mode)
 {
-    static int (*real)(const char *, int, ...);
-    if (!real)
-        real = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, "open");
-    va_list ap;
-    va_start(ap, flags);
-    const mode_t mode = (flags & O_CREAT) ? (mode_t)va_arg(ap, int) : 0;
-    va_end(ap);
+    int (*real)(const char *, int, ...) = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, name);
     const int fd = real(path, flags, mode);
     note(fd, path);
     return fd;
 }
 
-int open64(const char *path, int flags, ...)
+static mode_t mode_of(int flags, va_list ap)
 {
-    static int (*real)(const char *, int, ...);
-    if (!real)
-        real = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, "open64");
+    return (flags & O_CREAT) ? (mode_t)va_arg(ap, int) : 0;
+}
+
+int open(const char *path, int flags, ...)
+{
     va_list ap;
     va_start(ap, flags);
-    const mode_t mode = (flags & O_CREAT) ? (mode_t)va_arg(ap, int) : 0;
+    const mode_t mode = mode_of(flags, ap);
     va_end(ap);
-    const int fd = real(path, flags, mode);
-    note(fd, path);
-    return fd;
+    return open_through("open", path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = mode_of(flags, ap);
+    va_end(ap);
+    return open_through("open64", path, flags, mode);
 }
 
 ssize_t read(int fd, void *buffer, size_t count)

@@ -330,12 +330,12 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
     }
     PhotoLoadResult r = future.resultCount() > 0 ? future.result()
                                                  : PhotoLoadResult{{}, QStringLiteral("decode was abandoned")};
-    if (r.ok())
+    if (r.ok()) {
         notePicture(fit, r.image.sizeInBytes());
-    else if (!r.cancelled)
-        m_failed->NoteFailed(path, r.stamp);
-    if (r.ok())
         m_failed->NoteLoaded(path);
+    } else if (!r.cancelled) {
+        m_failed->NoteFailed(path, r.stamp);
+    }
     if (entry != m_entries.end() && (!r.ok() || !wanted(*entry)))
         drop(entry);
     m_peakBytes = std::max(m_peakBytes, cachedBytes() + r.image.sizeInBytes());
