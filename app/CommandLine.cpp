@@ -38,7 +38,10 @@ void describe(QCommandLineParser &cli)
          "on SIGTERM or SIGINT. Without --effect it plays every effect in turn (--cycle 5)."},
         {"root", "Screensaver mode, drawing on the root window (or the window in XSCREENSAVER_WINDOW)."},
         {"window-id", "Screensaver mode, drawing into the X window ID (0x... or decimal), sized to it.", "ID"},
-        {"cycle", "In screensaver mode, move on to another effect every MINUTES minutes.", "MINUTES"},
+        {"cycle",
+         "In screensaver mode, move on to another effect every MINUTES minutes (after the one --effect names, "
+         "when given).",
+         "MINUTES"},
     });
 }
 
@@ -133,8 +136,6 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     if (cli.isSet("cycle")) {
         if (!o.screensaver)
             return failure(QStringLiteral("--cycle is for screensaver mode (--screensaver)"));
-        if (o.effect)
-            return failure(QStringLiteral("choose --effect or --cycle, not both"));
         bool ok = false;
         const double m = cli.value("cycle").toDouble(&ok);
         if (!ok || !(m > 0) || m > 10000)

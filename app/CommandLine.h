@@ -28,7 +28,9 @@ struct StartOptions {
     bool screensaver = false;
     bool saverRoot = false;         // -root
     QString saverWindowId;          // -window-id, as written; null when not given
-    std::optional<double> cycleMinutes; // --cycle: another effect every so many minutes
+    // --cycle: another effect every so many minutes (the first is --effect's
+    // when given); without --effect or --cycle, DefaultCycleMinutes.
+    std::optional<double> cycleMinutes;
 };
 
 struct CommandLine {

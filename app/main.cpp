@@ -215,7 +215,8 @@ int main(int argc, char *argv[])
                     switchingEffects = false;
                 });
             });
-        firstEffect = cycle->first();
+        if (!firstEffect)
+            firstEffect = cycle->first();
         cycle->start(firstEffect);
     }
     form1.StartFromCommandLine(start.folder, firstEffect);
