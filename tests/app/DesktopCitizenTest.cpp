@@ -108,8 +108,9 @@ TEST(IdleInhibit, OneRequestPerShownWindowGivenBackOnEscOnAClickAndAtTheEnd)
         }
         case HostGoes: host.reset(); break;
         }
-        if (end != HostGoes)
+        if (end != HostGoes) {
             EXPECT_FALSE(window.Visible());
+        }
         ASSERT_TRUE(bus.waitFor([&](const Counts &c) { return c.uninhibits == round && c.active.empty(); }));
         host.reset();
         c = bus.counts();

@@ -221,10 +221,13 @@ TEST_F(InhibitorTest, EndingReleasesAtOnceAlsoWithTheRequestOnItsWay)
         SCOPED_TRACE(waitForCookie ? "granted" : "on its way");
         ScreenSaverStandIn bus;
         ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
-        std::unique_ptr<ScreenSaverInhibitor> inhibitor(make(bus.connect(QStringLiteral("client-3"))));
+        // A connection of its own on each bus (a name stands for one connection).
+        std::unique_ptr<ScreenSaverInhibitor> inhibitor(
+            make(bus.connect(QStringLiteral("client-3-%1").arg(waitForCookie))));
         inhibitor->inhibit();
-        if (waitForCookie)
+        if (waitForCookie) {
             ASSERT_TRUE(turnUntil([&] { return inhibitor->granted(); }));
+        }
         inhibitor.reset(); // waits for the answers: no turn of the event loop needed after it
         const auto c = bus.counts();
         EXPECT_EQ(c.inhibits, 1);
