@@ -211,6 +211,9 @@ public:
     Daemon() : m_c(xcb_connect(nullptr, nullptr)) { m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data; }
     ~Daemon() { xcb_disconnect(m_c); }
     bool ok() const { return !xcb_connection_has_error(m_c); }
+    // Waits until the server has carried out every request sent so far
+    // (another client asks about them next).
+    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
 
     xcb_window_t makeWindow(QRect g)
     {
@@ -220,14 +223,14 @@ public:
                           uint16_t(g.width()), uint16_t(g.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
         xcb_map_window(m_c, id);
-        xcb_flush(m_c);
+        sync();
         return id;
     }
     void resize(xcb_window_t id, QSize s)
     {
         const uint32_t values[] = {uint32_t(s.width()), uint32_t(s.height())};
         xcb_configure_window(m_c, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-        xcb_flush(m_c);
+        sync();
     }
     // What the screen shows in `area` (root coordinates), or null.
     QImage grab(QRect area)

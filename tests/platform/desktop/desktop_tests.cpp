@@ -352,6 +352,9 @@ public:
     OtherClient() : m_c(xcb_connect(nullptr, nullptr)) {}
     ~OtherClient() { xcb_disconnect(m_c); }
     bool ok() const { return !xcb_connection_has_error(m_c); }
+    // Waits until the server has carried out every request sent so far
+    // (another client asks about them next).
+    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
     xcb_connection_t *c() const { return m_c; }
 
     xcb_window_t makeWindow(int w, int h)
@@ -362,19 +365,19 @@ public:
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, id, screen->root, 0, 0, uint16_t(w), uint16_t(h), 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
         xcb_map_window(m_c, id);
-        xcb_flush(m_c);
+        sync();
         return id;
     }
     void resize(xcb_window_t id, int w, int h)
     {
         const uint32_t values[] = {uint32_t(w), uint32_t(h)};
         xcb_configure_window(m_c, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-        xcb_flush(m_c);
+        sync();
     }
     void destroy(xcb_window_t id)
     {
         xcb_destroy_window(m_c, id);
-        xcb_flush(m_c);
+        sync();
     }
     xcb_window_t parentOf(xcb_window_t id)
     {
