@@ -232,6 +232,11 @@ public:
         xcb_configure_window(m_c, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
         sync();
     }
+    void destroy(xcb_window_t id)
+    {
+        xcb_destroy_window(m_c, id);
+        sync();
+    }
     // What the screen shows in `area` (root coordinates), or null.
     QImage grab(QRect area)
     {
@@ -357,6 +362,47 @@ TEST(Screensaver, EachWindowHandedOverGetsAShowOfItsOwn)
         EXPECT_EQ(m->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m->exitCode(), 0);
     }
+}
+
+TEST(Screensaver, MovesOnToAnotherEffectEveryPeriodAndEndsWithItsWindow)
+{
+    if (!onX11())
+        GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb)";
+    Daemon daemon;
+    ASSERT_TRUE(daemon.ok());
+    QTemporaryDir photos;
+    writePhotos(photos.path());
+    const QRect area(0, 300, 320, 200);
+    const xcb_window_t id = daemon.makeWindow(area);
+    // A turn every 1.2 s; each effect window that closes prints its frame line.
+    std::unique_ptr<QProcess> orbelin(
+        startOrbelin({QStringLiteral("--screensaver"), QStringLiteral("--folder"), photos.path(),
+                      QStringLiteral("--cycle"), QStringLiteral("0.02"), QStringLiteral("--frame-stats"),
+                      QStringLiteral("-window-id"), hex(id)},
+                     environment()));
+    ASSERT_TRUE(orbelin->waitForStarted(30000));
+    QStringList closed;
+    ASSERT_TRUE(turnUntil(
+        [&] {
+            while (orbelin->canReadLine())
+                // "frame-stats effect=NAME frames=..."
+                closed << QString::fromUtf8(orbelin->readLine()).section(QLatin1Char(' '), 1, 1).mid(7);
+            return closed.size() >= 3 || orbelin->state() != QProcess::Running;
+        },
+        180000));
+    // Closing one effect for the next is no end of the show.
+    ASSERT_EQ(orbelin->state(), QProcess::Running) << qPrintable(closed.join(' '));
+    for (int i = 1; i < closed.size(); ++i)
+        EXPECT_NE(closed[i], closed[i - 1]) << "the same effect twice in a row";
+    EXPECT_FALSE(closed.contains(QStringLiteral("side")));
+    EXPECT_FALSE(closed.contains(QString())) << qPrintable(closed.join(' '));
+    ASSERT_TRUE(turnUntil([&] { return daemon.drawnOver(area); }, 60000));
+
+    // The daemon destroys its window: the module ends.
+    daemon.destroy(id);
+    ASSERT_TRUE(orbelin->waitForFinished(30000));
+    EXPECT_EQ(orbelin->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(orbelin->exitCode(), 0);
 }
 
 TEST(Screensaver, AWindowThatIsNotThereIsTold)
