@@ -1,8 +1,8 @@
 #pragma once
 // An IdleInhibitor that asks the session's screen saver over D-Bus, by the
 // freedesktop interface org.freedesktop.ScreenSaver (Inhibit gives a cookie,
-// UnInhibit with it ends the request) that KDE, Xfce, LXQt, GNOME and
-// xscreensaver-systemd answer.
+// UnInhibit with it ends the request) that KDE Plasma, Xfce and
+// xscreensaver-systemd answer, among others.
 //
 // Calls never block the caller: a request goes out at once and its cookie is
 // kept when the answer comes; a release made before that is sent with the
