@@ -35,7 +35,8 @@ void describe(QCommandLineParser &cli)
         {"screensaver",
          "Run as a screensaver module: no control window; the show plays in the window the screensaver daemon "
          "hands over (-root, -window-id or XSCREENSAVER_WINDOW), or full screen in a window of its own, and ends "
-         "on SIGTERM or SIGINT. Without --effect it plays every effect in turn (--cycle 5)."},
+         "on SIGTERM or SIGINT. Without --effect or --cycle it plays the effects in turn (all but the interactive "
+         "side view), another one every 5 minutes."},
         {"root", "Screensaver mode, drawing on the root window (or the window in XSCREENSAVER_WINDOW)."},
         {"window-id", "Screensaver mode, drawing into the X window ID (0x... or decimal), sized to it.", "ID"},
         {"cycle",
