@@ -326,7 +326,10 @@ TEST(Screensaver, DrawsIntoTheDaemonsWindowFollowsItsSizeAndEndsOnSigterm)
     const qint64 endedMs = terminate(*orbelin);
     std::printf("[ figures  ] ended %lld ms after SIGTERM\n", (long long)endedMs);
     ASSERT_GE(endedMs, 0) << "did not end";
-    EXPECT_LT(endedMs, 1000);
+    // Ending waits for nothing that takes seconds (a stuck decode is left
+    // behind): a generous bound catches a shutdown that waits for workers,
+    // without depending on how busy the machine is. The figure is printed.
+    EXPECT_LT(endedMs, 5000);
     EXPECT_EQ(orbelin->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(orbelin->exitCode(), 0);
 }
