@@ -80,8 +80,9 @@ TEST(CommandLine, ScreensaverModeAsTheDaemonsWriteIt)
         EXPECT_TRUE(line.start->screensaver);
         EXPECT_EQ(line.start->saverRoot, r.root);
         EXPECT_EQ(line.start->saverWindowId.isNull(), r.windowId == nullptr);
-        if (r.windowId)
+        if (r.windowId) {
             EXPECT_EQ(line.start->saverWindowId, QLatin1String(r.windowId));
+        }
         EXPECT_EQ(line.start->effect ? line.start->effect->name : nullptr,
                   r.effect ? FindEffect(QLatin1String(r.effect))->name : nullptr);
         EXPECT_EQ(line.start->cycleMinutes, r.cycle);
