@@ -138,6 +138,7 @@ EffectWindow::EffectWindow(const SceneTemplate &t, ShowOptions *options)
 
 EffectWindow::~EffectWindow()
 {
+    ArmSkipper(false);
     // The scene goes first, while the window's fields still name it.
     delete Viewport3D1;
     Viewport3D1 = nullptr;
@@ -171,6 +172,7 @@ void EffectWindow::Show()
 void EffectWindow::Hide()
 {
     m_visible = false;
+    ArmSkipper(false);
     m_depth.reset(); // a later show sets its own pace
     Photos().Forget(this);
     if (m_host)
@@ -225,8 +227,49 @@ bool EffectWindow::LoadImageAtCursor(TImage3D *image, LoadedPhoto *loaded)
         qCDebug(lcDecode).noquote() << "skipped" << DisplayPath(path) << "-" << r.error;
         NextImage();
     }
+    // Out of time among known-bad photos: the frames until the next tick step
+    // over the rest of them.
+    ArmSkipper(m_options && count > 0 && source.KnownBad(m_options->PhotoAt(FCurrentIndex)));
     lookAheadAfterSkips();
     return false;
+}
+
+void EffectWindow::ArmSkipper(bool on)
+{
+    if (on == m_skipper.armed)
+        return;
+    m_skipper.window = this;
+    m_skipper.armed = on;
+    m_skipper.stepped = 0;
+    if (on)
+        programClock().addFrameClient(&m_skipper);
+    else
+        programClock().removeFrameClient(&m_skipper);
+}
+
+void EffectWindow::SkipKnownBad()
+{
+    const int count = m_options ? m_options->PhotoCount() : 0;
+    PhotoSource &source = Photos();
+    const double start = programClock().wallMs();
+    int steps = 0;
+    bool atCandidate = false;
+    while (m_skipper.stepped + steps < count) {
+        if (!source.KnownBad(m_options->PhotoAt(FCurrentIndex))) {
+            atCandidate = true;
+            break;
+        }
+        if (steps % SkipsPerClockRead == SkipsPerClockRead - 1 &&
+            programClock().wallMs() - start > SkipBudgetPerFrameMs)
+            break;
+        orb::NextImage(FCurrentIndex, *m_options);
+        ++steps;
+    }
+    m_skipper.stepped += steps;
+    if (steps > 0)
+        LookAhead();
+    if (atCandidate || m_skipper.stepped >= count || !m_visible)
+        ArmSkipper(false);
 }
 
 PhotoCardResult EffectWindow::ComposeCard(TImage3D *image, const LoadedPhoto &photo)

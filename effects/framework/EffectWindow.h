@@ -12,6 +12,7 @@
 #include "effects/framework/PhotoCard.h"
 #include "effects/framework/PhotoLoader.h"
 #include "platform/animation/Animation.h"
+#include "platform/clock/ProgramClock.h"
 #include "platform/clock/Timer.h"
 #include "platform/scene/Control3D.h"
 
@@ -150,6 +151,8 @@ public:
     // Photos the source knows to be bad are skipped in bulk; the clock is read
     // once per this many of them.
     static constexpr int SkipsPerClockRead = 256;
+    // What stepping over known-bad photos may take of one frame.
+    static constexpr double SkipBudgetPerFrameMs = 4;
     // LoadImageAtCursor, then the window's photo card composed in `image` (the
     // options read now); the card canvas ImageText keeps the card. A photo
     // whose card cannot be made is skipped like one that fails to load. The
@@ -213,6 +216,18 @@ private:
     WindowHost *m_host = nullptr;
     bool m_visible = false;
     LookAheadDepth m_depth;
+    // Steps the cursor over photos known to be bad between ticks, a few
+    // milliseconds a frame, after a tick ran out of its budget among them:
+    // the next tick then starts at a photo worth trying. Only the cursor
+    // moves, exactly as the tick's own pass would have moved it.
+    struct KnownBadSkipper : FrameClient {
+        EffectWindow *window = nullptr;
+        bool armed = false;
+        int stepped = 0; // since armed: one pass over the list at most
+        void Frame(double) override { window->SkipKnownBad(); }
+    } m_skipper;
+    void ArmSkipper(bool on);
+    void SkipKnownBad();
 };
 
 } // namespace orb

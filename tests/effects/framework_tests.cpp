@@ -358,11 +358,12 @@ TEST_F(PipelineTest, ACloneThatFailsAfterItsPhotoLoadedIsNotLeftInTheScene)
 
 TEST_F(PipelineTest, ThousandsOfDamagedFilesAreSkippedInBulkOnceTheLookAheadKnowsThem)
 {
-    // Three thousand empty files before a good photo; each look at the wall
+    // Six thousand empty files before a good photo; each look at the wall
     // clock finds another millisecond gone. Asking for each of them in turn
-    // would take hundreds of ticks; known to be bad, they are stepped over.
+    // would take hundreds of ticks; known to be bad, they are stepped over in
+    // bulk, by the tick and by the frames after it.
     QStringList list;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 6000; ++i)
         list << writeBytes(dir, QStringLiteral("empty%1.jpg").arg(i), QByteArray());
     opts.photos = list << opts.photos[0];
     struct TickingWaiter : Waiter {
@@ -384,13 +385,15 @@ TEST_F(PipelineTest, ThousandsOfDamagedFilesAreSkippedInBulkOnceTheLookAheadKnow
     programClock().advance(1000);
     EXPECT_TRUE(w->FDisplayImageArray.empty());
     ahead.waitForIdle(); // the scout has looked over the list meanwhile
+    // One tick steps over about two thousand (its budget), the frames before
+    // the next tick over the rest; without them it would take three ticks.
     int ticks = 0;
     while (w->FDisplayImageArray.empty() && ticks < 20) {
         programClock().advance(w->Timer1->Interval());
         ++ticks;
     }
     ASSERT_EQ(w->FDisplayImageArray.size(), 1u);
-    EXPECT_LE(ticks, 3000 / (int(EffectWindow::FailureBudgetMs) * EffectWindow::SkipsPerClockRead) + 2);
+    EXPECT_LE(ticks, 2);
     EXPECT_EQ(w->FDisplayImageArray[0]->Bitmap.Width(), 64);
     w->Hide();
 }
