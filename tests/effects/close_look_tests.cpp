@@ -1,7 +1,7 @@
 // The close look: each card's draws, its fly-in to the exact target, the hold,
 // the spinning recede, the 30 newest cards.
 #include "Fixtures.h"
-#include "effects/Unit10.h"
+#include "effects/close/Unit10.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
 

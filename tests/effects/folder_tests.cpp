@@ -3,8 +3,8 @@
 // with too few photos, and an hour of program time.
 #include "Fixtures.h"
 #include "effects/Effects.h"
-#include "effects/Unit11.h"
-#include "effects/Unit12.h"
+#include "effects/folding/Unit11.h"
+#include "effects/books/Unit12.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PhotoSource.h"
 #include "effects/framework/PlainShowOptions.h"

@@ -1,8 +1,8 @@
 // The shared photo pipeline of the effect windows on a hand-driven clock.
 #include "Fixtures.h"
-#include "effects/Unit13.h"
-#include "effects/Unit3.h"
-#include "effects/Unit7.h"
+#include "effects/wheel/Unit13.h"
+#include "effects/pages/Unit3.h"
+#include "effects/side/Unit7.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "effects/framework/SceneTemplates.h"
 #include "platform/clock/ProgramClock.h"

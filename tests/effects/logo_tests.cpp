@@ -1,7 +1,7 @@
 // The logo text points (scan, shuffle, build) and the animated logo: columns,
 // draws, the flight, the tiles, relaunches and an empty text.
 #include "Fixtures.h"
-#include "effects/Unit2.h"
+#include "effects/logo/Unit2.h"
 #include "effects/framework/LogoTextPoints.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"

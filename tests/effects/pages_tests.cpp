@@ -1,6 +1,6 @@
 // Slide pages: the page grid, the tour, the plunge and the page counter.
 #include "Fixtures.h"
-#include "effects/Unit3.h"
+#include "effects/pages/Unit3.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"

@@ -1,7 +1,7 @@
 // The photo card: geometry, pixel-exact photo placement, corners, captions and
 // the date, and how the shared pipeline makes one per photo.
 #include "Fixtures.h"
-#include "effects/Unit6.h"
+#include "effects/top/Unit6.h"
 #include "effects/framework/PhotoCard.h"
 #include "effects/framework/PhotoLoader.h"
 #include "effects/framework/PlainShowOptions.h"

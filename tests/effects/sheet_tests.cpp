@@ -2,7 +2,7 @@
 // 30 newest photos, the zoom visit and its hold, and a relaunch after the
 // scanner ran on while hidden.
 #include "Fixtures.h"
-#include "effects/Unit4.h"
+#include "effects/sheet/Unit4.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"

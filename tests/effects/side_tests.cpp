@@ -2,7 +2,7 @@
 // its ends, the wheel, input that must not close the window, and the cards'
 // flight.
 #include "Fixtures.h"
-#include "effects/Unit7.h"
+#include "effects/side/Unit7.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"

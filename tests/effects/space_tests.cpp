@@ -2,7 +2,7 @@
 // with its spin and pause, and what a stop in mid-flight, a flight of no
 // distance, a closed window or a list with nothing to load do to it.
 #include "Fixtures.h"
-#include "effects/Unit8.h"
+#include "effects/space/Unit8.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"

@@ -1,6 +1,6 @@
 // The spiral: placement along the cursor, fade-in, the camera run, the limit of 30.
 #include "Fixtures.h"
-#include "effects/Unit5.h"
+#include "effects/spiral/Unit5.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
 

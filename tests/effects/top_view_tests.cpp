@@ -1,6 +1,6 @@
 // The top view: each card's draws, its fall and spin, the table of 30.
 #include "Fixtures.h"
-#include "effects/Unit6.h"
+#include "effects/top/Unit6.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
 

@@ -2,7 +2,7 @@
 // timing, when the next wall comes (and when not), photos that do not load,
 // and the next wall decoded ahead while the current one drops.
 #include "Fixtures.h"
-#include "effects/Unit9.h"
+#include "effects/wall/Unit9.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "effects/framework/PrefetchPhotoSource.h"

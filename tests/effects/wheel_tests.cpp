@@ -1,7 +1,7 @@
 // The wheel: the drum of twelve photos, its turns, the next wheel at the
 // fourth turn, disposal after the seventh, closing and launching again.
 #include "Fixtures.h"
-#include "effects/Unit13.h"
+#include "effects/wheel/Unit13.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PhotoSource.h"
 #include "effects/framework/PlainShowOptions.h"

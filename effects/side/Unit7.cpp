@@ -1,4 +1,4 @@
-#include "effects/Unit7.h"
+#include "effects/side/Unit7.h"
 
 #include "effects/framework/SceneTemplates.h"
 #include "platform/clock/ProgramClock.h"

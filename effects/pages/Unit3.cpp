@@ -1,4 +1,4 @@
-#include "effects/Unit3.h"
+#include "effects/pages/Unit3.h"
 
 #include "effects/framework/SceneTemplates.h"
 #include "platform/clock/ProgramClock.h"

@@ -1,4 +1,4 @@
-#include "effects/Unit4.h"
+#include "effects/sheet/Unit4.h"
 
 #include "effects/framework/SceneTemplates.h"
 #include "effects/framework/ShowOptions.h"

@@ -1,4 +1,4 @@
-#include "effects/Unit9.h"
+#include "effects/wall/Unit9.h"
 
 #include "effects/framework/SceneTemplates.h"
 #include "platform/clock/ProgramClock.h"

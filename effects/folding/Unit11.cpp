@@ -1,4 +1,4 @@
-#include "effects/Unit11.h"
+#include "effects/folding/Unit11.h"
 
 #include "effects/framework/SceneTemplates.h"
 

@@ -1,4 +1,4 @@
-#include "effects/Unit13.h"
+#include "effects/wheel/Unit13.h"
 
 #include "effects/framework/Folders.h"
 #include "effects/framework/SceneTemplates.h"

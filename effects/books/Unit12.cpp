@@ -1,4 +1,4 @@
-#include "effects/Unit12.h"
+#include "effects/books/Unit12.h"
 
 #include "effects/framework/SceneTemplates.h"
 

@@ -1,4 +1,4 @@
-#include "effects/Unit5.h"
+#include "effects/spiral/Unit5.h"
 
 #include "effects/framework/SceneTemplates.h"
 

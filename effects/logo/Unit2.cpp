@@ -1,4 +1,4 @@
-#include "effects/Unit2.h"
+#include "effects/logo/Unit2.h"
 
 #include "effects/framework/LogoTextPoints.h"
 #include "effects/framework/SceneTemplates.h"

@@ -1,4 +1,4 @@
-#include "effects/Unit6.h"
+#include "effects/top/Unit6.h"
 
 #include "effects/framework/SceneTemplates.h"
 #include "platform/clock/ProgramClock.h"

@@ -1,4 +1,4 @@
-#include "effects/Unit10.h"
+#include "effects/close/Unit10.h"
 
 #include "effects/framework/SceneTemplates.h"
 #include "platform/clock/ProgramClock.h"

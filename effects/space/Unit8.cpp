@@ -1,4 +1,4 @@
-#include "effects/Unit8.h"
+#include "effects/space/Unit8.h"
 
 #include "effects/framework/SceneTemplates.h"
 #include "platform/clock/ProgramClock.h"
