@@ -1,10 +1,26 @@
 #include "effects/books/Unit12.h"
 
-#include "effects/framework/SceneTemplates.h"
-
 namespace orb {
 
-TForm12::TForm12(ShowOptions *options) : FolderWindow(TemplateFor(12), options)
+SceneTemplate TForm12::TemplateRow()
+{
+    SceneTemplate t;
+    t.formNumber = 12;
+    t.templateInDummy = true;
+    t.dummyAnimations = {{"FloatAnimation6", TurnTag}};
+    t.position = {-1.3f, 0, 0};
+    t.scale = {0.5f, 0.5f, 1};
+    t.width = t.height = 5;
+    t.timerInterval = 200;
+    t.fit = PhotoFit::width(600);
+    t.card = PhotoCardStyle::full(34, PhotoCardStyle::Square);
+    t.lookahead = LeavesPerFolder;
+    t.interval = SceneTemplate::Interval::Long;
+    t.launch = {LaunchStep::Show, LaunchStep::TimerOn};
+    return t;
+}
+
+TForm12::TForm12(ShowOptions *options) : FolderWindow(TemplateRow(), options)
 {
     // The book lies tilted by 45 degrees; a leaf turns half over about its own
     // (tilted) Y axis, the spine, 0.05 beyond the card's right edge.

@@ -16,6 +16,10 @@ class TForm12 : public FolderWindow {
 public:
     explicit TForm12(ShowOptions *options);
 
+    // The window's row of the scene template: its scene, photo fit and card,
+    // look-ahead, tick and launch recipe.
+    static SceneTemplate TemplateRow();
+
     // Makes leaf number `inxPaper` (1 to 5) of book `inx` at `p`; the leaf
     // keeps its number in TagFloat.
     TDummy *AddImagePos(TPoint3D p, int inx, int inxPaper);

@@ -1,6 +1,5 @@
 #include "effects/close/Unit10.h"
 
-#include "effects/framework/SceneTemplates.h"
 #include "platform/clock/ProgramClock.h"
 
 #include <cmath>
@@ -22,9 +21,30 @@ TFloatAnimation *LastFloatAnimation(TFmxObject *o, int tag)
 
 } // namespace
 
-TForm10::TForm10(ShowOptions *options) : EffectWindow(TemplateFor(10), options)
+SceneTemplate TForm10::TemplateRow()
 {
-    FloatAnimation1 = FirstFloatAnimation(ImageBase, 0);
+    SceneTemplate t;
+    t.formNumber = 10;
+    t.position = {0, 0, -90};
+    t.scale = {0.5f, 0.5f, 1};
+    t.templateAnimations = {{"FloatAnimation1", RecedeTag},
+                            {"FloatHolder", 1},
+                            {"FloatAnimation3", 99},
+                            {"FloatAnimation4", TiltKeeperTag},
+                            {"FloatAnimation5", 300},
+                            {"FloatAnimation6", FlyInTag}};
+    t.timerInterval = 200;
+    t.fit = PhotoFit::height(600);
+    t.card = PhotoCardStyle::full(34);
+    t.revealTag = FlyInTag;
+    t.interval = SceneTemplate::Interval::Long;
+    t.launch = {LaunchStep::Show, LaunchStep::TimerOn};
+    return t;
+}
+
+TForm10::TForm10(ShowOptions *options) : EffectWindow(TemplateRow(), options)
+{
+    FloatAnimation1 = FirstFloatAnimation(ImageBase, RecedeTag);
     SetUpFloat(FloatAnimation1, "Position.Z", -90, -50, 3);
     FloatAnimation1->Delay = 3;
     FloatAnimation1->OnProcess = [this](TComponent *sender) { FloatAnimation1Process(sender); };
@@ -33,12 +53,12 @@ TForm10::TForm10(ShowOptions *options) : EffectWindow(TemplateFor(10), options)
     FloatHolder->Duration = 0.2f;
     FloatAnimation3 = FirstFloatAnimation(ImageBase, 99);
     FloatAnimation3->Duration = 2;
-    FloatAnimation4 = FirstFloatAnimation(ImageBase, 200);
+    FloatAnimation4 = FirstFloatAnimation(ImageBase, TiltKeeperTag);
     SetUpFloat(FloatAnimation4, "Position.Z", -90, -98, 0.5f);
     FloatAnimation5 = FirstFloatAnimation(ImageBase, 300);
     SetUpFloat(FloatAnimation5, "Position.Z", -98, -90, 0.5f);
 
-    FloatAnimation6 = FirstFloatAnimation(ImageBase, 12);
+    FloatAnimation6 = FirstFloatAnimation(ImageBase, FlyInTag);
     SetUpFloat(FloatAnimation6, "Position.Z", -99, -90, 0.9f);
     FloatAnimation6->OnProcess = [this](TComponent *sender) { FloatAnimation6Process(sender); };
     FloatAnimation6->OnFinish = [this](TComponent *sender) { FloatAnimation6Finish(sender); };
@@ -60,9 +80,9 @@ void TForm10::AddImage()
 void TForm10::SetUpClone(TImage3D *clone)
 {
     clone->Scale = {0.8f, 0.8f, 1};
-    TFloatAnimation *recede = LastFloatAnimation(clone, 0);
-    TFloatAnimation *tiltKeeper = LastFloatAnimation(clone, 200);
-    TFloatAnimation *flyIn = LastFloatAnimation(clone, 12);
+    TFloatAnimation *recede = LastFloatAnimation(clone, RecedeTag);
+    TFloatAnimation *tiltKeeper = LastFloatAnimation(clone, TiltKeeperTag);
+    TFloatAnimation *flyIn = LastFloatAnimation(clone, FlyInTag);
     if (!recede || !tiltKeeper || !flyIn)
         return;
     recede->OnProcess = FloatAnimation1->OnProcess;
@@ -92,7 +112,7 @@ void TForm10::FloatAnimation6Process(TComponent *sender)
     const float s = 1 - std::fabs((card->Position.Z - flyIn->StopValue) / (flyIn->StartValue - flyIn->StopValue));
     card->Position.X = flyIn->TagFloat * s;
     card->Position.Y = card->TagFloat * s;
-    const TFloatAnimation *tiltKeeper = LastFloatAnimation(card, 200);
+    const TFloatAnimation *tiltKeeper = LastFloatAnimation(card, TiltKeeperTag);
     card->RotationAngle.setZ((1 - s) * (tiltKeeper ? tiltKeeper->TagFloat : 0));
 }
 
@@ -102,7 +122,7 @@ void TForm10::FloatAnimation6Finish(TComponent *sender)
     if (!card)
         return;
     for (TFmxObject *c : card->Children())
-        if (auto *a = dynamic_cast<TFloatAnimation *>(c); a && a->Tag == 0)
+        if (auto *a = dynamic_cast<TFloatAnimation *>(c); a && a->Tag == RecedeTag)
             a->Start();
     card->RotationAngle.setZ(0);
 }

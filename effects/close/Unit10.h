@@ -16,7 +16,14 @@ class TForm10 : public EffectWindow {
 public:
     explicit TForm10(ShowOptions *options);
 
+    // The window's row of the scene template: its scene, photo fit and card,
+    // look-ahead, tick and launch recipe.
+    static SceneTemplate TemplateRow();
+
     static constexpr std::size_t MaxCards = 30;
+    // Tags of the template image's animations: the recede, the one that keeps
+    // a card's start tilt, the fly-in (the tick's reveal).
+    static constexpr int RecedeTag = 0, TiltKeeperTag = 200, FlyInTag = 12;
 
     TFloatAnimation *FloatAnimation1 = nullptr; // recede, Tag 0
     TFloatAnimation *FloatHolder = nullptr;

@@ -1,10 +1,25 @@
 #include "effects/folding/Unit11.h"
 
-#include "effects/framework/SceneTemplates.h"
-
 namespace orb {
 
-TForm11::TForm11(ShowOptions *options) : FolderWindow(TemplateFor(11), options)
+SceneTemplate TForm11::TemplateRow()
+{
+    SceneTemplate t;
+    t.formNumber = 11;
+    t.templateInDummy = true;
+    t.dummyAnimations = {{"FloatAnimation6", TurnTag}};
+    t.position = {0, 1, 0};
+    t.scale = {0.5f, 0.5f, 1};
+    t.timerInterval = 200;
+    t.fit = PhotoFit::width(600);
+    t.card = PhotoCardStyle::full(34);
+    t.lookahead = LeavesPerFolder;
+    t.interval = SceneTemplate::Interval::Long;
+    t.launch = {LaunchStep::Show, LaunchStep::TimerOn};
+    return t;
+}
+
+TForm11::TForm11(ShowOptions *options) : FolderWindow(TemplateRow(), options)
 {
     // A full turn backwards about the leaf's X axis, on which the card's upper
     // edge lies.

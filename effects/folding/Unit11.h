@@ -15,6 +15,10 @@ class TForm11 : public FolderWindow {
 public:
     explicit TForm11(ShowOptions *options);
 
+    // The window's row of the scene template: its scene, photo fit and card,
+    // look-ahead, tick and launch recipe.
+    static SceneTemplate TemplateRow();
+
     // Makes a leaf of folder `inx` at `p`, its base depth p.Z kept in TagFloat.
     TDummy *AddImagePos(TPoint3D p, int inx);
     // Depth from the turn done: the base depth at 360 degrees, 0.4 further

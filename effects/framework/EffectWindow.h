@@ -32,7 +32,21 @@ public:
     virtual void hideWindow() = 0;
 };
 
-// What varies between the windows' scene templates.
+// What an effect's button does to its window, after copying the control
+// window's two colours into the background pulse (see RunLauncher).
+enum class LaunchStep {
+    ResetValues,    // ResetValues()
+    SetDefaultView, // SetDefaultView()
+    Show,           // Show()
+    CameraRun,      // EnableCameraRun()
+    ToggleTimer,    // Timer1 on when it is off, off when it is on
+    TimerOn,        // Timer1 on
+    CreateRandom,   // CreateRandom()
+    AddFolder,      // AddFolder()
+};
+
+// What varies between the windows' scene templates: each effect's unit gives
+// its own row (TFormN::TemplateRow()).
 struct SceneTemplate {
     int formNumber = 0;
     QString templateName = "ImageBase";
@@ -68,6 +82,8 @@ struct SceneTemplate {
     bool countsDone = false;
     enum class Interval { Unchanged, Short, Long }; // 500-799 ms, 3000-3299 ms
     Interval interval = Interval::Unchanged;
+    // The launch recipe: the steps of the effect's button, in order.
+    std::vector<LaunchStep> launch;
 };
 
 class EffectWindow : public TComponent {
@@ -76,6 +92,7 @@ public:
     ~EffectWindow() override;
 
     int FormNumber() const { return m_template.formNumber; }
+    const std::vector<LaunchStep> &LaunchRecipe() const { return m_template.launch; }
     QString Caption;
 
     // Scene template.

@@ -1,7 +1,6 @@
 #include "effects/logo/Unit2.h"
 
 #include "effects/framework/LogoTextPoints.h"
-#include "effects/framework/SceneTemplates.h"
 #include "effects/framework/ShowOptions.h"
 
 #include <cmath>
@@ -17,11 +16,25 @@ float SceneY(float row) { return (row - 60) * 2.5f; }
 
 } // namespace
 
-TForm2::TForm2(ShowOptions *options) : EffectWindow(TemplateFor(2), options)
+SceneTemplate TForm2::TemplateRow()
+{
+    SceneTemplate t;
+    t.formNumber = 2;
+    t.templateName = "Image3D1";
+    t.position = {0, 0, 30};
+    t.templateAnimations = {{"FloatAnimation1", FlightTag}, {"FloatHolder", HolderTag}};
+    t.cameraRun = false;
+    t.interval = SceneTemplate::Interval::Short;
+    // The photo itself, no card.
+    t.launch = {LaunchStep::ResetValues, LaunchStep::Show, LaunchStep::ToggleTimer};
+    return t;
+}
+
+TForm2::TForm2(ShowOptions *options) : EffectWindow(TemplateRow(), options)
 {
     Image3D1 = ImageBase;
 
-    FloatAnimation1 = FirstFloatAnimation(Image3D1, 0);
+    FloatAnimation1 = FirstFloatAnimation(Image3D1, FlightTag);
     FloatAnimation1->SetPropertyName("Position.Z");
     FloatAnimation1->StartValue = -90;
     FloatAnimation1->StopValue = 20;
@@ -29,7 +42,7 @@ TForm2::TForm2(ShowOptions *options) : EffectWindow(TemplateFor(2), options)
     FloatAnimation1->OnProcess = [this](TComponent *sender) { FloatAnimation1Process(sender); };
     FloatAnimation1->OnFinish = [this](TComponent *sender) { FloatAnimation1Finish(sender); };
 
-    FloatHolder = FirstFloatAnimation(Image3D1, 1);
+    FloatHolder = FirstFloatAnimation(Image3D1, HolderTag);
 }
 
 void TForm2::ResetValues()

@@ -21,6 +21,13 @@ class TForm2 : public EffectWindow {
 public:
     explicit TForm2(ShowOptions *options);
 
+    // The window's row of the scene template: its scene, photo fit and card,
+    // look-ahead, tick and launch recipe.
+    static SceneTemplate TemplateRow();
+
+    // Tags of the template image's animations.
+    static constexpr int FlightTag = 0, HolderTag = 1;
+
     TImage3D *Image3D1 = nullptr;               // the template image
     TFloatAnimation *FloatAnimation1 = nullptr; // the flight, Position.Z -90 to 20
     TFloatAnimation *FloatHolder = nullptr;     // Delay, StartValue, StopValue: three numbers

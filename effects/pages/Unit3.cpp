@@ -1,26 +1,39 @@
 #include "effects/pages/Unit3.h"
 
-#include "effects/framework/SceneTemplates.h"
 #include "platform/clock/ProgramClock.h"
 
 namespace orb {
 
 namespace {
-constexpr int TourIdle = 99;    // FloatAnimation3's Tag while no tour runs
 constexpr int TourStart = 101;  // set by the tick; the first leg is 102
 constexpr int TourPlunge = 109; // the step after the seventh leg
 constexpr int TourDone = 300;   // set by the plunge step
 } // namespace
 
-TForm3::TForm3(ShowOptions *options) : EffectWindow(TemplateFor(3), options)
+SceneTemplate TForm3::TemplateRow()
+{
+    SceneTemplate t;
+    t.formNumber = 3;
+    t.position = {0, 0, -90};
+    t.scale = {0.5f, 0.5f, 1};
+    t.templateAnimations = {{"FloatAnimation1", SlideTag}, {"FloatHolder", HolderTag}, {"FloatAnimation3", TourIdle}};
+    t.imageTextVisible = false;
+    t.countsDone = true;
+    t.interval = SceneTemplate::Interval::Short;
+    // The photo itself, no card.
+    t.launch = {LaunchStep::Show, LaunchStep::ToggleTimer};
+    return t;
+}
+
+TForm3::TForm3(ShowOptions *options) : EffectWindow(TemplateRow(), options)
 {
     Caption = "0";
 
-    FloatAnimation1 = FirstFloatAnimation(ImageBase, 0);
+    FloatAnimation1 = FirstFloatAnimation(ImageBase, SlideTag);
     FloatAnimation1->SetPropertyName("Position.X");
     FloatAnimation1->OnFinish = [this](TComponent *s) { FloatAnimation1Finish(s); };
 
-    FloatHolder = FirstFloatAnimation(ImageBase, 1);
+    FloatHolder = FirstFloatAnimation(ImageBase, HolderTag);
 
     FloatAnimation3 = FirstFloatAnimation(ImageBase, TourIdle);
     FloatAnimation3->Duration = 2;
@@ -41,7 +54,7 @@ void TForm3::SetUpClone(TImage3D *clone)
     // slides to its column once revealed.
     clone->Scale = {0.5f, 0.5f, 1};
     HandOverTemplateHandlers(clone); // OnFinish: FloatAnimation1Finish
-    TFloatAnimation *slide = FirstFloatAnimation(clone, 0);
+    TFloatAnimation *slide = FirstFloatAnimation(clone, SlideTag);
     if (!slide)
         return;
     slide->Interpolation = TInterpolationType(Random(10));

@@ -17,7 +17,14 @@ class TForm3 : public EffectWindow {
 public:
     explicit TForm3(ShowOptions *options);
 
+    // The window's row of the scene template: its scene, photo fit and card,
+    // look-ahead, tick and launch recipe.
+    static SceneTemplate TemplateRow();
+
     static constexpr int PagePhotos = 20;
+    // Tags of the template image's animations (the tour's Tag counts its legs
+    // from TourIdle on).
+    static constexpr int SlideTag = 0, HolderTag = 1, TourIdle = 99;
     // Where photo number i of a page lies (i = 0..19).
     static float ColumnX(int i) { return float(i % 5) * 2.5f - 7; }
     static float RowY(int i) { return float(i / 5) * 2.5f - 5; }

@@ -1,6 +1,5 @@
 #include "effects/sheet/Unit4.h"
 
-#include "effects/framework/SceneTemplates.h"
 #include "effects/framework/ShowOptions.h"
 #include "platform/clock/ProgramClock.h"
 
@@ -9,17 +8,37 @@
 namespace orb {
 
 namespace {
-constexpr int ScanIdle = 99;  // FloatAnimation3's Tag before the scan
 constexpr int ScanStart = 101; // set by the tick; the first leg is 102
 } // namespace
 
-TForm4::TForm4(ShowOptions *options) : EffectWindow(TemplateFor(4), options)
+SceneTemplate TForm4::TemplateRow()
 {
-    FloatAnimation1 = FirstFloatAnimation(ImageBase, 0);
+    SceneTemplate t;
+    t.formNumber = 4;
+    t.position = {0, 0, -90};
+    t.scale = {0.5f, 0.5f, 1};
+    t.templateAnimations = {{"FloatAnimation1", SlideTag},
+                            {"FloatHolder", HolderTag},
+                            {"FloatAnimation3", ScanIdle},
+                            {"FloatAnimation4", ZoomInTag},
+                            {"FloatAnimation5", ZoomOutTag}};
+    t.imageTextVisible = false;
+    t.fit = PhotoFit::height(900);
+    // The photo itself, no card.
+    t.revealTag = SlideTag;
+    t.countsDone = true;
+    t.interval = SceneTemplate::Interval::Short;
+    t.launch = {LaunchStep::Show, LaunchStep::ToggleTimer};
+    return t;
+}
+
+TForm4::TForm4(ShowOptions *options) : EffectWindow(TemplateRow(), options)
+{
+    FloatAnimation1 = FirstFloatAnimation(ImageBase, SlideTag);
     FloatAnimation1->SetPropertyName("Position.X");
     FloatAnimation1->AnimationType = TAnimationType::In;
 
-    FloatHolder = FirstFloatAnimation(ImageBase, 1);
+    FloatHolder = FirstFloatAnimation(ImageBase, HolderTag);
 
     FloatAnimation3 = FirstFloatAnimation(ImageBase, ScanIdle);
     FloatAnimation3->Duration = 2;
@@ -27,7 +46,7 @@ TForm4::TForm4(ShowOptions *options) : EffectWindow(TemplateFor(4), options)
     FloatAnimation3->OnProcess = [this](TComponent *s) { FloatAnimation3Process(s); };
     FloatAnimation3->OnFinish = [this](TComponent *s) { FloatAnimation3Finish(s); };
 
-    FloatAnimation4 = FirstFloatAnimation(ImageBase, 200);
+    FloatAnimation4 = FirstFloatAnimation(ImageBase, ZoomInTag);
     FloatAnimation4->SetPropertyName("Position.Z");
     FloatAnimation4->StartValue = -90;
     FloatAnimation4->StopValue = -98;
@@ -36,7 +55,7 @@ TForm4::TForm4(ShowOptions *options) : EffectWindow(TemplateFor(4), options)
     FloatAnimation4->OnProcess = [this](TComponent *s) { FloatAnimation4Process(s); };
     FloatAnimation4->OnFinish = [this](TComponent *s) { FloatAnimation4Finish(s); };
 
-    FloatAnimation5 = FirstFloatAnimation(ImageBase, 300);
+    FloatAnimation5 = FirstFloatAnimation(ImageBase, ZoomOutTag);
     FloatAnimation5->SetPropertyName("Position.Z");
     FloatAnimation5->StartValue = -98;
     FloatAnimation5->StopValue = -90;
@@ -85,7 +104,7 @@ void TForm4::AddImage()
 void TForm4::SetUpClone(TImage3D *clone)
 {
     clone->Scale = {0.5f, 0.5f, 1};
-    TFloatAnimation *slide = FirstFloatAnimation(clone, 0);
+    TFloatAnimation *slide = FirstFloatAnimation(clone, SlideTag);
     if (!slide)
         return;
     slide->Interpolation = TInterpolationType(Random(10));
@@ -135,7 +154,7 @@ void TForm4::FloatAnimation3Process(TComponent *sender)
         const float px = photo->Position.X, py = photo->Position.Y;
         if (!(px <= sx && sx <= px + 0.1f && py <= sy && sy <= py + 0.1f) || photo->Tag == VisitedTag)
             continue;
-        TFloatAnimation *zoomIn = FirstFloatAnimation(photo, 200);
+        TFloatAnimation *zoomIn = FirstFloatAnimation(photo, ZoomInTag);
         if (!zoomIn)
             continue;
         photo->Tag = VisitedTag;
@@ -144,7 +163,7 @@ void TForm4::FloatAnimation3Process(TComponent *sender)
         // The scanner waits until the zoom-out has ended.
         FloatAnimation3->Pause = true;
         m_zooming = photo;
-        if (TFloatAnimation *zoomOut = FirstFloatAnimation(photo, 300)) {
+        if (TFloatAnimation *zoomOut = FirstFloatAnimation(photo, ZoomOutTag)) {
             zoomOut->OnFinish = [this](TComponent *s) { FloatAnimation5Finish(s); };
             zoomOut->OnProcess = [this](TComponent *s) { FloatAnimation4Process(s); };
         }
@@ -170,7 +189,7 @@ void TForm4::FloatAnimation4Finish(TComponent *sender)
 {
     FloatAnimation3->Pause = true;
     auto *photo = static_cast<TFmxObject *>(sender)->Parent();
-    TFloatAnimation *zoomOut = FirstFloatAnimation(photo, 300);
+    TFloatAnimation *zoomOut = FirstFloatAnimation(photo, ZoomOutTag);
     // The photo fills the screen for a moment; the whole program stands still.
     // Only while the sheet is shown: a hidden sheet must not freeze the effect
     // the user is watching.

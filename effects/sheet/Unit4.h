@@ -19,8 +19,15 @@ class TForm4 : public EffectWindow {
 public:
     explicit TForm4(ShowOptions *options);
 
+    // The window's row of the scene template: its scene, photo fit and card,
+    // look-ahead, tick and launch recipe.
+    static SceneTemplate TemplateRow();
+
     static constexpr int SheetPhotos = 30; // the newest photos the sheet keeps
     static constexpr int VisitedTag = 879; // a photo's Tag once the scanner took it
+    // Tags of the template image's animations (the scanner's Tag counts its
+    // legs from ScanIdle on).
+    static constexpr int SlideTag = 0, HolderTag = 1, ScanIdle = 99, ZoomInTag = 200, ZoomOutTag = 300;
     static constexpr int ZoomHoldMs = 200;
     // Where photo number i lies on the sheet.
     static float ColumnX(int i) { return float(i % 5) * 2.5f - 7; }

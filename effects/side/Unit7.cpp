@@ -1,13 +1,32 @@
 #include "effects/side/Unit7.h"
 
-#include "effects/framework/SceneTemplates.h"
 #include "platform/clock/ProgramClock.h"
 
 namespace orb {
 
-TForm7::TForm7(ShowOptions *options) : EffectWindow(TemplateFor(7), options)
+SceneTemplate TForm7::TemplateRow()
 {
-    FloatAnimation1 = FirstFloatAnimation(ImageBase, 0);
+    SceneTemplate t;
+    t.formNumber = 7;
+    t.templateAnimations = {{"FloatAnimation1", FlightTag},
+                            {"FloatHolder", 1},
+                            {"FloatAnimation3", 99},
+                            {"FloatAnimation4", 200},
+                            {"FloatAnimation5", 300}};
+    // The viewport's own camera rig shows the scene (SetDefaultView).
+    t.hasCamera = false;
+    t.fit = PhotoFit::height(600);
+    t.card = PhotoCardStyle::full(29);
+    t.revealTag = FlightTag;
+    t.countsDone = true;
+    t.interval = SceneTemplate::Interval::Short;
+    t.launch = {LaunchStep::SetDefaultView, LaunchStep::Show, LaunchStep::ToggleTimer};
+    return t;
+}
+
+TForm7::TForm7(ShowOptions *options) : EffectWindow(TemplateRow(), options)
+{
+    FloatAnimation1 = FirstFloatAnimation(ImageBase, FlightTag);
     FloatAnimation1->SetPropertyName("Position.Z");
     FloatAnimation1->StartValue = 20;
     FloatAnimation1->StopValue = 0;
@@ -40,13 +59,13 @@ void TForm7::SetDefaultView()
 void TForm7::AddImage()
 {
     EffectWindow::AddImage();
-    RetireOldestPast(30);
+    RetireOldestPast(MaxCards);
 }
 
 void TForm7::SetUpClone(TImage3D *clone)
 {
     // The card keeps the template's scale (1, 1, 1) and waits at Z 0.
-    TFloatAnimation *flight = FirstFloatAnimation(clone, 0);
+    TFloatAnimation *flight = FirstFloatAnimation(clone, FlightTag);
     if (!flight)
         return;
     flight->OnProcess = [this](TComponent *sender) { FloatAnimation1Process(sender); };

@@ -16,6 +16,15 @@ class TForm7 : public EffectWindow {
 public:
     explicit TForm7(ShowOptions *options);
 
+    // The window's row of the scene template: its scene, photo fit and card,
+    // look-ahead, tick and launch recipe.
+    static SceneTemplate TemplateRow();
+
+    // The Tag of the flight, the template image's entry animation.
+    static constexpr int FlightTag = 0;
+    // The newest cards that stay.
+    static constexpr std::size_t MaxCards = 30;
+
     TFloatAnimation *FloatAnimation1 = nullptr; // the template's flight, Tag 0
 
     // The camera rig back to the default view; ends a drag in progress.

@@ -1,6 +1,5 @@
 #include "effects/space/Unit8.h"
 
-#include "effects/framework/SceneTemplates.h"
 #include "platform/clock/ProgramClock.h"
 
 #include <cmath>
@@ -8,7 +7,23 @@
 
 namespace orb {
 
-TForm8::TForm8(ShowOptions *options) : EffectWindow(TemplateFor(8), options)
+SceneTemplate TForm8::TemplateRow()
+{
+    SceneTemplate t;
+    t.formNumber = 8;
+    t.position = {0, 0, -90};
+    t.scale = {0.5f, 0.5f, 1};
+    t.templateAnimations = {{"FloatAnimation1", 10}, {"FloatHolder", 1}, {"FloatAnimation3", 99}, {"FloatAnimation4", 0}};
+    t.cameraZ = -900;
+    t.cameraScale = {0.5f, 0.5f, 1};
+    t.fit = PhotoFit::height(600);
+    t.card = PhotoCardStyle::thin();
+    t.lookahead = int(PhotoCount); // the space is filled with forty at once
+    t.launch = {LaunchStep::Show, LaunchStep::CreateRandom};
+    return t;
+}
+
+TForm8::TForm8(ShowOptions *options) : EffectWindow(TemplateRow(), options)
 {
     // The template's animations are carried by every clone; none runs here.
     FloatAnimation1 = FirstFloatAnimation(ImageBase, 10);

@@ -18,6 +18,10 @@ class TForm8 : public EffectWindow {
 public:
     explicit TForm8(ShowOptions *options);
 
+    // The window's row of the scene template: its scene, photo fit and card,
+    // look-ahead, tick and launch recipe.
+    static SceneTemplate TemplateRow();
+
     static constexpr std::size_t PhotoCount = 40;
     static constexpr std::size_t TargetIndex = 2; // the third photo of the list
     static constexpr int PauseMs = 1000;          // after every flight

@@ -1,7 +1,5 @@
 #include "effects/spiral/Unit5.h"
 
-#include "effects/framework/SceneTemplates.h"
-
 namespace orb {
 
 const std::array<std::array<float, 4>, 8> TForm5::SpiralSteps = {{
@@ -15,15 +13,37 @@ const std::array<std::array<float, 4>, 8> TForm5::SpiralSteps = {{
     {-0.5f, 0.5f, -0.5f, -0.5f},
 }};
 
-TForm5::TForm5(ShowOptions *options) : EffectWindow(TemplateFor(5), options)
+SceneTemplate TForm5::TemplateRow()
 {
-    FloatAnimation1 = FirstFloatAnimation(ImageBase, 10);
+    SceneTemplate t;
+    t.formNumber = 5;
+    t.position = {0, 0, -90};
+    t.scale = {0.5f, 0.5f, 1};
+    t.opacity = 0;
+    t.templateAnimations = {{"FloatAnimation1", FadeTag},
+                            {"FloatHolder", HolderTag},
+                            {"FloatAnimation3", 99},
+                            {"FloatAnimation4", 0}};
+    // The camera starts far back; its run (FloatAnimation2) takes it from
+    // Z -9000 to 9000 once the launch enables it.
+    t.cameraZ = -900;
+    t.cameraScale = {0.5f, 0.5f, 1};
+    t.fit = PhotoFit::height(600);
+    // The photo itself, no card.
+    t.countsDone = true;
+    t.launch = {LaunchStep::Show, LaunchStep::CameraRun, LaunchStep::ToggleTimer};
+    return t;
+}
+
+TForm5::TForm5(ShowOptions *options) : EffectWindow(TemplateRow(), options)
+{
+    FloatAnimation1 = FirstFloatAnimation(ImageBase, FadeTag);
     FloatAnimation1->SetPropertyName("Opacity");
     FloatAnimation1->StartValue = 0;
     FloatAnimation1->StopValue = 1;
     FloatAnimation1->Duration = 10;
 
-    FloatHolder = FirstFloatAnimation(ImageBase, 1);
+    FloatHolder = FirstFloatAnimation(ImageBase, HolderTag);
     FloatHolder->Duration = 0.2f;
 
     FloatAnimation3 = FirstFloatAnimation(ImageBase, 99);
@@ -78,7 +98,7 @@ void TForm5::AddImage()
             clone->RotationAngle.setY(60 * row[2]);
             clone->RotationAngle.setX(60 * row[3]);
             clone->Position.Z = Camera1->Position.Z + 200;
-            if (TFloatAnimation *fade = FirstFloatAnimation(clone, 10))
+            if (TFloatAnimation *fade = FirstFloatAnimation(clone, FadeTag))
                 fade->Start();
             FQueueImageArray.push_back(clone);
             FDisplayImageArray.push_back(clone);
@@ -92,7 +112,7 @@ void TForm5::AddImage()
         clone->Visible = true;
     else
         Retire(clone); // no photo on this tick: nothing is kept
-    RetireOldestPast(30);
+    RetireOldestPast(MaxPhotos);
 }
 
 } // namespace orb

@@ -17,6 +17,15 @@ class TForm5 : public EffectWindow {
 public:
     explicit TForm5(ShowOptions *options);
 
+    // The window's row of the scene template: its scene, photo fit and card,
+    // look-ahead, tick and launch recipe.
+    static SceneTemplate TemplateRow();
+
+    // Tags of the template image's fade-in and holder.
+    static constexpr int FadeTag = 10, HolderTag = 1;
+    // The newest photos the spiral keeps.
+    static constexpr std::size_t MaxPhotos = 30;
+
     // Per row: X factor, Y factor, Y-turn factor, X-turn factor.
     static const std::array<std::array<float, 4>, 8> SpiralSteps;
 

@@ -1,13 +1,33 @@
 #include "effects/top/Unit6.h"
 
-#include "effects/framework/SceneTemplates.h"
 #include "platform/clock/ProgramClock.h"
 
 namespace orb {
 
-TForm6::TForm6(ShowOptions *options) : EffectWindow(TemplateFor(6), options)
+SceneTemplate TForm6::TemplateRow()
 {
-    FloatAnimation1 = FirstFloatAnimation(ImageBase, 0);
+    SceneTemplate t;
+    t.formNumber = 6;
+    t.position = {0, 0, -90};
+    t.scale = {0.5f, 0.5f, 1};
+    t.templateAnimations = {{"FloatAnimation1", FallTag},
+                            {"FloatHolder", 1},
+                            {"FloatAnimation3", 99},
+                            {"FloatAnimation4", 200},
+                            {"FloatAnimation5", 300}};
+    t.imageTextVisible = false;
+    t.fit = PhotoFit::height(600);
+    t.card = PhotoCardStyle::full(29);
+    t.revealTag = FallTag;
+    t.countsDone = true;
+    t.interval = SceneTemplate::Interval::Short;
+    t.launch = {LaunchStep::Show, LaunchStep::ToggleTimer};
+    return t;
+}
+
+TForm6::TForm6(ShowOptions *options) : EffectWindow(TemplateRow(), options)
+{
+    FloatAnimation1 = FirstFloatAnimation(ImageBase, FallTag);
     FloatAnimation1->SetPropertyName("Position.Z");
     FloatAnimation1->StartValue = -90;
     FloatAnimation1->StopValue = -70;
@@ -26,7 +46,7 @@ TForm6::TForm6(ShowOptions *options) : EffectWindow(TemplateFor(6), options)
 void TForm6::SetUpClone(TImage3D *clone)
 {
     clone->Scale = {0.8f, 0.8f, 1};
-    TFloatAnimation *fall = FirstFloatAnimation(clone, 0);
+    TFloatAnimation *fall = FirstFloatAnimation(clone, FallTag);
     if (!fall)
         return;
     fall->OnProcess = FloatAnimation1->OnProcess;

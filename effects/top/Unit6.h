@@ -13,8 +13,14 @@ class TForm6 : public EffectWindow {
 public:
     explicit TForm6(ShowOptions *options);
 
+    // The window's row of the scene template: its scene, photo fit and card,
+    // look-ahead, tick and launch recipe.
+    static SceneTemplate TemplateRow();
+
     // How many cards the table holds.
     static constexpr std::size_t MaxCards = 30;
+    // The Tag of the fall, the template image's entry animation.
+    static constexpr int FallTag = 0;
 
     TFloatAnimation *FloatAnimation1 = nullptr; // the fall, Tag 0
     TFloatAnimation *FloatHolder = nullptr;

@@ -1,13 +1,30 @@
 #include "effects/wall/Unit9.h"
 
-#include "effects/framework/SceneTemplates.h"
 #include "platform/clock/ProgramClock.h"
 
 #include <exception>
 
 namespace orb {
 
-TForm9::TForm9(ShowOptions *options) : EffectWindow(TemplateFor(9), options)
+SceneTemplate TForm9::TemplateRow()
+{
+    SceneTemplate t;
+    t.formNumber = 9;
+    t.position = {0, 0, -90};
+    t.templateAnimations = {{"FloatAnimation1", 10},
+                            {"FloatHolder", 1},
+                            {"FloatAnimation3", DropTag},
+                            {"FloatAnimation4", 0}};
+    t.cameraZ = -900;
+    t.fit = PhotoFit::width(300);
+    t.card = PhotoCardStyle::thin();
+    // A whole wall: 42 photos of 4:3, 49 of 3:2, 56 of 16:9, 63 of 2:1.
+    t.lookahead = 63;
+    t.launch = {LaunchStep::Show, LaunchStep::CreateRandom};
+    return t;
+}
+
+TForm9::TForm9(ShowOptions *options) : EffectWindow(TemplateRow(), options)
 {
     FloatAnimation1 = FirstFloatAnimation(ImageBase, 10);
     SetUpFloat(FloatAnimation1, "Opacity", 0, 1, 10);

@@ -19,6 +19,10 @@ class TForm9 : public EffectWindow {
 public:
     explicit TForm9(ShowOptions *options);
 
+    // The window's row of the scene template: its scene, photo fit and card,
+    // look-ahead, tick and launch recipe.
+    static SceneTemplate TemplateRow();
+
     // Column slots per pass; the last one lies off the wall and stays empty.
     static constexpr int Slots = 8;
     static constexpr double ColumnStep = 5.3, FirstColumnX = -16;

@@ -1,7 +1,6 @@
 #include "effects/wheel/Unit13.h"
 
 #include "effects/framework/Folders.h"
-#include "effects/framework/SceneTemplates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +8,27 @@
 
 namespace orb {
 
-TForm13::TForm13(ShowOptions *options) : EffectWindow(TemplateFor(13), options)
+SceneTemplate TForm13::TemplateRow()
+{
+    SceneTemplate t;
+    t.formNumber = 13;
+    t.templateInDummy = true;
+    t.dummyAnimations = {{"FloatAnimation6", TurnTag}};
+    t.templateAnimations = {{"FloatAnimation1", 0}};
+    t.position = {-1.3f, 0, 0};
+    t.scale = {0.5f, 0.5f, 1};
+    t.rotationX = 90;
+    t.width = t.height = 5;
+    t.timerOn = true;
+    t.timerInterval = 200;
+    t.fit = PhotoFit::width(600);
+    t.card = PhotoCardStyle::full(34, PhotoCardStyle::Square);
+    t.lookahead = PhotosPerWheel; // the next wheel
+    t.launch = {LaunchStep::Show, LaunchStep::TimerOn, LaunchStep::AddFolder};
+    return t;
+}
+
+TForm13::TForm13(ShowOptions *options) : EffectWindow(TemplateRow(), options)
 {
     Dummy1->Width = 8;
     Dummy1->Height = 8;

@@ -19,8 +19,14 @@ namespace orb {
 class TForm13 : public EffectWindow {
 public:
     static constexpr int PhotosPerWheel = 12;
+    // The Tag of the template turn under Dummy1.
+    static constexpr int TurnTag = 12;
 
     explicit TForm13(ShowOptions *options);
+
+    // The window's row of the scene template: its scene, photo fit and card,
+    // look-ahead, tick and launch recipe.
+    static SceneTemplate TemplateRow();
 
     // The wheels in the scene, in the order made; a wheel leaves when destroyed.
     std::vector<TDummy *> FFolderArray;

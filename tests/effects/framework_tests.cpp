@@ -4,7 +4,6 @@
 #include "effects/pages/Unit3.h"
 #include "effects/side/Unit7.h"
 #include "effects/framework/PlainShowOptions.h"
-#include "effects/framework/SceneTemplates.h"
 #include "platform/clock/ProgramClock.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +21,7 @@ namespace {
 // template entry animation's handlers (on the slide pages' template row).
 class PipelineWindow : public EffectWindow {
 public:
-    explicit PipelineWindow(ShowOptions *options) : EffectWindow(TemplateFor(3), options) {}
+    explicit PipelineWindow(ShowOptions *options) : EffectWindow(TemplateRowOf(3), options) {}
 
 protected:
     void SetUpClone(TImage3D *clone) override
@@ -35,7 +34,7 @@ protected:
 // The bare shared pipeline on the top view's template row: it sets nothing up.
 class BarePipelineWindow : public EffectWindow {
 public:
-    explicit BarePipelineWindow(ShowOptions *options) : EffectWindow(TemplateFor(6), options) {}
+    explicit BarePipelineWindow(ShowOptions *options) : EffectWindow(TemplateRowOf(6), options) {}
 };
 
 class PipelineTest : public ::testing::Test {
@@ -247,7 +246,7 @@ TEST_F(PipelineTest, SceneTemplateOfEachWindow)
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.form);
-        EffectWindow w(TemplateFor(r.form), &opts);
+        EffectWindow w(TemplateRowOf(r.form), &opts);
         // The pulse runs from creation: the background already shows its start colour.
         EXPECT_EQ(w.Viewport3D1->Color, w.ColorAnimation1->StartValue);
         EXPECT_EQ(w.Camera1 != nullptr, r.camera);
@@ -302,7 +301,7 @@ TEST_F(PipelineTest, TheSharedPipelineRetiresNothingOfItsOwn)
 {
     // A window that takes the shared steps as they are keeps every photo; only
     // a window whose choreography has a limit sets one.
-    EffectWindow w(TemplateFor(6), &opts);
+    EffectWindow w(TemplateRowOf(6), &opts);
     launch(w);
     programClock().advance(1000 + 40 * 800);
     EXPECT_GE(w.FDisplayImageArray.size(), 40u);
@@ -344,7 +343,7 @@ TEST_F(PipelineTest, ACloneThatFailsAfterItsPhotoLoadedIsNotLeftInTheScene)
 {
     FailingShuffle failing;
     failing.photos = QStringList{opts.photos.front()};
-    EffectWindow w(TemplateFor(6), &failing);
+    EffectWindow w(TemplateRowOf(6), &failing);
     const int before = w.Viewport3D1->ChildrenCount();
     launch(w);
     programClock().advance(1000);
