@@ -42,8 +42,7 @@ TDummy *TForm12::AddImagePos(TPoint3D p, int inx, int inxPaper)
 
 void TForm12::FloatAnimation6Process(TComponent *sender)
 {
-    auto *turn = dynamic_cast<TFloatAnimation *>(sender);
-    auto *leaf = turn ? dynamic_cast<TDummy *>(turn->Parent()) : nullptr;
+    auto *leaf = AnimatedObject<TDummy>(sender);
     if (!leaf)
         return;
     // The angle as read back: past 360 it reads as a small angle, and the

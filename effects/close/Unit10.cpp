@@ -6,21 +6,6 @@
 
 namespace orb {
 
-namespace {
-
-// The last float-animation child of `o` with `tag` (several with one Tag: the
-// last in child order counts).
-TFloatAnimation *LastFloatAnimation(TFmxObject *o, int tag)
-{
-    TFloatAnimation *found = nullptr;
-    for (TFmxObject *c : o->Children())
-        if (auto *a = dynamic_cast<TFloatAnimation *>(c); a && a->Tag == tag)
-            found = a;
-    return found;
-}
-
-} // namespace
-
 SceneTemplate TForm10::TemplateRow()
 {
     SceneTemplate t;
@@ -106,7 +91,7 @@ void TForm10::SetUpClone(TImage3D *clone)
 void TForm10::FloatAnimation6Process(TComponent *sender)
 {
     auto *flyIn = static_cast<TFloatAnimation *>(sender);
-    auto *card = dynamic_cast<TImage3D *>(flyIn->Parent());
+    TImage3D *card = AnimatedObject(sender);
     if (!card)
         return;
     const float s = 1 - std::fabs((card->Position.Z - flyIn->StopValue) / (flyIn->StartValue - flyIn->StopValue));
@@ -118,7 +103,7 @@ void TForm10::FloatAnimation6Process(TComponent *sender)
 
 void TForm10::FloatAnimation6Finish(TComponent *sender)
 {
-    auto *card = dynamic_cast<TImage3D *>(static_cast<TFloatAnimation *>(sender)->Parent());
+    TImage3D *card = AnimatedObject(sender);
     if (!card)
         return;
     for (TFmxObject *c : card->Children())
@@ -130,7 +115,7 @@ void TForm10::FloatAnimation6Finish(TComponent *sender)
 void TForm10::FloatAnimation1Process(TComponent *sender)
 {
     auto *recede = static_cast<TFloatAnimation *>(sender);
-    if (auto *card = dynamic_cast<TImage3D *>(recede->Parent()))
+    if (TImage3D *card = AnimatedObject(sender))
         card->RotationAngle.setZ(card->RotationAngle.Z() + recede->TagFloat);
 }
 

@@ -41,8 +41,7 @@ TDummy *TForm11::AddImagePos(TPoint3D p, int inx)
 
 void TForm11::FloatAnimation6Process(TComponent *sender)
 {
-    auto *turn = dynamic_cast<TFloatAnimation *>(sender);
-    auto *leaf = turn ? dynamic_cast<TDummy *>(turn->Parent()) : nullptr;
+    auto *leaf = AnimatedObject<TDummy>(sender);
     if (!leaf)
         return;
     // The angle as read back: a curve that overshoots past 360 reads as a

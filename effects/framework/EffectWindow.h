@@ -16,6 +16,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -134,13 +135,22 @@ public:
     // FloatAnimation2 Enabled := True (the spiral's camera run).
     virtual void EnableCameraRun() {}
 
-    // The photo pipeline. The shared AddImage makes a clone, loads the photo at
-    // the cursor, steps the cursor, lets the window set the clone up, queues
-    // it and shows it; a clone that is not queued is destroyed.
+    // The photo pipeline. The shared AddImage makes a photo clone with the
+    // window's card (ClonePhoto, SetUpClone), queues it and shows it.
     virtual void Timer1Timer();
     virtual void AddImage();
     // Destroys every clone of the dispose list, oldest first.
     void DisposeAll();
+    // What a photo clone shows: the window's photo card, or the fitted photo.
+    enum class CloneShows { Card, Photo };
+    // One photo clone, made the way every AddImage makes it: a clone of the
+    // template image (MakeClone), the photo at the cursor put into it, the
+    // cursor moved past it, then `setUp` (the window's own values and draws).
+    // The name counter FImage3dIndex steps on whatever happens. A failure
+    // while loading or setting up is swallowed: the clone is retired and the
+    // result is null, so nothing is left in the scene. The clone keeps the
+    // template's visibility and is in no list yet.
+    TImage3D *ClonePhoto(CloneShows shows, const std::function<void(TImage3D *)> &setUp);
     // A new clone of the template image under the template's parent, named
     // "Image3d" and the name counter.
     TImage3D *MakeClone();
@@ -171,6 +181,17 @@ public:
     PhotoCardResult ComposeCard(TImage3D *image, const LoadedPhoto &photo);
     // The first float-animation child of `o` (with `tag`, when given).
     static TFloatAnimation *FirstFloatAnimation(TFmxObject *o, std::optional<int> tag = {});
+    // The last float-animation child of `o` with `tag`: of several with one
+    // Tag, the last in child order counts.
+    static TFloatAnimation *LastFloatAnimation(TFmxObject *o, int tag);
+    // The object an animation handler runs for: the parent of the animation
+    // that sent it, as a T; null when the sender is no animation of a T.
+    template <class T = TImage3D>
+    static T *AnimatedObject(TComponent *sender)
+    {
+        auto *animation = dynamic_cast<TFmxObject *>(sender);
+        return animation ? dynamic_cast<T *>(animation->Parent()) : nullptr;
+    }
     // Sets what a float animation drives, from where to where, and how long.
     static void SetUpFloat(TFloatAnimation *a, const char *property, float start, float stop, float duration);
 
@@ -210,9 +231,6 @@ protected:
 
     ShowOptions *Options() const { return m_options; }
     const SceneTemplate &Template() const { return m_template; }
-    // The shared AddImage retires nothing; a window whose choreography keeps
-    // only its newest photos sets how many (0: none retired).
-    int m_retireOldestPast = 0;
 
 private:
     PhotoSource &Photos() const;

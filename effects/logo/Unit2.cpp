@@ -62,51 +62,41 @@ void TForm2::AddImage()
     if (FText.empty())
         return;
 
-    TImage3D *clone = MakeClone();
+    // The photo alone, no card; the clone stays hidden until its reveal.
+    TImage3D *clone = ClonePhoto(CloneShows::Photo, [this](TImage3D *c) { SetUpFlight(c); });
+    if (!clone)
+        return;
+    FQueueImageArray.push_back(clone);
+    FDisplayImageArray.push_back(clone);
+}
+
+void TForm2::SetUpFlight(TImage3D *clone)
+{
     clone->Visible = false;
-    ++FImage3dIndex;
-    bool queued = false;
-    try {
-        if (LoadImageAtCursor(clone)) {
-            NextImage();
-            clone->Scale = {0.5f, 0.5f, 1};
-            clone->Position = {0, 0, -90};
+    clone->Scale = {0.5f, 0.5f, 1};
+    clone->Position = {0, 0, -90};
 
-            // The entry animation is the last float animation with Tag 0, the
-            // holder the last with another Tag.
-            TFloatAnimation *entry = nullptr, *holder = nullptr;
-            for (TFmxObject *c : clone->Children())
-                if (auto *a = dynamic_cast<TFloatAnimation *>(c))
-                    (a->Tag == 0 ? entry : holder) = a;
-            if (!entry || !holder)
-                throw std::logic_error("logo clone without its animations");
-            entry->OnProcess = FloatAnimation1->OnProcess;
-            entry->OnFinish = FloatAnimation1->OnFinish;
+    TFloatAnimation *entry = LastFloatAnimation(clone, FlightTag);
+    TFloatAnimation *holder = HolderOf(clone);
+    if (!entry || !holder)
+        throw std::logic_error("logo clone without its animations");
+    entry->OnProcess = FloatAnimation1->OnProcess;
+    entry->OnFinish = FloatAnimation1->OnFinish;
 
-            entry->Interpolation = TInterpolationType(Random(10));
-            entry->Delay = float(Random(40)) / 10;
-            entry->Duration = float(Random(40)) / 10;
-            entry->Tag = Random(40) - 20; // spin step, in fifths of a degree a frame
-            clone->Tag = Random(7);       // spin axes: 1 = X, 2 = Y, 4 = Z
+    entry->Interpolation = TInterpolationType(Random(10));
+    entry->Delay = float(Random(40)) / 10;
+    entry->Duration = float(Random(40)) / 10;
+    entry->Tag = Random(40) - 20; // spin step, in fifths of a degree a frame
+    clone->Tag = Random(7);       // spin axes: 1 = X, 2 = Y, 4 = Z
 
-            holder->Delay = ColumnX(FCurrentTextInx);
-            clone->Position.X = holder->Delay;
-            const TPointF p = FText[std::size_t(FCurrentTextInx)];
-            holder->StartValue = SceneX(p.X);
-            holder->StopValue = SceneY(p.Y);
+    holder->Delay = ColumnX(FCurrentTextInx);
+    clone->Position.X = holder->Delay;
+    const TPointF p = FText[std::size_t(FCurrentTextInx)];
+    holder->StartValue = SceneX(p.X);
+    holder->StopValue = SceneY(p.Y);
 
-            if (++FCurrentTextInx >= int(FText.size()))
-                FCurrentTextInx = 0;
-
-            FQueueImageArray.push_back(clone);
-            FDisplayImageArray.push_back(clone);
-            queued = true;
-        }
-    } catch (const std::exception &) {
-        // A failure while setting up a clone is swallowed; the window goes on.
-    }
-    if (!queued)
-        Retire(clone); // an invisible clone that never flies would only lie in the scene
+    if (++FCurrentTextInx >= int(FText.size()))
+        FCurrentTextInx = 0;
 }
 
 void TForm2::RevealClone(TImage3D *clone)
@@ -115,20 +105,11 @@ void TForm2::RevealClone(TImage3D *clone)
     EffectWindow::RevealClone(clone);
 }
 
-TFloatAnimation *TForm2::HolderOf(TImage3D *clone)
-{
-    TFloatAnimation *holder = nullptr;
-    for (TFmxObject *c : clone->Children())
-        if (auto *a = dynamic_cast<TFloatAnimation *>(c); a && a->Tag == 1)
-            holder = a;
-    return holder;
-}
-
 void TForm2::FloatAnimation1Process(TComponent *sender)
 {
     auto *entry = static_cast<TFloatAnimation *>(sender);
-    auto *clone = static_cast<TImage3D *>(entry->Parent());
-    TFloatAnimation *holder = HolderOf(clone);
+    auto *clone = AnimatedObject(sender);
+    TFloatAnimation *holder = clone ? HolderOf(clone) : nullptr;
     if (!holder)
         return;
 
@@ -150,8 +131,9 @@ void TForm2::FloatAnimation1Process(TComponent *sender)
 
 void TForm2::FloatAnimation1Finish(TComponent *sender)
 {
-    auto *entry = static_cast<TFloatAnimation *>(sender);
-    auto *clone = static_cast<TImage3D *>(entry->Parent());
+    auto *clone = AnimatedObject(sender);
+    if (!clone)
+        return;
     clone->RotationAngle.set(0, 0, 0);
     clone->Bitmap.SetSize(50, 50);
 

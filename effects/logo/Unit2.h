@@ -58,8 +58,11 @@ protected:
     void RevealClone(TImage3D *clone) override;
 
 private:
-    // The holder of a clone: its last float animation with Tag 1.
-    static TFloatAnimation *HolderOf(TImage3D *clone);
+    // A new clone's flight: its handlers, its draws and the holder's three
+    // numbers for the next point of the text.
+    void SetUpFlight(TImage3D *clone);
+    // The holder of a clone: its last float animation with HolderTag.
+    static TFloatAnimation *HolderOf(TImage3D *clone) { return LastFloatAnimation(clone, HolderTag); }
 
     // The landed tile at each pixel of the text area.
     std::map<std::pair<int, int>, ObjectRef<TImage3D>> m_tiles;

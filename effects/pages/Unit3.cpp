@@ -1,5 +1,6 @@
 #include "effects/pages/Unit3.h"
 
+#include "effects/framework/GridSlide.h"
 #include "platform/clock/ProgramClock.h"
 
 namespace orb {
@@ -52,18 +53,8 @@ void TForm3::SetUpClone(TImage3D *clone)
 {
     // Photo number FImage3dIndex of the page waits at X 22 on its row and
     // slides to its column once revealed.
-    clone->Scale = {0.5f, 0.5f, 1};
     HandOverTemplateHandlers(clone); // OnFinish: FloatAnimation1Finish
-    TFloatAnimation *slide = FirstFloatAnimation(clone, SlideTag);
-    if (!slide)
-        return;
-    slide->Interpolation = TInterpolationType(Random(10));
-    slide->Duration = float(Random(40)) / 10;
-    clone->Position.X = 22;
-    clone->Position.Z = Camera1->Position.Z + 10;
-    slide->StartValue = clone->Position.X;
-    slide->StopValue = ColumnX(FImage3dIndex);
-    clone->Position.Y = RowY(FImage3dIndex);
+    SetUpGridSlide(clone, FImage3dIndex, Camera1->Position.Z, SlideTag);
 }
 
 void TForm3::Timer1Timer()
@@ -86,7 +77,9 @@ void TForm3::Timer1Timer()
 
 void TForm3::FloatAnimation1Finish(TComponent *sender)
 {
-    auto *clone = static_cast<TImage3D *>(static_cast<TFmxObject *>(sender)->Parent());
+    TImage3D *clone = AnimatedObject(sender);
+    if (!clone)
+        return;
     FDisposeImageArray.push_back(clone);
     --FTotalDone;
 }

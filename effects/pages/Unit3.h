@@ -21,13 +21,10 @@ public:
     // look-ahead, tick and launch recipe.
     static SceneTemplate TemplateRow();
 
-    static constexpr int PagePhotos = 20;
+    static constexpr int PagePhotos = 20; // on a grid of five columns (GridSlide.h)
     // Tags of the template image's animations (the tour's Tag counts its legs
     // from TourIdle on).
     static constexpr int SlideTag = 0, HolderTag = 1, TourIdle = 99;
-    // Where photo number i of a page lies (i = 0..19).
-    static float ColumnX(int i) { return float(i % 5) * 2.5f - 7; }
-    static float RowY(int i) { return float(i / 5) * 2.5f - 5; }
 
     TFloatAnimation *FloatAnimation1 = nullptr; // the slide, per clone (Tag 0)
     TFloatAnimation *FloatHolder = nullptr;     // not used here (Tag 1)

@@ -1,5 +1,6 @@
 #include "effects/sheet/Unit4.h"
 
+#include "effects/framework/GridSlide.h"
 #include "effects/framework/ShowOptions.h"
 #include "platform/clock/ProgramClock.h"
 
@@ -103,23 +104,16 @@ void TForm4::AddImage()
 
 void TForm4::SetUpClone(TImage3D *clone)
 {
-    clone->Scale = {0.5f, 0.5f, 1};
-    TFloatAnimation *slide = FirstFloatAnimation(clone, SlideTag);
-    if (!slide)
-        return;
-    slide->Interpolation = TInterpolationType(Random(10));
-    slide->Duration = float(Random(40)) / 10;
-    clone->Position.X = 22;
-    clone->Position.Z = Camera1->Position.Z + 10;
-    slide->StartValue = clone->Position.X;
-    slide->StopValue = ColumnX(FImage3dIndex);
-    clone->Position.Y = RowY(FImage3dIndex);
+    // Photo number FImage3dIndex of the sheet, on the grid that grows downwards.
+    SetUpGridSlide(clone, FImage3dIndex, Camera1->Position.Z, SlideTag);
 }
 
 void TForm4::FloatAnimation3Finish(TComponent *sender)
 {
     auto *scan = static_cast<TFloatAnimation *>(sender);
-    auto *scanner = static_cast<TImage3D *>(scan->Parent());
+    TImage3D *scanner = AnimatedObject(sender);
+    if (!scanner)
+        return;
     scan->Stop();
     scan->SetEnabled(false);
     scan->Tag = scan->Tag + 1;
@@ -142,7 +136,9 @@ void TForm4::FloatAnimation3Finish(TComponent *sender)
 
 void TForm4::FloatAnimation3Process(TComponent *sender)
 {
-    auto *scanner = static_cast<TImage3D *>(static_cast<TFmxObject *>(sender)->Parent());
+    TImage3D *scanner = AnimatedObject(sender);
+    if (!scanner)
+        return;
     const float sx = scanner->Position.X, sy = scanner->Position.Y;
     Camera1->Position.X = sx - scanner->Width * scanner->Scale.X / 2;
     Camera1->Position.Y = sy - scanner->Height * scanner->Scale.Y / 2;
@@ -179,7 +175,9 @@ void TForm4::FloatAnimation4Process(TComponent *sender)
 {
     // The photo glides from the scanner's point onto the camera's axis as it
     // comes forward, and back as it returns.
-    auto *photo = static_cast<TImage3D *>(static_cast<TFmxObject *>(sender)->Parent());
+    TImage3D *photo = AnimatedObject(sender);
+    if (!photo)
+        return;
     const float f = (-90 - photo->Position.Z) / 8;
     photo->Position.X = ImageBase->Position.X - f * ImageBase->Width * ImageBase->Scale.X / 2;
     photo->Position.Y = ImageBase->Position.Y - f * ImageBase->Height * ImageBase->Scale.Y / 2;
@@ -188,8 +186,8 @@ void TForm4::FloatAnimation4Process(TComponent *sender)
 void TForm4::FloatAnimation4Finish(TComponent *sender)
 {
     FloatAnimation3->Pause = true;
-    auto *photo = static_cast<TFmxObject *>(sender)->Parent();
-    TFloatAnimation *zoomOut = FirstFloatAnimation(photo, ZoomOutTag);
+    TImage3D *photo = AnimatedObject(sender);
+    TFloatAnimation *zoomOut = photo ? FirstFloatAnimation(photo, ZoomOutTag) : nullptr;
     // The photo fills the screen for a moment; the whole program stands still.
     // Only while the sheet is shown: a hidden sheet must not freeze the effect
     // the user is watching.

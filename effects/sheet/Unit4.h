@@ -29,9 +29,6 @@ public:
     // legs from ScanIdle on).
     static constexpr int SlideTag = 0, HolderTag = 1, ScanIdle = 99, ZoomInTag = 200, ZoomOutTag = 300;
     static constexpr int ZoomHoldMs = 200;
-    // Where photo number i lies on the sheet.
-    static float ColumnX(int i) { return float(i % 5) * 2.5f - 7; }
-    static float RowY(int i) { return float(i / 5) * 2.5f - 5; }
     // How many photos the sheet may hold once the scanner's leg counter is T.
     static int PhotoLimit(int T) { return (T - 100) / 2 * 5 + 10; }
 

@@ -79,7 +79,7 @@ void TForm7::SetUpClone(TImage3D *clone)
 void TForm7::FloatAnimation1Process(TComponent *sender)
 {
     auto *flight = static_cast<TFloatAnimation *>(sender);
-    if (auto *card = dynamic_cast<TControl3D *>(flight->Parent()))
+    if (auto *card = AnimatedObject<TControl3D>(sender))
         card->RotationAngle.setX(card->RotationAngle.X() + flight->TagFloat);
 }
 

@@ -3,7 +3,6 @@
 #include "platform/clock/ProgramClock.h"
 
 #include <cmath>
-#include <exception>
 
 namespace orb {
 
@@ -61,29 +60,22 @@ void TForm8::CreateRandom()
 
 void TForm8::AddImage()
 {
-    TImage3D *clone = MakeClone();
-    bool placed = false;
-    try {
-        if (LoadCardAtCursor(clone)) {
-            NextImage();
-            clone->Scale = {0.5f, 0.5f, 1};
-            // Drawn in this order: depth, then X, then Y.
-            clone->Position.Z = float(Random(50) - 880);
-            clone->Position.X = float(Random(200) / 10.0 - 10);
-            clone->Position.Y = float(Random(200) / 10.0 - 10);
-            clone->Opacity = 1;
-            FDisplayImageArray.push_back(clone);
-            placed = true;
-        }
-    } catch (const std::exception &) {
-        // A failure while placing a photo is swallowed; the space goes on.
-    }
-    ++FImage3dIndex;
-    if (placed)
+    // No photo could be loaded: no empty frame is left behind.
+    if (TImage3D *clone = ClonePhoto(CloneShows::Card, [this](TImage3D *c) { PlaceInSpace(c); })) {
+        FDisplayImageArray.push_back(clone);
         clone->Visible = true;
-    else
-        Retire(clone); // no photo could be loaded: no empty frame is left behind
+    }
     RetireOldestPast(PhotoCount);
+}
+
+void TForm8::PlaceInSpace(TImage3D *clone)
+{
+    clone->Scale = {0.5f, 0.5f, 1};
+    // Drawn in this order: depth, then X, then Y.
+    clone->Position.Z = float(Random(50) - 880);
+    clone->Position.X = float(Random(200) / 10.0 - 10);
+    clone->Position.Y = float(Random(200) / 10.0 - 10);
+    clone->Opacity = 1;
 }
 
 TImage3D *TForm8::Target() const

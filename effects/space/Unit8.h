@@ -54,8 +54,10 @@ public:
     float ShareAhead() const;
 
     void Timer1Timer() override {} // Timer1 is never switched on here
-    // Esc closes the window (the viewport's key handler).
-    void Viewport3D1KeyDown(int key) { FormKeyDown(key); }
+
+private:
+    // A new photo's random place in the box, drawn depth, X, Y.
+    void PlaceInSpace(TImage3D *clone);
 };
 
 } // namespace orb

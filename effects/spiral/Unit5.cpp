@@ -71,48 +71,30 @@ void TForm5::EnableCameraRun()
     FloatAnimation2->SetEnabled(true);
 }
 
-void TForm5::Timer1Timer()
-{
-    // Reveal: the fade-in already runs (AddImage started it), so this changes
-    // nothing on screen. The interval stays as it is.
-    while (!FQueueImageArray.empty()) {
-        if (TFloatAnimation *entry = FirstFloatAnimation(FQueueImageArray.front()))
-            entry->SetEnabled(true);
-        ++FTotalDone;
-        FQueueImageArray.erase(FQueueImageArray.begin());
-    }
-    AddImage();
-}
-
 void TForm5::AddImage()
 {
-    TImage3D *clone = MakeClone();
-    bool queued = false;
-    try {
-        if (LoadImageAtCursor(clone)) {
-            NextImage();
-            clone->Scale = {0.5f, 0.5f, 1};
-            const auto &row = SpiralSteps[std::size_t(FCurrentIndex % 8)];
-            clone->Position.X = 3 * row[0];
-            clone->Position.Y = 3 * row[1];
-            clone->RotationAngle.setY(60 * row[2]);
-            clone->RotationAngle.setX(60 * row[3]);
-            clone->Position.Z = Camera1->Position.Z + 200;
-            if (TFloatAnimation *fade = FirstFloatAnimation(clone, FadeTag))
-                fade->Start();
-            FQueueImageArray.push_back(clone);
-            FDisplayImageArray.push_back(clone);
-            queued = true;
-        }
-    } catch (const std::exception &) {
-        // A failure while setting up a photo is swallowed; the spiral goes on.
-    }
-    ++FImage3dIndex;
-    if (queued)
+    // The photo alone, no card. The tick's reveal (the shared one) then
+    // changes nothing on screen: the fade-in already runs.
+    if (TImage3D *clone = ClonePhoto(CloneShows::Photo, [this](TImage3D *c) { PlaceOnSpiral(c); })) {
+        FQueueImageArray.push_back(clone);
+        FDisplayImageArray.push_back(clone);
         clone->Visible = true;
-    else
-        Retire(clone); // no photo on this tick: nothing is kept
+    }
     RetireOldestPast(MaxPhotos);
+}
+
+void TForm5::PlaceOnSpiral(TImage3D *clone)
+{
+    // The row follows the cursor, which has just moved past the photo.
+    clone->Scale = {0.5f, 0.5f, 1};
+    const auto &row = SpiralSteps[std::size_t(FCurrentIndex % 8)];
+    clone->Position.X = 3 * row[0];
+    clone->Position.Y = 3 * row[1];
+    clone->RotationAngle.setY(60 * row[2]);
+    clone->RotationAngle.setX(60 * row[3]);
+    clone->Position.Z = Camera1->Position.Z + 200;
+    if (TFloatAnimation *fade = FirstFloatAnimation(clone, FadeTag))
+        fade->Start();
 }
 
 } // namespace orb

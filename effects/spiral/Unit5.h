@@ -34,11 +34,13 @@ public:
     TFloatAnimation *FloatAnimation3 = nullptr;
     TFloatAnimation *FloatAnimation4 = nullptr;
 
-    void Timer1Timer() override;
     void AddImage() override;
     void EnableCameraRun() override;
-    // Esc closes the window (the viewport's key handler).
-    void Viewport3D1KeyDown(int key) { FormKeyDown(key); }
+
+private:
+    // A new photo's place: the next of the eight around the axis, 200 ahead
+    // of the camera; its fade-in starts.
+    void PlaceOnSpiral(TImage3D *clone);
 };
 
 } // namespace orb

@@ -69,7 +69,7 @@ void TForm6::AddImage()
 void TForm6::FloatAnimation1Process(TComponent *sender)
 {
     auto *fall = static_cast<TFloatAnimation *>(sender);
-    if (auto *card = dynamic_cast<TImage3D *>(fall->Parent()))
+    if (TImage3D *card = AnimatedObject(sender))
         card->RotationAngle.setZ(card->RotationAngle.Z() + fall->TagFloat);
 }
 

@@ -2,7 +2,6 @@
 
 #include "platform/clock/ProgramClock.h"
 
-#include <exception>
 
 namespace orb {
 
@@ -90,31 +89,20 @@ void TForm9::CreateRandom()
 
 TImage3D *TForm9::AddImage(float X, float Y, float Z)
 {
-    TImage3D *clone = MakeClone();
-    bool placed = false;
-    try {
-        if (LoadCardAtCursor(clone)) {
-            NextImage();
-            // 5 wide, as high as the card's proportions make it.
-            const TBitmap &card = clone->Bitmap;
-            clone->Scale = {1, 1, 1};
-            clone->Width = 5;
-            clone->Height = float(double(card.Height()) / card.Width() * 5);
-            clone->Position.Z = Z;
-            clone->Position.X = X;
-            clone->Position.Y = Y + clone->Height / 2;
-            clone->Opacity = 1;
-            FDisplayImageArray.push_back(clone);
-            placed = true;
-        }
-    } catch (const std::exception &) {
-        // A failure while placing a photo is swallowed; the slot stays empty.
-    }
-    ++FImage3dIndex;
-    if (!placed) {
-        Retire(clone); // no empty plane is left on the wall
-        return nullptr;
-    }
+    TImage3D *clone = ClonePhoto(CloneShows::Card, [&](TImage3D *c) {
+        // 5 wide, as high as the card's proportions make it.
+        const TBitmap &card = c->Bitmap;
+        c->Scale = {1, 1, 1};
+        c->Width = 5;
+        c->Height = float(double(card.Height()) / card.Width() * 5);
+        c->Position.Z = Z;
+        c->Position.X = X;
+        c->Position.Y = Y + c->Height / 2;
+        c->Opacity = 1;
+    });
+    if (!clone)
+        return nullptr; // no empty plane is left on the wall: the slot stays empty
+    FDisplayImageArray.push_back(clone);
     clone->Visible = true;
     return clone;
 }

@@ -50,8 +50,6 @@ public:
     void FloatAnimation3Finish(TComponent *sender);
     // Once the last drop has ended: the next wall.
     void Timer1Timer() override;
-    // Esc closes the window (the viewport's key handler).
-    void Viewport3D1KeyDown(int key) { FormKeyDown(key); }
 
 private:
     // Photos enter only through the wall's own AddImage(X, Y, Z).

@@ -92,16 +92,15 @@ TImage3D *TForm13::AddImagePos(TDummy *dummy, TPoint3D p, int inx, int inxPaper)
 
 void TForm13::FloatAnimation6Process(TComponent *sender)
 {
-    auto *turn = dynamic_cast<TFloatAnimation *>(sender);
-    if (auto *wheel = turn ? dynamic_cast<TDummy *>(turn->Parent()) : nullptr)
+    if (auto *wheel = AnimatedObject<TDummy>(sender))
         wheel->RotationAngle.setY(wheel->RotationAngle.Y() + 1);
 }
 
 void TForm13::FloatAnimation6Finish(TComponent *sender)
 {
     auto *turn = dynamic_cast<TFloatAnimation *>(sender);
-    auto *wheel = turn ? dynamic_cast<TDummy *>(turn->Parent()) : nullptr;
-    if (!wheel)
+    auto *wheel = AnimatedObject<TDummy>(sender);
+    if (!turn || !wheel)
         return;
     ++wheel->Tag;
     turn->Start();
