@@ -1,6 +1,6 @@
 // The logo text points (scan, shuffle, build) and the animated logo: columns,
 // draws, the flight, the tiles, relaunches and an empty text.
-#include "Fixtures.h"
+#include "EffectTest.h"
 #include "effects/logo/Unit2.h"
 #include "effects/framework/LogoTextPoints.h"
 #include "effects/framework/PlainShowOptions.h"
@@ -140,26 +140,9 @@ TEST(LogoTextPoints, TheDefaultTextGivesUniquePointsInsideTheAreaAndSpacesGiveNo
 
 namespace {
 
-class LogoTest : public ::testing::Test {
+class LogoTest : public EffectTest<TForm2> {
 protected:
-    void SetUp() override
-    {
-        programClock().reset();
-        RandomSeed(21);
-        dir = QDir(tmp.path());
-        for (int i = 0; i < 10; ++i)
-            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 40 + 4 * i, 30);
-        w = std::make_unique<TForm2>(&opts);
-    }
-    // What the logo's button does.
-    void launch()
-    {
-        w->ColorAnimation1->StartValue = opts.StartColor();
-        w->ColorAnimation1->StopValue = opts.EndColor();
-        w->ResetValues();
-        w->Show();
-        w->Timer1->SetEnabled(!w->Timer1->Enabled());
-    }
+    void SetUp() override { setUpEffect(21, 10, [](int i) { return QSize(40 + 4 * i, 30); }); }
     // Launches and puts hand-made points in place of the drawn ones.
     void launchWith(const std::vector<TPointF> &points)
     {
@@ -188,11 +171,6 @@ protected:
         entryOf(c)->Duration = seconds;
         entryOf(c)->Interpolation = TInterpolationType::Linear;
     }
-
-    QTemporaryDir tmp;
-    QDir dir;
-    PlainShowOptions opts;
-    std::unique_ptr<TForm2> w;
 };
 
 const std::vector<TPointF> kPoints = {{10, 20}, {150, 100}, {100, 60}, {0, 0}, {199, 119}, {40, 80}, {60, 5}};

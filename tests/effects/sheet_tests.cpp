@@ -1,7 +1,7 @@
 // Slide sheet: the first two rows, the scanner's legs and the limit rule, the
 // 30 newest photos, the zoom visit and its hold, and a relaunch after the
 // scanner ran on while hidden.
-#include "Fixtures.h"
+#include "EffectTest.h"
 #include "effects/sheet/Unit4.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
@@ -27,29 +27,14 @@ public:
     std::vector<int> holds;
 };
 
-class SheetTest : public ::testing::Test {
+class SheetTest : public EffectTest<TForm4> {
 protected:
     void SetUp() override
     {
-        programClock().reset();
+        setUpEffect(5, 6, [](int i) { return QSize(60 + 6 * i, 45); });
         programClock().setWaiter(waiter);
-        RandomSeed(5);
-        dir = QDir(tmp.path());
-        for (int i = 0; i < 6; ++i)
-            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 60 + 6 * i, 45);
-        w = std::make_unique<TForm4>(&opts);
     }
-    void launch() { RunLauncher(*w, opts.StartColor(), opts.EndColor()); }
     int T() const { return w->FloatAnimation3->Tag; }
-    bool runUntil(const std::function<bool()> &done, int seconds)
-    {
-        for (int f = 0; f < seconds * 60; ++f) {
-            if (done())
-                return true;
-            programClock().advanceFrames(1);
-        }
-        return done();
-    }
     // Follows every photo frame by frame: how often each one left the sheet's
     // plane towards the camera, and how deep it came.
     struct Visits {
@@ -85,10 +70,6 @@ protected:
     }
 
     std::shared_ptr<CountingWaiter> waiter = std::make_shared<CountingWaiter>();
-    QTemporaryDir tmp;
-    QDir dir;
-    PlainShowOptions opts;
-    std::unique_ptr<TForm4> w;
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 // The side view: the default view of the camera rig, the right-button drag and
 // its ends, the wheel, input that must not close the window, and the cards'
 // flight.
-#include "Fixtures.h"
+#include "EffectTest.h"
 #include "effects/side/Unit7.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
@@ -29,29 +29,15 @@ void expectNear(const QVector3D &got, const QVector3D &want, float tol = 1e-3f)
     EXPECT_NEAR(got.z(), want.z(), tol);
 }
 
-class SideTest : public ::testing::Test {
+class SideTest : public EffectTest<TForm7> {
 protected:
-    void SetUp() override
-    {
-        programClock().reset();
-        RandomSeed(11);
-        dir = QDir(tmp.path());
-        for (int i = 0; i < 4; ++i)
-            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 40 + 4 * i, 30);
-        w = std::make_unique<TForm7>(&opts);
-    }
-    void launch() { RunLauncher(*w, opts.StartColor(), opts.EndColor()); }
+    void SetUp() override { setUpEffect(11, 4, [](int i) { return QSize(40 + 4 * i, 30); }); }
 
     TDummy *pan() const { return w->Viewport3D1->DesignPanPivot(); }
     TDummy *tilt() const { return w->Viewport3D1->DesignTiltPivot(); }
     TCamera *camera() const { return w->Viewport3D1->DesignCamera(); }
     float tiltAngle() const { return tilt()->RotationAngle.X(); }
     float panAngle() const { return pan()->RotationAngle.Y(); }
-
-    QTemporaryDir tmp;
-    QDir dir;
-    PlainShowOptions opts;
-    std::unique_ptr<TForm7> w;
 };
 
 } // namespace

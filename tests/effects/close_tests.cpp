@@ -1,6 +1,6 @@
 // The close look: each card's draws, its fly-in to the exact target, the hold,
 // the spinning recede, the 30 newest cards.
-#include "Fixtures.h"
+#include "EffectTest.h"
 #include "effects/close/Unit10.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
@@ -48,30 +48,9 @@ std::uint64_t seedWhere(bool (*wanted)(const CloseDraws &))
     return 0;
 }
 
-class CloseLookTest : public ::testing::Test {
+class CloseLookTest : public EffectTest<TForm10> {
 protected:
-    void SetUp() override
-    {
-        programClock().reset();
-        RandomSeed(3);
-        dir = QDir(tmp.path());
-        for (int i = 0; i < 40; ++i)
-            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 40, 30);
-        w = std::make_unique<TForm10>(&opts);
-    }
-    // What the close look's button does: colours, show, Timer1 on.
-    void launch()
-    {
-        w->ColorAnimation1->StartValue = opts.StartColor();
-        w->ColorAnimation1->StopValue = opts.EndColor();
-        w->Show();
-        w->Timer1->SetEnabled(true);
-    }
-
-    QTemporaryDir tmp;
-    QDir dir;
-    PlainShowOptions opts;
-    std::unique_ptr<TForm10> w;
+    void SetUp() override { setUpEffect(3, 40, [](int) { return QSize(40, 30); }); }
 };
 
 class CloseLookCourse : public CloseLookTest, public ::testing::WithParamInterface<std::uint64_t> {};

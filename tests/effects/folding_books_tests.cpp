@@ -1,7 +1,7 @@
 // Folders of leaves (folding photos and flying books): the tick and its
 // draws, the leaves of a folder, the chain of turns, the sweep, folders made
 // with too few photos, and an hour of program time.
-#include "Fixtures.h"
+#include "EffectTest.h"
 #include "effects/Effects.h"
 #include "effects/folding/Unit11.h"
 #include "effects/books/Unit12.h"
@@ -78,20 +78,16 @@ private:
     int m_good;
 };
 
-class FolderTest : public ::testing::TestWithParam<int> {
+// Folding photos (11) and flying books (12).
+class FolderTest : public EffectTest<FolderWindow, ::testing::TestWithParam<int>> {
 protected:
     void SetUp() override
     {
-        programClock().reset();
-        RandomSeed(7);
-        dir = QDir(tmp.path());
-        for (int i = 0; i < 12; ++i)
-            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), i % 2 ? 40 : 30, i % 2 ? 30 : 40);
-        window = CreateEffectWindow(GetParam(), &opts);
-        w = dynamic_cast<FolderWindow *>(window.get());
+        startClock(7);
+        addPhotos(12, [](int i) { return i % 2 ? QSize(40, 30) : QSize(30, 40); });
+        make(GetParam());
         ASSERT_TRUE(w);
     }
-    void launch() { RunLauncher(*w, opts.StartColor(), opts.EndColor()); }
     // The depth a leaf's per-frame formula gives for its angle now.
     float formulaDepth(TDummy *leaf) const
     {
@@ -108,12 +104,6 @@ protected:
             watch(static_cast<TDummy *>(static_cast<TFloatAnimation *>(s)->Parent()));
         };
     }
-
-    QTemporaryDir tmp;
-    QDir dir;
-    PlainShowOptions opts;
-    std::unique_ptr<EffectWindow> window;
-    FolderWindow *w = nullptr;
 };
 
 } // namespace
@@ -322,16 +312,12 @@ TEST_P(FolderTest, TooFewPhotosMakeAShortChainAndNoPhotoMakesNoFolder)
 INSTANTIATE_TEST_SUITE_P(FoldingAndBooks, FolderTest, ::testing::Values(11, 12));
 
 // An hour of program time with each kind of photo list.
-class FolderHour : public ::testing::TestWithParam<std::tuple<int, const char *>> {};
+class FolderHour : public EffectTest<FolderWindow, ::testing::TestWithParam<std::tuple<int, const char *>>> {};
 
 TEST_P(FolderHour, KeepsAtMostFourFoldersAndABoundedScene)
 {
     const auto [form, list] = GetParam();
-    programClock().reset();
-    RandomSeed(5);
-    QTemporaryDir tmp;
-    const QDir dir(tmp.path());
-    PlainShowOptions opts;
+    startClock(5);
     TinyPhotoSource tiny; // thousands of cards: tiny ones are quicker
     for (int i = 0; i < 7; ++i) {
         if (QLatin1String(list) == "photos")
@@ -339,13 +325,12 @@ TEST_P(FolderHour, KeepsAtMostFourFoldersAndABoundedScene)
         else if (QLatin1String(list) == "damaged")
             opts.photos << writeBytes(dir, QStringLiteral("d%1.jpg").arg(i), "not a jpeg");
     }
-    std::unique_ptr<EffectWindow> window = CreateEffectWindow(form, &opts);
-    auto *w = dynamic_cast<FolderWindow *>(window.get());
+    make(form);
     ASSERT_TRUE(w);
     if (QLatin1String(list) == "photos")
         w->SetPhotoSource(&tiny);
     const int base = countObjects(w->Viewport3D1);
-    RunLauncher(*w, opts.StartColor(), opts.EndColor());
+    launch();
     std::size_t mostFolders = 0;
     int mostObjects = 0;
     // Square cards are slow to make by the thousand: a quarter of an hour of
@@ -373,25 +358,19 @@ INSTANTIATE_TEST_SUITE_P(Lists, FolderHour,
                          ::testing::Combine(::testing::Values(11, 12), ::testing::Values("photos", "empty", "damaged")));
 
 // Folding photos: the depth along a turn that overshoots its start.
-class FoldingCurve : public ::testing::TestWithParam<int> {};
+class FoldingCurve : public EffectTest<TForm11, ::testing::TestWithParam<int>> {};
 
 TEST_P(FoldingCurve, DepthFollowsTheAngleReadBackAndEndsHalfACardBack)
 {
     const int curve = GetParam();
-    programClock().reset();
-    QTemporaryDir tmp;
-    PlainShowOptions opts;
-    for (int i = 0; i < 6; ++i)
-        opts.photos << writeJpeg(QDir(tmp.path()), QStringLiteral("p%1.jpg").arg(i), 40, 30);
-    TForm11 w(&opts);
-    RandomSeed(seedWhereFirstCurveIs(curve));
+    setUpEffect(seedWhereFirstCurveIs(curve), 6, [](int) { return QSize(40, 30); });
     float furthestEarly = -1000;
     int frames = 0;
-    const TNotifyEvent depth = w.FloatAnimation6->OnProcess;
-    w.FloatAnimation6->OnProcess = [&](TComponent *s) {
+    const TNotifyEvent depth = w->FloatAnimation6->OnProcess;
+    w->FloatAnimation6->OnProcess = [&](TComponent *s) {
         depth(s);
         auto *leaf = static_cast<TDummy *>(static_cast<TFloatAnimation *>(s)->Parent());
-        if (leaf != w.FFolderArray.at(0).front())
+        if (leaf != w->FFolderArray.at(0).front())
             return;
         ++frames;
         EXPECT_FLOAT_EQ(leaf->Position.Z, leaf->TagFloat + 0.4f * (360 - leaf->RotationAngle.X()) / 360);
@@ -400,9 +379,9 @@ TEST_P(FoldingCurve, DepthFollowsTheAngleReadBackAndEndsHalfACardBack)
         if (frames <= 20)
             furthestEarly = std::max(furthestEarly, leaf->Position.Z - leaf->TagFloat);
     };
-    RunLauncher(w, opts.StartColor(), opts.EndColor());
+    launch();
     programClock().advance(200);
-    TDummy *leaf = w.FFolderArray.at(0).front();
+    TDummy *leaf = w->FFolderArray.at(0).front();
     ASSERT_EQ(EffectWindow::FirstFloatAnimation(leaf, 12)->Interpolation, TInterpolationType(curve));
     EXPECT_EQ(leaf->RotationAngle.X(), 360); // the first frame: a full turn to go
     EXPECT_FLOAT_EQ(leaf->Position.Z, -93);
@@ -421,20 +400,18 @@ INSTANTIATE_TEST_SUITE_P(Curves, FoldingCurve,
                                            int(TInterpolationType::Back)));
 
 // Flying books: square cards, the tilt and the depths of each leaf.
-TEST(Books, SquareCardsTiltedLeavesAtMinus93OnTheFirstFrameAndInBookOrderAtTheEnd)
+using Books = EffectTest<TForm12>;
+
+TEST_F(Books, SquareCardsTiltedLeavesAtMinus93OnTheFirstFrameAndInBookOrderAtTheEnd)
 {
-    programClock().reset();
-    RandomSeed(seedWhereFirstCurveIs(int(TInterpolationType::Back)));
-    QTemporaryDir tmp;
-    PlainShowOptions opts;
-    for (int i = 0; i < 6; ++i) // portrait and landscape
-        opts.photos << writeJpeg(QDir(tmp.path()), QStringLiteral("p%1.jpg").arg(i), i % 2 ? 60 : 30, i % 2 ? 30 : 60);
-    TForm12 w(&opts);
-    EXPECT_EQ(w.Dummy1->RotationAngle.X(), 315);
+    // Portrait and landscape.
+    setUpEffect(seedWhereFirstCurveIs(int(TInterpolationType::Back)), 6,
+                [](int i) { return i % 2 ? QSize(60, 30) : QSize(30, 60); });
+    EXPECT_EQ(w->Dummy1->RotationAngle.X(), 315);
     std::map<TDummy *, float> firstZ;
     float furthest = -1000;
-    const TNotifyEvent depth = w.FloatAnimation6->OnProcess;
-    w.FloatAnimation6->OnProcess = [&](TComponent *s) {
+    const TNotifyEvent depth = w->FloatAnimation6->OnProcess;
+    w->FloatAnimation6->OnProcess = [&](TComponent *s) {
         depth(s);
         auto *leaf = static_cast<TDummy *>(static_cast<TFloatAnimation *>(s)->Parent());
         firstZ.try_emplace(leaf, leaf->Position.Z);
@@ -442,9 +419,9 @@ TEST(Books, SquareCardsTiltedLeavesAtMinus93OnTheFirstFrameAndInBookOrderAtTheEn
         if (leaf->TagFloat == 1)
             furthest = std::max(furthest, leaf->Position.Z);
     };
-    RunLauncher(w, opts.StartColor(), opts.EndColor());
+    launch();
     programClock().advance(200);
-    const std::vector<TDummy *> leaves = w.FFolderArray.at(0);
+    const std::vector<TDummy *> leaves = w->FFolderArray.at(0);
     ASSERT_EQ(leaves.size(), 5u);
     programClock().advance(4600);
     for (int k = 1; k <= 5; ++k) {

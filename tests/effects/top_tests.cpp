@@ -1,5 +1,5 @@
 // The top view: each card's draws, its fall and spin, the table of 30.
-#include "Fixtures.h"
+#include "EffectTest.h"
 #include "effects/top/Unit6.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
@@ -34,30 +34,9 @@ TopDraws replayTick(std::uint64_t seed)
     return d;
 }
 
-class TopViewTest : public ::testing::Test {
+class TopViewTest : public EffectTest<TForm6> {
 protected:
-    void SetUp() override
-    {
-        programClock().reset();
-        RandomSeed(5);
-        dir = QDir(tmp.path());
-        for (int i = 0; i < 40; ++i)
-            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 40, 30);
-        w = std::make_unique<TForm6>(&opts);
-    }
-    // What the top view's button does: colours, show, Timer1 toggled.
-    void launch()
-    {
-        w->ColorAnimation1->StartValue = opts.StartColor();
-        w->ColorAnimation1->StopValue = opts.EndColor();
-        w->Show();
-        w->Timer1->SetEnabled(!w->Timer1->Enabled());
-    }
-
-    QTemporaryDir tmp;
-    QDir dir;
-    PlainShowOptions opts;
-    std::unique_ptr<TForm6> w;
+    void SetUp() override { setUpEffect(5, 40, [](int) { return QSize(40, 30); }); }
 };
 
 } // namespace
