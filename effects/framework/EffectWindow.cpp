@@ -6,6 +6,7 @@
 #include "platform/clock/ProgramClock.h"
 #include "platform/raster/JpegDecoder.h"
 #include "platform/raster/NativePath.h"
+#include "platform/scene/Keys.h"
 
 #include <QElapsedTimer>
 
@@ -370,7 +371,7 @@ void EffectWindow::DisposeAll()
 
 void EffectWindow::FormKeyDown(int key)
 {
-    if (key != 27)
+    if (key != vkEscape)
         return;
     Timer1->SetEnabled(false);
     Hide();

@@ -1,6 +1,7 @@
 #include "effects/wheel/Unit13.h"
 
 #include "effects/framework/Folders.h"
+#include "platform/scene/Keys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,7 +142,7 @@ void TForm13::Close()
 
 void TForm13::FormKeyDown(int key)
 {
-    if (key == 27)
+    if (key == vkEscape)
         Close();
 }
 

@@ -9,6 +9,7 @@
 #include "effects/framework/PhotoSource.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/scene/Keys.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +134,7 @@ TEST_P(FolderTest, TicksAfter200MsThenEvery3000To3299MsAlsoAfterShowingAgain)
     }
     EXPECT_EQ(w->FFolderCount, 16);
 
-    w->FormKeyDown(27);
+    w->FormKeyDown(vkEscape);
     programClock().advance(20000);
     EXPECT_EQ(ticks.size(), 16u);
     const double shown = programClock().nowMs();

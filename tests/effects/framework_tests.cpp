@@ -5,6 +5,7 @@
 #include "effects/side/Unit7.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/scene/Keys.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST_F(PipelineTest, EscStopsNewClonesWhileRevealedOnesFinishHidden)
     TImage3D *queued = w->FDisplayImageArray[1];
     w->FormKeyDown('A');
     EXPECT_TRUE(w->Visible());
-    w->FormKeyDown(27);
+    w->FormKeyDown(vkEscape);
     EXPECT_FALSE(w->Visible());
     EXPECT_FALSE(w->Timer1->Enabled());
     programClock().advance(5000);
@@ -287,7 +288,7 @@ TEST_F(PipelineTest, SideViewClosesOnEscOnlyAndOthersOnAnyPress)
         side.FormMouseDown(b, b, 10, 10);
     EXPECT_TRUE(side.Visible());
     EXPECT_TRUE(side.Timer1->Enabled());
-    side.FormKeyDown(27);
+    side.FormKeyDown(vkEscape);
     EXPECT_FALSE(side.Visible());
 
     // The wheel window's timer runs from creation and makes nothing.

@@ -5,6 +5,7 @@
 #include "effects/framework/LogoTextPoints.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/scene/Keys.h"
 
 #include <gtest/gtest.h>
 
@@ -341,7 +342,7 @@ TEST_F(LogoTest, ThePhotoAfterTheLastPointReplacesTheFirstTile)
     }
     ObjectGuard firstAlive(made[0]);
     nextTick();          // reveals the fourth
-    w->FormKeyDown(27); // nothing more is revealed
+    w->FormKeyDown(vkEscape); // nothing more is revealed
     programClock().advance(1100);
     EXPECT_FALSE(firstAlive.alive());
     EXPECT_EQ(std::count(w->FDisplayImageArray.begin(), w->FDisplayImageArray.end(), made[0]), 0);
@@ -369,7 +370,7 @@ TEST_F(LogoTest, RelaunchRestartsNamesKeepsOldTilesAndTogglesTheTimer)
     EXPECT_EQ(w->FImage3dIndex, 2);
     EXPECT_EQ(w->FCurrentTextInx, 0);
 
-    w->FormKeyDown(27);
+    w->FormKeyDown(vkEscape);
     opts.logoText = QStringLiteral("O\n");
     launch();
     EXPECT_TRUE(w->Timer1->Enabled());

@@ -4,6 +4,7 @@
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/scene/Keys.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +161,7 @@ TEST_F(PagesTest, AClosedWindowFinishesItsTourAndThePageEndsWhileHidden)
 {
     launch();
     ASSERT_TRUE(runUntil([&] { return w->FloatAnimation3->Tag == 104; }, 60));
-    w->FormKeyDown(27);
+    w->FormKeyDown(vkEscape);
     EXPECT_FALSE(w->Visible());
     programClock().advance(20000);
     EXPECT_EQ(w->Caption, "1");

@@ -6,6 +6,7 @@
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/scene/Keys.h"
 
 #include <gtest/gtest.h>
 
@@ -228,7 +229,7 @@ TEST_F(SheetTest, NoVisitAndNoHoldWithTheOptionOffOrTheWindowHidden)
     EXPECT_TRUE(v.count.empty());
     EXPECT_GT(T(), 105);
     // Hidden, with the option ticked: the scanner passes the sheet untouched.
-    w->FormKeyDown(27);
+    w->FormKeyDown(vkEscape);
     opts.sheetZoom = true;
     watch(v, 20);
     EXPECT_TRUE(v.count.empty());
@@ -247,7 +248,7 @@ TEST_F(SheetTest, AZoomVisitEndedWhileHiddenHoldsNothing)
     launch();
     ASSERT_TRUE(runUntil([&] { return T() >= 100; }, 15));
     ASSERT_TRUE(w->FloatAnimation3->Pause); // photo 0 comes forward
-    w->FormKeyDown(27);
+    w->FormKeyDown(vkEscape);
     programClock().advance(2000);
     EXPECT_TRUE(waiter->holds.empty());
     EXPECT_FALSE(w->FloatAnimation3->Pause);
@@ -272,7 +273,7 @@ TEST_F(SheetTest, AfterALongCloseNewPhotosArriveBesideTheScanner)
 {
     launch();
     programClock().advance(30000);
-    w->FormKeyDown(27);
+    w->FormKeyDown(vkEscape);
     programClock().advance(10 * 60 * 1000); // the scanner runs on, 150 rows
     const int madeBefore = w->FImage3dIndex;
     launch();

@@ -6,6 +6,7 @@
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/scene/Keys.h"
 
 #include <gtest/gtest.h>
 
@@ -126,14 +127,14 @@ TEST_F(SideTest, MovesThatAreNotARightDragDoNothing)
         {"right press, hidden",
          [](TForm7 &f) {
              f.FormMouseDown(Qt::RightButton, kRight, 100, 200);
-             f.FormKeyDown(27);
+             f.FormKeyDown(vkEscape);
          },
          kRight},
         // A relaunch with the button still down must not jump the view.
         {"right press, relaunched",
          [](TForm7 &f) {
              f.FormMouseDown(Qt::RightButton, kRight, 100, 200);
-             f.FormKeyDown(27);
+             f.FormKeyDown(vkEscape);
              RunLauncher(f, TAlphaColors::Royalblue, TAlphaColors::Turquoise);
          },
          kRight},
@@ -154,7 +155,7 @@ TEST_F(SideTest, MovesThatAreNotARightDragDoNothing)
         EXPECT_EQ(tiltAngle(), 270);
         EXPECT_EQ(panAngle(), 0);
         expectNear(camera()->AbsolutePosition(), {0, -28, 0});
-        w->FormKeyDown(27);
+        w->FormKeyDown(vkEscape);
     }
 }
 
@@ -216,7 +217,7 @@ TEST_F(SideTest, ClicksNeverCloseEscDoes)
     }
     w->FormKeyDown('A');
     EXPECT_TRUE(w->Visible());
-    w->FormKeyDown(27);
+    w->FormKeyDown(vkEscape);
     EXPECT_FALSE(w->Visible());
     EXPECT_FALSE(w->Timer1->Enabled());
 }
