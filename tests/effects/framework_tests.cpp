@@ -353,3 +353,25 @@ TEST_F(PipelineTest, ACloneThatFailsAfterItsPhotoLoadedIsNotLeftInTheScene)
     EXPECT_TRUE(w.FQueueImageArray.empty());
     EXPECT_EQ(w.Viewport3D1->ChildrenCount(), before);
 }
+
+// The registration lines: each makes its own window, whose number and row are
+// the ones registered, under a name no other effect has.
+TEST(Effects, EachRegistrationLineMakesItsOwnWindow)
+{
+    PlainShowOptions opts;
+    QStringList names;
+    for (const EffectInfo &e : Effects()) {
+        SCOPED_TRACE(e.name);
+        const std::unique_ptr<EffectWindow> w = e.make(&opts);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->FormNumber(), e.form);
+        EXPECT_EQ(e.templateRow().formNumber, e.form);
+        EXPECT_EQ(FindEffect(e.form), &e);
+        EXPECT_EQ(FindEffect(QString::fromLatin1(e.name)), &e);
+        EXPECT_FALSE(w->LaunchRecipe().empty());
+        EXPECT_FALSE(names.contains(QString::fromLatin1(e.name)));
+        names << QString::fromLatin1(e.name);
+    }
+    EXPECT_EQ(FindEffect(1), nullptr);
+    EXPECT_EQ(CreateEffectWindow(14, &opts), nullptr);
+}
