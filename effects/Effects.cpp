@@ -1,26 +1,35 @@
 #include "effects/Effects.h"
 
-#include "effects/Unit10.h"
-#include "effects/Unit11.h"
-#include "effects/Unit12.h"
-#include "effects/Unit13.h"
-#include "effects/Unit2.h"
-#include "effects/Unit3.h"
-#include "effects/Unit4.h"
-#include "effects/Unit5.h"
-#include "effects/Unit6.h"
-#include "effects/Unit7.h"
-#include "effects/Unit8.h"
-#include "effects/Unit9.h"
+#include "effects/books/Unit12.h"
+#include "effects/close/Unit10.h"
+#include "effects/folding/Unit11.h"
+#include "effects/logo/Unit2.h"
+#include "effects/pages/Unit3.h"
+#include "effects/sheet/Unit4.h"
+#include "effects/side/Unit7.h"
+#include "effects/space/Unit8.h"
+#include "effects/spiral/Unit5.h"
+#include "effects/top/Unit6.h"
+#include "effects/wall/Unit9.h"
+#include "effects/wheel/Unit13.h"
 
 namespace orb {
 
 const std::vector<EffectInfo> &Effects()
 {
     static const std::vector<EffectInfo> all = {
-        {2, "logo", true},  {3, "pages", true}, {4, "sheet", true},  {5, "spiral", true},
-        {6, "top", true},   {7, "side", true},  {8, "space", true},  {9, "wall", true},
-        {10, "close", true}, {11, "folding", true}, {12, "books", true}, {13, "wheel", true},
+        Effect<TForm2>(2, "logo"),
+        Effect<TForm3>(3, "pages"),
+        Effect<TForm4>(4, "sheet"),
+        Effect<TForm5>(5, "spiral"),
+        Effect<TForm6>(6, "top"),
+        Effect<TForm7>(7, "side"),
+        Effect<TForm8>(8, "space"),
+        Effect<TForm9>(9, "wall"),
+        Effect<TForm10>(10, "close"),
+        Effect<TForm11>(11, "folding"),
+        Effect<TForm12>(12, "books"),
+        Effect<TForm13>(13, "wheel"),
     };
     return all;
 }
@@ -29,6 +38,14 @@ const EffectInfo *FindEffect(const QString &name)
 {
     for (const EffectInfo &e : Effects())
         if (name == QLatin1String(e.name))
+            return &e;
+    return nullptr;
+}
+
+const EffectInfo *FindEffect(int form)
+{
+    for (const EffectInfo &e : Effects())
+        if (e.form == form)
             return &e;
     return nullptr;
 }
@@ -43,21 +60,8 @@ QStringList EffectNames()
 
 std::unique_ptr<EffectWindow> CreateEffectWindow(int form, ShowOptions *options)
 {
-    switch (form) {
-    case 2: return std::make_unique<TForm2>(options);
-    case 3: return std::make_unique<TForm3>(options);
-    case 4: return std::make_unique<TForm4>(options);
-    case 5: return std::make_unique<TForm5>(options);
-    case 6: return std::make_unique<TForm6>(options);
-    case 7: return std::make_unique<TForm7>(options);
-    case 8: return std::make_unique<TForm8>(options);
-    case 9: return std::make_unique<TForm9>(options);
-    case 10: return std::make_unique<TForm10>(options);
-    case 11: return std::make_unique<TForm11>(options);
-    case 12: return std::make_unique<TForm12>(options);
-    case 13: return std::make_unique<TForm13>(options);
-    default: return nullptr;
-    }
+    const EffectInfo *effect = FindEffect(form);
+    return effect ? effect->make(options) : nullptr;
 }
 
 } // namespace orb

@@ -6,6 +6,7 @@
 #include "platform/clock/ProgramClock.h"
 #include "platform/raster/JpegDecoder.h"
 #include "platform/raster/NativePath.h"
+#include "platform/scene/Keys.h"
 
 #include <QElapsedTimer>
 
@@ -318,6 +319,15 @@ TFloatAnimation *EffectWindow::FirstFloatAnimation(TFmxObject *o, std::optional<
     return nullptr;
 }
 
+TFloatAnimation *EffectWindow::LastFloatAnimation(TFmxObject *o, int tag)
+{
+    TFloatAnimation *found = nullptr;
+    for (TFmxObject *c : o->Children())
+        if (auto *a = dynamic_cast<TFloatAnimation *>(c); a && a->Tag == tag)
+            found = a;
+    return found;
+}
+
 TImage3D *EffectWindow::MakeClone()
 {
     auto *clone = static_cast<TImage3D *>(ImageBase->Clone(this));
@@ -342,40 +352,44 @@ void EffectWindow::RetireOldestPast(std::size_t limit)
         Retire(FDisplayImageArray.front());
 }
 
-void EffectWindow::AddImage()
+TImage3D *EffectWindow::ClonePhoto(CloneShows shows, const std::function<void(TImage3D *)> &setUp)
 {
     TImage3D *clone = MakeClone();
-    bool queued = false;
+    bool made = false;
     try {
-        if (LoadCardAtCursor(clone)) {
+        if (shows == CloneShows::Card ? LoadCardAtCursor(clone) : LoadImageAtCursor(clone)) {
             NextImage();
-            SetUpClone(clone);
-            FQueueImageArray.push_back(clone);
-            FDisplayImageArray.push_back(clone);
-            queued = true;
+            if (setUp)
+                setUp(clone);
+            made = true;
         }
     } catch (const std::exception &) {
         // A failure while setting up a clone is swallowed; the window goes on.
     }
     ++FImage3dIndex;
-    if (!queued) {
-        // No photo on this tick, or a later step failed: a clone that is not
-        // queued would only lie in the scene for good.
+    if (!made) {
+        // No photo on this tick, or a later step failed: the clone would only
+        // lie in the scene for good.
         Retire(clone);
-        return;
+        return nullptr;
     }
+    return clone;
+}
+
+void EffectWindow::AddImage()
+{
+    TImage3D *clone = ClonePhoto(CloneShows::Card, [this](TImage3D *c) { SetUpClone(c); });
+    if (!clone)
+        return;
+    FQueueImageArray.push_back(clone);
+    FDisplayImageArray.push_back(clone);
     clone->Visible = true;
-    if (m_retireOldestPast > 0)
-        RetireOldestPast(std::size_t(m_retireOldestPast));
 }
 
 void EffectWindow::HandOverTemplateHandlers(TImage3D *clone)
 {
     // The entry animation is the clone's last float animation with Tag 0.
-    TFloatAnimation *entry = nullptr;
-    for (TFmxObject *c : clone->Children())
-        if (auto *a = dynamic_cast<TFloatAnimation *>(c); a && a->Tag == 0)
-            entry = a;
+    TFloatAnimation *entry = LastFloatAnimation(clone, 0);
     if (TFloatAnimation *tmpl = FirstFloatAnimation(ImageBase, 0); entry && tmpl) {
         entry->OnProcess = tmpl->OnProcess;
         entry->OnFinish = tmpl->OnFinish;
@@ -424,7 +438,7 @@ void EffectWindow::DisposeAll()
 
 void EffectWindow::FormKeyDown(int key)
 {
-    if (key != 27)
+    if (key != vkEscape)
         return;
     Timer1->SetEnabled(false);
     Hide();

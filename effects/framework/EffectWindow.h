@@ -18,6 +18,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,7 +35,21 @@ public:
     virtual void hideWindow() = 0;
 };
 
-// What varies between the windows' scene templates.
+// What an effect's button does to its window, after copying the control
+// window's two colours into the background pulse (see RunLauncher).
+enum class LaunchStep {
+    ResetValues,    // ResetValues()
+    SetDefaultView, // SetDefaultView()
+    Show,           // Show()
+    CameraRun,      // EnableCameraRun()
+    ToggleTimer,    // Timer1 on when it is off, off when it is on
+    TimerOn,        // Timer1 on
+    CreateRandom,   // CreateRandom()
+    AddFolder,      // AddFolder()
+};
+
+// What varies between the windows' scene templates: each effect's unit gives
+// its own row (TFormN::TemplateRow()).
 struct SceneTemplate {
     int formNumber = 0;
     QString templateName = "ImageBase";
@@ -71,6 +86,8 @@ struct SceneTemplate {
     bool countsDone = false;
     enum class Interval { Unchanged, Short, Long }; // 500-799 ms, 3000-3299 ms
     Interval interval = Interval::Unchanged;
+    // The launch recipe: the steps of the effect's button, in order.
+    std::vector<LaunchStep> launch;
 };
 
 class EffectWindow : public TComponent {
@@ -79,6 +96,7 @@ public:
     ~EffectWindow() override;
 
     int FormNumber() const { return m_template.formNumber; }
+    const std::vector<LaunchStep> &LaunchRecipe() const { return m_template.launch; }
     QString Caption;
 
     // Scene template.
@@ -120,13 +138,22 @@ public:
     // FloatAnimation2 Enabled := True (the spiral's camera run).
     virtual void EnableCameraRun() {}
 
-    // The photo pipeline. The shared AddImage makes a clone, loads the photo at
-    // the cursor, steps the cursor, lets the window set the clone up, queues
-    // it and shows it; a clone that is not queued is destroyed.
+    // The photo pipeline. The shared AddImage makes a photo clone with the
+    // window's card (ClonePhoto, SetUpClone), queues it and shows it.
     virtual void Timer1Timer();
     virtual void AddImage();
     // Destroys every clone of the dispose list, oldest first.
     void DisposeAll();
+    // What a photo clone shows: the window's photo card, or the fitted photo.
+    enum class CloneShows { Card, Photo };
+    // One photo clone, made the way every AddImage makes it: a clone of the
+    // template image (MakeClone), the photo at the cursor put into it, the
+    // cursor moved past it, then `setUp` (the window's own values and draws).
+    // The name counter FImage3dIndex steps on whatever happens. A failure
+    // while loading or setting up is swallowed: the clone is retired and the
+    // result is null, so nothing is left in the scene. The clone keeps the
+    // template's visibility and is in no list yet.
+    TImage3D *ClonePhoto(CloneShows shows, const std::function<void(TImage3D *)> &setUp);
     // A new clone of the template image under the template's parent, named
     // "Image3d" and the name counter.
     TImage3D *MakeClone();
@@ -162,6 +189,17 @@ public:
     PhotoCardResult ComposeCard(TImage3D *image, const LoadedPhoto &photo);
     // The first float-animation child of `o` (with `tag`, when given).
     static TFloatAnimation *FirstFloatAnimation(TFmxObject *o, std::optional<int> tag = {});
+    // The last float-animation child of `o` with `tag`: of several with one
+    // Tag, the last in child order counts.
+    static TFloatAnimation *LastFloatAnimation(TFmxObject *o, int tag);
+    // The object an animation handler runs for: the parent of the animation
+    // that sent it, as a T; null when the sender is no animation of a T.
+    template <class T = TImage3D>
+    static T *AnimatedObject(TComponent *sender)
+    {
+        auto *animation = dynamic_cast<TFmxObject *>(sender);
+        return animation ? dynamic_cast<T *>(animation->Parent()) : nullptr;
+    }
     // Sets what a float animation drives, from where to where, and how long.
     static void SetUpFloat(TFloatAnimation *a, const char *property, float start, float stop, float duration);
 
@@ -201,9 +239,6 @@ protected:
 
     ShowOptions *Options() const { return m_options; }
     const SceneTemplate &Template() const { return m_template; }
-    // The shared AddImage retires nothing; a window whose choreography keeps
-    // only its newest photos sets how many (0: none retired).
-    int m_retireOldestPast = 0;
 
 private:
     PhotoSource &Photos() const;

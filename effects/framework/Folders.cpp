@@ -125,8 +125,7 @@ TDummy *FolderWindow::MakeLeaf(TPoint3D p, int folder, float tagFloat)
 
 void FolderWindow::FloatAnimation6Finish(TComponent *sender)
 {
-    auto *turn = dynamic_cast<TFloatAnimation *>(sender);
-    auto *leaf = turn ? dynamic_cast<TDummy *>(turn->Parent()) : nullptr;
+    auto *leaf = AnimatedObject<TDummy>(sender);
     if (!leaf)
         return;
     if (leaf->TagString != EndMark) {

@@ -1,6 +1,7 @@
 #pragma once
 // What each effect button does to its window: copy the two colours into the
-// background pulse, then the window's own steps (show, preparation, timer).
+// background pulse, then the window's own launch recipe (the steps its
+// template row lists: preparation, show, timer).
 #include "platform/scene/Types.h"
 
 namespace orb {

@@ -111,7 +111,6 @@ private:
     bool m_running = false;
     bool m_inDelay = false;
     bool m_inverse = false;
-    bool m_registered = false;
     double m_time = 0;
     double m_delayLeft = 0;
 };

@@ -1,5 +1,7 @@
 #include "platform/render/EffectView.h"
 
+#include "platform/scene/Keys.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -24,11 +26,11 @@ namespace orb {
 int ViewKeyCode(int qtKey)
 {
     switch (qtKey) {
-    case Qt::Key_Escape: return 27;
+    case Qt::Key_Escape: return vkEscape;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Tab: return 9;
+    case Qt::Key_Enter: return vkReturn;
+    case Qt::Key_Backspace: return vkBack;
+    case Qt::Key_Tab: return vkTab;
     default: return qtKey;
     }
 }
@@ -339,10 +341,10 @@ void EffectView::noteFrame()
 {
     const std::int64_t now = m_wall.nsecsElapsed();
     const double holds = m_holdsTotal ? m_holdsTotal() : 0.0;
-    if (m_lastFrameNs >= 0 && m_adaptive && holds == m_lastHolds)
-        m_governor.frame(double(now - m_lastFrameNs) / 1e6);
-    m_lastFrameNs = now;
-    m_lastHolds = holds;
+    // An interval a hold stretched is not the drawing's doing.
+    const std::optional<FrameInterval> interval = m_intervals.frame(now, holds);
+    if (interval && m_adaptive && !interval->held())
+        m_governor.frame(interval->ms);
     if (m_frameShown)
         m_frameShown(now, holds);
 }
@@ -350,7 +352,7 @@ void EffectView::noteFrame()
 void EffectView::showEvent(QShowEvent *event)
 {
     QWindow::showEvent(event);
-    m_lastFrameNs = -1; // the time it was hidden is no frame interval
+    m_intervals.restart(); // the time it was hidden is no frame interval
     m_governor.restart();
     m_firstExposure = true;
     // The window is not on screen yet: the context and the shaders are made

@@ -27,6 +27,7 @@
 // showing puts up the viewport's background colour at once (also while
 // frozen); the scene follows as the next frame. It needs a platform with OpenGL
 // windows (xcb, wayland, windows, cocoa).
+#include "platform/render/FrameStats.h"
 #include "platform/render/QualityGovernor.h"
 #include "platform/render/SceneRenderer.h"
 
@@ -187,8 +188,7 @@ private:
     std::function<double()> m_holdsTotal;
     std::function<void(std::int64_t, double)> m_frameShown;
     QElapsedTimer m_wall;
-    std::int64_t m_lastFrameNs = -1;
-    double m_lastHolds = 0;
+    FrameIntervals m_intervals;
 };
 
 // Shows `view` full screen on the screen `reference` is on, or on the primary

@@ -53,22 +53,29 @@ void FrameStats::start()
     *this = FrameStats();
 }
 
-void FrameStats::frameShown(std::int64_t nowNs, double holdsTotalMs)
+std::optional<FrameInterval> FrameIntervals::frame(std::int64_t nowNs, double holdsTotalMs)
 {
-    if (m_lastNs < 0) {
-        m_firstNs = m_lastNs = nowNs;
-        m_lastHolds = holdsTotalMs;
-        return;
-    }
-    const double ms = double(std::max<std::int64_t>(0, nowNs - m_lastNs)) / 1e6;
-    const double held = holdsTotalMs - m_lastHolds;
-    m_intervals.push_back(ms);
-    if (held > 0)
-        m_longestHoldMs = std::max(m_longestHoldMs, held);
-    else
-        m_maxUnheldMs = std::max(m_maxUnheldMs, ms);
+    std::optional<FrameInterval> interval;
+    if (m_lastNs >= 0)
+        interval = FrameInterval{double(std::max<std::int64_t>(0, nowNs - m_lastNs)) / 1e6, holdsTotalMs - m_lastHolds};
     m_lastNs = nowNs;
     m_lastHolds = holdsTotalMs;
+    return interval;
+}
+
+void FrameStats::frameShown(std::int64_t nowNs, double holdsTotalMs)
+{
+    if (m_firstNs < 0)
+        m_firstNs = nowNs;
+    m_lastNs = nowNs;
+    const std::optional<FrameInterval> interval = m_frames.frame(nowNs, holdsTotalMs);
+    if (!interval)
+        return;
+    m_intervals.push_back(interval->ms);
+    if (interval->held())
+        m_longestHoldMs = std::max(m_longestHoldMs, interval->heldMs);
+    else
+        m_maxUnheldMs = std::max(m_maxUnheldMs, interval->ms);
 }
 
 double FrameStats::framesPerSecond() const

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace orb {
@@ -20,6 +21,29 @@ double Percentile(std::vector<double> values, double p);
 double PeakRssMb();
 // The memory resident now (MB; 0 where unknown).
 double RssMb();
+
+// One interval between two frames shown: its wall time and the hold time of
+// the program clock it spans. An interval that a hold stretched (a handler
+// that waits, by design) tells nothing of how fast frames are drawn.
+struct FrameInterval {
+    double ms = 0;
+    double heldMs = 0;
+    bool held() const { return heldMs > 0; }
+};
+
+// The frames shown, as intervals: the first frame after restart() only sets
+// the baseline.
+class FrameIntervals {
+public:
+    void restart() { m_lastNs = -1; }
+    // A frame shown at wall time nowNs, when the program clock's holds total
+    // was holdsTotalMs: the interval since the frame before, if there was one.
+    std::optional<FrameInterval> frame(std::int64_t nowNs, double holdsTotalMs);
+
+private:
+    std::int64_t m_lastNs = -1;
+    double m_lastHolds = 0;
+};
 
 class FrameStats {
 public:
@@ -50,7 +74,7 @@ public:
 private:
     std::int64_t m_firstNs = -1;
     std::int64_t m_lastNs = -1;
-    double m_lastHolds = 0;
+    FrameIntervals m_frames;
     std::vector<double> m_intervals;
     double m_maxUnheldMs = 0;
     double m_longestHoldMs = 0;

@@ -6,6 +6,7 @@
 #include "app/ListStatusStrip.h"
 #include "app/PhotoPathDelegate.h"
 #include "app/Unit1.h"
+#include "effects/Effects.h"
 #include "effects/framework/EffectWindow.h"
 
 #include <QApplication>
@@ -887,10 +888,12 @@ public:
     void hideWindow() override { Note("Hide"); }
 
 private:
+    // A bare scene with the real window's launch recipe.
     static SceneTemplate MakeTemplate(int formNumber)
     {
         SceneTemplate t;
         t.formNumber = formNumber;
+        t.launch = FindEffect(formNumber)->templateRow().launch;
         return t;
     }
     void Note(const char *what)

@@ -1,5 +1,6 @@
 #pragma once
 // Small photo folders made by the tests themselves.
+#include "effects/Effects.h"
 #include "effects/framework/PhotoSource.h"
 
 #include <QColor>
@@ -11,6 +12,12 @@
 #include <QTemporaryDir>
 
 namespace orb::test {
+
+// The scene template row of window `form` (2..13), as its unit gives it.
+inline SceneTemplate TemplateRowOf(int form)
+{
+    return FindEffect(form)->templateRow();
+}
 
 // A w x h JPEG whose left half is red and right half is blue.
 inline QString writeJpeg(const QDir &dir, const QString &name, int w, int h)

@@ -1,12 +1,12 @@
 // The shared photo pipeline of the effect windows on a hand-driven clock.
 #include "Fixtures.h"
-#include "effects/Unit13.h"
-#include "effects/Unit3.h"
-#include "effects/Unit7.h"
+#include "effects/wheel/Unit13.h"
+#include "effects/pages/Unit3.h"
+#include "effects/side/Unit7.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "effects/framework/PrefetchPhotoSource.h"
-#include "effects/framework/SceneTemplates.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/scene/Keys.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ namespace {
 // template entry animation's handlers (on the slide pages' template row).
 class PipelineWindow : public EffectWindow {
 public:
-    explicit PipelineWindow(ShowOptions *options) : EffectWindow(TemplateFor(3), options) {}
+    explicit PipelineWindow(ShowOptions *options) : EffectWindow(TemplateRowOf(3), options) {}
 
 protected:
     void SetUpClone(TImage3D *clone) override
@@ -37,7 +37,7 @@ protected:
 // The bare shared pipeline on the top view's template row: it sets nothing up.
 class BarePipelineWindow : public EffectWindow {
 public:
-    explicit BarePipelineWindow(ShowOptions *options) : EffectWindow(TemplateFor(6), options) {}
+    explicit BarePipelineWindow(ShowOptions *options) : EffectWindow(TemplateRowOf(6), options) {}
 };
 
 class PipelineTest : public ::testing::Test {
@@ -115,7 +115,7 @@ TEST_F(PipelineTest, EscStopsNewClonesWhileRevealedOnesFinishHidden)
     TImage3D *queued = w->FDisplayImageArray[1];
     w->FormKeyDown('A');
     EXPECT_TRUE(w->Visible());
-    w->FormKeyDown(27);
+    w->FormKeyDown(vkEscape);
     EXPECT_FALSE(w->Visible());
     EXPECT_FALSE(w->Timer1->Enabled());
     programClock().advance(5000);
@@ -249,7 +249,7 @@ TEST_F(PipelineTest, SceneTemplateOfEachWindow)
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.form);
-        EffectWindow w(TemplateFor(r.form), &opts);
+        EffectWindow w(TemplateRowOf(r.form), &opts);
         // The pulse runs from creation: the background already shows its start colour.
         EXPECT_EQ(w.Viewport3D1->Color, w.ColorAnimation1->StartValue);
         EXPECT_EQ(w.Camera1 != nullptr, r.camera);
@@ -290,7 +290,7 @@ TEST_F(PipelineTest, SideViewClosesOnEscOnlyAndOthersOnAnyPress)
         side.FormMouseDown(b, b, 10, 10);
     EXPECT_TRUE(side.Visible());
     EXPECT_TRUE(side.Timer1->Enabled());
-    side.FormKeyDown(27);
+    side.FormKeyDown(vkEscape);
     EXPECT_FALSE(side.Visible());
 
     // The wheel window's timer runs from creation and makes nothing.
@@ -304,7 +304,7 @@ TEST_F(PipelineTest, TheSharedPipelineRetiresNothingOfItsOwn)
 {
     // A window that takes the shared steps as they are keeps every photo; only
     // a window whose choreography has a limit sets one.
-    EffectWindow w(TemplateFor(6), &opts);
+    EffectWindow w(TemplateRowOf(6), &opts);
     launch(w);
     programClock().advance(1000 + 40 * 800);
     EXPECT_GE(w.FDisplayImageArray.size(), 40u);
@@ -346,7 +346,7 @@ TEST_F(PipelineTest, ACloneThatFailsAfterItsPhotoLoadedIsNotLeftInTheScene)
 {
     FailingShuffle failing;
     failing.photos = QStringList{opts.photos.front()};
-    EffectWindow w(TemplateFor(6), &failing);
+    EffectWindow w(TemplateRowOf(6), &failing);
     const int before = w.Viewport3D1->ChildrenCount();
     launch(w);
     programClock().advance(1000);
@@ -396,4 +396,26 @@ TEST_F(PipelineTest, ThousandsOfDamagedFilesAreSkippedInBulkOnceTheLookAheadKnow
     EXPECT_LE(ticks, 2);
     EXPECT_EQ(w->FDisplayImageArray[0]->Bitmap.Width(), 64);
     w->Hide();
+}
+
+// The registration lines: each makes its own window, whose number and row are
+// the ones registered, under a name no other effect has.
+TEST(Effects, EachRegistrationLineMakesItsOwnWindow)
+{
+    PlainShowOptions opts;
+    QStringList names;
+    for (const EffectInfo &e : Effects()) {
+        SCOPED_TRACE(e.name);
+        const std::unique_ptr<EffectWindow> w = e.make(&opts);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->FormNumber(), e.form);
+        EXPECT_EQ(e.templateRow().formNumber, e.form);
+        EXPECT_EQ(FindEffect(e.form), &e);
+        EXPECT_EQ(FindEffect(QString::fromLatin1(e.name)), &e);
+        EXPECT_FALSE(w->LaunchRecipe().empty());
+        EXPECT_FALSE(names.contains(QString::fromLatin1(e.name)));
+        names << QString::fromLatin1(e.name);
+    }
+    EXPECT_EQ(FindEffect(1), nullptr);
+    EXPECT_EQ(CreateEffectWindow(14, &opts), nullptr);
 }

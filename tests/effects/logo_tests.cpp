@@ -1,10 +1,11 @@
 // The logo text points (scan, shuffle, build) and the animated logo: columns,
 // draws, the flight, the tiles, relaunches and an empty text.
-#include "Fixtures.h"
-#include "effects/Unit2.h"
+#include "EffectTest.h"
+#include "effects/logo/Unit2.h"
 #include "effects/framework/LogoTextPoints.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/scene/Keys.h"
 
 #include <gtest/gtest.h>
 
@@ -140,26 +141,9 @@ TEST(LogoTextPoints, TheDefaultTextGivesUniquePointsInsideTheAreaAndSpacesGiveNo
 
 namespace {
 
-class LogoTest : public ::testing::Test {
+class LogoTest : public EffectTest<TForm2> {
 protected:
-    void SetUp() override
-    {
-        programClock().reset();
-        RandomSeed(21);
-        dir = QDir(tmp.path());
-        for (int i = 0; i < 10; ++i)
-            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 40 + 4 * i, 30);
-        w = std::make_unique<TForm2>(&opts);
-    }
-    // What the logo's button does.
-    void launch()
-    {
-        w->ColorAnimation1->StartValue = opts.StartColor();
-        w->ColorAnimation1->StopValue = opts.EndColor();
-        w->ResetValues();
-        w->Show();
-        w->Timer1->SetEnabled(!w->Timer1->Enabled());
-    }
+    void SetUp() override { setUpEffect(21, 10, [](int i) { return QSize(40 + 4 * i, 30); }); }
     // Launches and puts hand-made points in place of the drawn ones.
     void launchWith(const std::vector<TPointF> &points)
     {
@@ -188,11 +172,6 @@ protected:
         entryOf(c)->Duration = seconds;
         entryOf(c)->Interpolation = TInterpolationType::Linear;
     }
-
-    QTemporaryDir tmp;
-    QDir dir;
-    PlainShowOptions opts;
-    std::unique_ptr<TForm2> w;
 };
 
 const std::vector<TPointF> kPoints = {{10, 20}, {150, 100}, {100, 60}, {0, 0}, {199, 119}, {40, 80}, {60, 5}};
@@ -363,7 +342,7 @@ TEST_F(LogoTest, ThePhotoAfterTheLastPointReplacesTheFirstTile)
     }
     ObjectGuard firstAlive(made[0]);
     nextTick();          // reveals the fourth
-    w->FormKeyDown(27); // nothing more is revealed
+    w->FormKeyDown(vkEscape); // nothing more is revealed
     programClock().advance(1100);
     EXPECT_FALSE(firstAlive.alive());
     EXPECT_EQ(std::count(w->FDisplayImageArray.begin(), w->FDisplayImageArray.end(), made[0]), 0);
@@ -391,7 +370,7 @@ TEST_F(LogoTest, RelaunchRestartsNamesKeepsOldTilesAndTogglesTheTimer)
     EXPECT_EQ(w->FImage3dIndex, 2);
     EXPECT_EQ(w->FCurrentTextInx, 0);
 
-    w->FormKeyDown(27);
+    w->FormKeyDown(vkEscape);
     opts.logoText = QStringLiteral("O\n");
     launch();
     EXPECT_TRUE(w->Timer1->Enabled());

@@ -1,9 +1,10 @@
 // Slide pages: the page grid, the tour, the plunge and the page counter.
-#include "Fixtures.h"
-#include "effects/Unit3.h"
+#include "EffectTest.h"
+#include "effects/pages/Unit3.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/scene/Keys.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,9 @@ using namespace orb::test;
 
 namespace {
 
-class PagesTest : public ::testing::Test {
+class PagesTest : public EffectTest<TForm3> {
 protected:
-    void SetUp() override
-    {
-        programClock().reset();
-        RandomSeed(3);
-        dir = QDir(tmp.path());
-        for (int i = 0; i < 6; ++i)
-            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 40 + 4 * i, 30);
-        w = std::make_unique<TForm3>(&opts);
-    }
-    void launch() { RunLauncher(*w, opts.StartColor(), opts.EndColor()); }
+    void SetUp() override { setUpEffect(3, 6, [](int i) { return QSize(40 + 4 * i, 30); }); }
     // Photo clones in the scene (the template image excluded).
     int clones() const
     {
@@ -38,21 +30,6 @@ protected:
                 ++n;
         return n;
     }
-    // Runs frame by frame until `done` holds (at most `seconds`).
-    bool runUntil(const std::function<bool()> &done, int seconds)
-    {
-        for (int f = 0; f < seconds * 60; ++f) {
-            if (done())
-                return true;
-            programClock().advanceFrames(1);
-        }
-        return done();
-    }
-
-    QTemporaryDir tmp;
-    QDir dir;
-    PlainShowOptions opts;
-    std::unique_ptr<TForm3> w;
 };
 
 } // namespace
@@ -184,7 +161,7 @@ TEST_F(PagesTest, AClosedWindowFinishesItsTourAndThePageEndsWhileHidden)
 {
     launch();
     ASSERT_TRUE(runUntil([&] { return w->FloatAnimation3->Tag == 104; }, 60));
-    w->FormKeyDown(27);
+    w->FormKeyDown(vkEscape);
     EXPECT_FALSE(w->Visible());
     programClock().advance(20000);
     EXPECT_EQ(w->Caption, "1");

@@ -1,11 +1,10 @@
 // The photo card: geometry, pixel-exact photo placement, corners, captions and
 // the date, and how the shared pipeline makes one per photo.
 #include "Fixtures.h"
-#include "effects/Unit6.h"
+#include "effects/top/Unit6.h"
 #include "effects/framework/PhotoCard.h"
 #include "effects/framework/PhotoLoader.h"
 #include "effects/framework/PlainShowOptions.h"
-#include "effects/framework/SceneTemplates.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/raster/NativePath.h"
 #include "platform/raster/TextDraw.h"
@@ -353,7 +352,7 @@ TEST_F(PhotoCardTest, TheLoaderReadsTheModificationTimeOfTheFileItDecoded)
 
     // The window's load step hands it on with the path.
     opts.photos = {path};
-    EffectWindow w(TemplateFor(6), &opts);
+    EffectWindow w(TemplateRowOf(6), &opts);
     TImage3D image(nullptr);
     EffectWindow::LoadedPhoto loaded;
     ASSERT_TRUE(w.LoadImageAtCursor(&image, &loaded));
@@ -401,14 +400,14 @@ TEST_F(PhotoCardTest, EachWindowsCardIsPartOfItsTemplateRow)
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.form);
-        const PhotoCardStyle c = TemplateFor(r.form).card;
+        const PhotoCardStyle c = TemplateRowOf(r.form).card;
         EXPECT_EQ(c.kind, r.kind);
         EXPECT_EQ(c.captionPixels, r.size);
         EXPECT_EQ(c.finish, r.finish);
     }
     // A window without a card keeps the fitted photo and leaves the canvas alone.
     opts.photos = {writePattern(dir, "a.jpg", 400, 300)};
-    EffectWindow spiral(TemplateFor(5), &opts);
+    EffectWindow spiral(TemplateRowOf(5), &opts);
     spiral.AddImage();
     ASSERT_EQ(spiral.FDisplayImageArray.size(), 1u);
     EXPECT_EQ(spiral.FDisplayImageArray[0]->Bitmap.Width(), 800);

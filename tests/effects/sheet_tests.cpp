@@ -1,11 +1,12 @@
 // Slide sheet: the first two rows, the scanner's legs and the limit rule, the
 // 30 newest photos, the zoom visit and its hold, and a relaunch after the
 // scanner ran on while hidden.
-#include "Fixtures.h"
-#include "effects/Unit4.h"
+#include "EffectTest.h"
+#include "effects/sheet/Unit4.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/scene/Keys.h"
 
 #include <gtest/gtest.h>
 
@@ -27,29 +28,14 @@ public:
     std::vector<int> holds;
 };
 
-class SheetTest : public ::testing::Test {
+class SheetTest : public EffectTest<TForm4> {
 protected:
     void SetUp() override
     {
-        programClock().reset();
+        setUpEffect(5, 6, [](int i) { return QSize(60 + 6 * i, 45); });
         programClock().setWaiter(waiter);
-        RandomSeed(5);
-        dir = QDir(tmp.path());
-        for (int i = 0; i < 6; ++i)
-            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 60 + 6 * i, 45);
-        w = std::make_unique<TForm4>(&opts);
     }
-    void launch() { RunLauncher(*w, opts.StartColor(), opts.EndColor()); }
     int T() const { return w->FloatAnimation3->Tag; }
-    bool runUntil(const std::function<bool()> &done, int seconds)
-    {
-        for (int f = 0; f < seconds * 60; ++f) {
-            if (done())
-                return true;
-            programClock().advanceFrames(1);
-        }
-        return done();
-    }
     // Follows every photo frame by frame: how often each one left the sheet's
     // plane towards the camera, and how deep it came.
     struct Visits {
@@ -85,10 +71,6 @@ protected:
     }
 
     std::shared_ptr<CountingWaiter> waiter = std::make_shared<CountingWaiter>();
-    QTemporaryDir tmp;
-    QDir dir;
-    PlainShowOptions opts;
-    std::unique_ptr<TForm4> w;
 };
 
 } // namespace
@@ -247,7 +229,7 @@ TEST_F(SheetTest, NoVisitAndNoHoldWithTheOptionOffOrTheWindowHidden)
     EXPECT_TRUE(v.count.empty());
     EXPECT_GT(T(), 105);
     // Hidden, with the option ticked: the scanner passes the sheet untouched.
-    w->FormKeyDown(27);
+    w->FormKeyDown(vkEscape);
     opts.sheetZoom = true;
     watch(v, 20);
     EXPECT_TRUE(v.count.empty());
@@ -266,7 +248,7 @@ TEST_F(SheetTest, AZoomVisitEndedWhileHiddenHoldsNothing)
     launch();
     ASSERT_TRUE(runUntil([&] { return T() >= 100; }, 15));
     ASSERT_TRUE(w->FloatAnimation3->Pause); // photo 0 comes forward
-    w->FormKeyDown(27);
+    w->FormKeyDown(vkEscape);
     programClock().advance(2000);
     EXPECT_TRUE(waiter->holds.empty());
     EXPECT_FALSE(w->FloatAnimation3->Pause);
@@ -291,7 +273,7 @@ TEST_F(SheetTest, AfterALongCloseNewPhotosArriveBesideTheScanner)
 {
     launch();
     programClock().advance(30000);
-    w->FormKeyDown(27);
+    w->FormKeyDown(vkEscape);
     programClock().advance(10 * 60 * 1000); // the scanner runs on, 150 rows
     const int madeBefore = w->FImage3dIndex;
     launch();

@@ -1,11 +1,12 @@
 // The side view: the default view of the camera rig, the right-button drag and
 // its ends, the wheel, input that must not close the window, and the cards'
 // flight.
-#include "Fixtures.h"
-#include "effects/Unit7.h"
+#include "EffectTest.h"
+#include "effects/side/Unit7.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/scene/Keys.h"
 
 #include <gtest/gtest.h>
 
@@ -29,29 +30,15 @@ void expectNear(const QVector3D &got, const QVector3D &want, float tol = 1e-3f)
     EXPECT_NEAR(got.z(), want.z(), tol);
 }
 
-class SideTest : public ::testing::Test {
+class SideTest : public EffectTest<TForm7> {
 protected:
-    void SetUp() override
-    {
-        programClock().reset();
-        RandomSeed(11);
-        dir = QDir(tmp.path());
-        for (int i = 0; i < 4; ++i)
-            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 40 + 4 * i, 30);
-        w = std::make_unique<TForm7>(&opts);
-    }
-    void launch() { RunLauncher(*w, opts.StartColor(), opts.EndColor()); }
+    void SetUp() override { setUpEffect(11, 4, [](int i) { return QSize(40 + 4 * i, 30); }); }
 
     TDummy *pan() const { return w->Viewport3D1->DesignPanPivot(); }
     TDummy *tilt() const { return w->Viewport3D1->DesignTiltPivot(); }
     TCamera *camera() const { return w->Viewport3D1->DesignCamera(); }
     float tiltAngle() const { return tilt()->RotationAngle.X(); }
     float panAngle() const { return pan()->RotationAngle.Y(); }
-
-    QTemporaryDir tmp;
-    QDir dir;
-    PlainShowOptions opts;
-    std::unique_ptr<TForm7> w;
 };
 
 } // namespace
@@ -140,14 +127,14 @@ TEST_F(SideTest, MovesThatAreNotARightDragDoNothing)
         {"right press, hidden",
          [](TForm7 &f) {
              f.FormMouseDown(Qt::RightButton, kRight, 100, 200);
-             f.FormKeyDown(27);
+             f.FormKeyDown(vkEscape);
          },
          kRight},
         // A relaunch with the button still down must not jump the view.
         {"right press, relaunched",
          [](TForm7 &f) {
              f.FormMouseDown(Qt::RightButton, kRight, 100, 200);
-             f.FormKeyDown(27);
+             f.FormKeyDown(vkEscape);
              RunLauncher(f, TAlphaColors::Royalblue, TAlphaColors::Turquoise);
          },
          kRight},
@@ -168,7 +155,7 @@ TEST_F(SideTest, MovesThatAreNotARightDragDoNothing)
         EXPECT_EQ(tiltAngle(), 270);
         EXPECT_EQ(panAngle(), 0);
         expectNear(camera()->AbsolutePosition(), {0, -28, 0});
-        w->FormKeyDown(27);
+        w->FormKeyDown(vkEscape);
     }
 }
 
@@ -230,7 +217,7 @@ TEST_F(SideTest, ClicksNeverCloseEscDoes)
     }
     w->FormKeyDown('A');
     EXPECT_TRUE(w->Visible());
-    w->FormKeyDown(27);
+    w->FormKeyDown(vkEscape);
     EXPECT_FALSE(w->Visible());
     EXPECT_FALSE(w->Timer1->Enabled());
 }

@@ -1,8 +1,8 @@
 // Photos space: forty framed photos in their box, the flight to the third photo
 // with its spin and pause, and what a stop in mid-flight, a flight of no
 // distance, a closed window or a list with nothing to load do to it.
-#include "Fixtures.h"
-#include "effects/Unit8.h"
+#include "EffectTest.h"
+#include "effects/space/Unit8.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
@@ -49,21 +49,16 @@ struct PauseRecorder : Waiter {
 
 bool finite(const TPoint3D &p) { return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z); }
 
-class SpaceTest : public ::testing::Test {
+class SpaceTest : public EffectTest<TForm8> {
 protected:
     static constexpr std::uint64_t Seed = 8;
 
     void SetUp() override
     {
-        programClock().reset();
-        RandomSeed(Seed);
-        dir = QDir(tmp.path());
         // Narrow photos keep the cards small: fitted to 600 high they are
         // 100 to 570 pixels wide.
-        for (int i = 0; i < 48; ++i)
-            good << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 10 + i, 60);
-        opts.photos = good;
-        w = std::make_unique<TForm8>(&opts);
+        setUpEffect(Seed, 48, [](int i) { return QSize(10 + i, 60); });
+        good = opts.photos;
         auto recorder = std::make_shared<PauseRecorder>();
         recorder->onPause = [this](int ms) {
             Landing l;
@@ -82,13 +77,7 @@ protected:
     }
     void TearDown() override { programClock().reset(); }
 
-    void launch() { RunLauncher(*w, opts.StartColor(), opts.EndColor()); }
-
-    QTemporaryDir tmp;
-    QDir dir;
     QStringList good;
-    PlainShowOptions opts;
-    std::unique_ptr<TForm8> w;
     std::vector<Landing> landings;
 };
 

@@ -1,6 +1,6 @@
 // The spiral: placement along the cursor, fade-in, the camera run, the limit of 30.
-#include "Fixtures.h"
-#include "effects/Unit5.h"
+#include "EffectTest.h"
+#include "effects/spiral/Unit5.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
 
@@ -13,26 +13,9 @@ using namespace orb::test;
 
 namespace {
 
-class SpiralTest : public ::testing::Test {
+class SpiralTest : public EffectTest<TForm5> {
 protected:
-    void SetUp() override
-    {
-        programClock().reset();
-        RandomSeed(11);
-        dir = QDir(tmp.path());
-        for (int i = 0; i < 10; ++i)
-            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 40 + 4 * i, 30);
-        w = std::make_unique<TForm5>(&opts);
-    }
-    // What the spiral's button does.
-    void launch()
-    {
-        w->ColorAnimation1->StartValue = opts.StartColor();
-        w->ColorAnimation1->StopValue = opts.EndColor();
-        w->Show();
-        w->EnableCameraRun();
-        w->Timer1->SetEnabled(!w->Timer1->Enabled());
-    }
+    void SetUp() override { setUpEffect(11, 10, [](int i) { return QSize(40 + 4 * i, 30); }); }
     int rowOf(const TImage3D *p) const
     {
         for (int r = 0; r < 8; ++r) {
@@ -42,11 +25,6 @@ protected:
         }
         return -1;
     }
-
-    QTemporaryDir tmp;
-    QDir dir;
-    PlainShowOptions opts;
-    std::unique_ptr<TForm5> w;
 };
 
 } // namespace
@@ -157,9 +135,7 @@ Shot runSpiral(PlainShowOptions &opts, PhotoSource *source, int seconds, const s
     RandomSeed(99);
     TForm5 w(&opts);
     w.SetPhotoSource(source);
-    w.Show();
-    w.EnableCameraRun();
-    w.Timer1->SetEnabled(true);
+    RunLauncher(w, opts.StartColor(), opts.EndColor());
     Shot shot;
     for (int s = 0; s < seconds; ++s) {
         programClock().advance(1000);

@@ -1,8 +1,8 @@
 // Wall dropping photos: the wall by the photos' proportions, the drops and their
 // timing, when the next wall comes (and when not), photos that do not load,
 // and the next wall decoded ahead while the current one drops.
-#include "Fixtures.h"
-#include "effects/Unit9.h"
+#include "EffectTest.h"
+#include "effects/wall/Unit9.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "effects/framework/PrefetchPhotoSource.h"
@@ -22,22 +22,15 @@ using namespace orb::test;
 
 namespace {
 
-class WallTest : public ::testing::Test {
+class WallTest : public EffectTest<TForm9> {
 protected:
-    void SetUp() override
-    {
-        programClock().reset();
-        RandomSeed(9);
-        dir = QDir(tmp.path());
-    }
+    // The photos come per test, before the window is made.
+    void SetUp() override { startClock(9); }
     void TearDown() override { programClock().reset(); }
-    void photos(int n, int w, int h)
+    void photos(int n, int width, int height)
     {
-        for (int i = 0; i < n; ++i)
-            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(opts.photos.size()), w, h);
+        addPhotos(n, [=](int) { return QSize(width, height); });
     }
-    void make() { w = std::make_unique<TForm9>(&opts); }
-    void launch() { RunLauncher(*w, opts.StartColor(), opts.EndColor()); }
     int planes() const
     {
         int n = 0;
@@ -46,11 +39,6 @@ protected:
         return n;
     }
     TFloatAnimation *drop(TImage3D *p) const { return TForm9::FirstFloatAnimation(p, TForm9::DropTag); }
-
-    QTemporaryDir tmp;
-    QDir dir;
-    PlainShowOptions opts;
-    std::unique_ptr<TForm9> w;
 };
 
 struct Proportion {

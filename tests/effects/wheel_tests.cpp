@@ -1,7 +1,7 @@
 // The wheel: the drum of twelve photos, its turns, the next wheel at the
 // fourth turn, disposal after the seventh, closing and launching again.
-#include "Fixtures.h"
-#include "effects/Unit13.h"
+#include "EffectTest.h"
+#include "effects/wheel/Unit13.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PhotoSource.h"
 #include "effects/framework/PlainShowOptions.h"
@@ -49,18 +49,9 @@ public:
     PhotoFit lastFit;
 };
 
-class WheelTest : public ::testing::Test {
+class WheelTest : public EffectTest<TForm13> {
 protected:
-    void SetUp() override
-    {
-        programClock().reset();
-        RandomSeed(13);
-        dir = QDir(tmp.path());
-        for (int i = 0; i < 30; ++i)
-            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), i % 2 ? 40 : 30, i % 2 ? 30 : 40);
-        w = std::make_unique<TForm13>(&opts);
-    }
-    void launch() { RunLauncher(*w, opts.StartColor(), opts.EndColor()); }
+    void SetUp() override { setUpEffect(13, 30, [](int i) { return i % 2 ? QSize(40, 30) : QSize(30, 40); }); }
     std::vector<TImage3D *> photosOf(TDummy *wheel) const
     {
         std::vector<TImage3D *> photos;
@@ -69,18 +60,6 @@ protected:
                 photos.push_back(i);
         return photos;
     }
-    // Steps frame by frame until `done` (at most `limit` frames).
-    bool stepUntil(const std::function<bool()> &done, int limit = 4000)
-    {
-        for (int i = 0; i < limit && !done(); ++i)
-            programClock().advanceFrames(1);
-        return done();
-    }
-
-    QTemporaryDir tmp;
-    QDir dir;
-    PlainShowOptions opts;
-    std::unique_ptr<TForm13> w;
 };
 
 } // namespace
@@ -156,7 +135,7 @@ TEST_F(WheelTest, NewWheelAtFrame960AndTheOldOneDestroyedOnceWithin200MsOfItsSev
     int destroyed = 0;
     new DestroyCounter(first, &destroyed);
     // The launch did the first frame of the first turn.
-    ASSERT_TRUE(stepUntil([&] { return first->Tag == 4; }));
+    ASSERT_TRUE(runFramesUntil([&] { return first->Tag == 4; }, 4000));
     EXPECT_EQ(programClock().frameCount() - start, 960);
     ASSERT_EQ(w->FFolderArray.size(), 2u);
     TDummy *second = w->FFolderArray[1];
@@ -164,11 +143,11 @@ TEST_F(WheelTest, NewWheelAtFrame960AndTheOldOneDestroyedOnceWithin200MsOfItsSev
     EXPECT_EQ(second->Position, first->Position);
     EXPECT_EQ(photosOf(second)[0]->TagFloat, 1); // one wheel was there when it was made
 
-    ASSERT_TRUE(stepUntil([&] { return first->Tag == 7; }));
+    ASSERT_TRUE(runFramesUntil([&] { return first->Tag == 7; }, 4000));
     const double seventh = programClock().nowMs();
     EXPECT_EQ(programClock().frameCount() - start, 7 * 240);
     EXPECT_EQ(w->FDisposeArray, std::vector<TDummy *>{first});
-    ASSERT_TRUE(stepUntil([&] { return !firstAlive.alive(); }));
+    ASSERT_TRUE(runFramesUntil([&] { return !firstAlive.alive(); }, 4000));
     EXPECT_GT(programClock().nowMs() - seventh, 0);
     EXPECT_LE(programClock().nowMs() - seventh, 200);
     EXPECT_EQ(destroyed, 1);
@@ -264,7 +243,7 @@ TEST_F(WheelTest, CloseJustAfterASeventhTurnDestroysThatWheelOnce)
     TDummy *first = w->FFolderArray[0];
     int destroyed = 0;
     new DestroyCounter(first, &destroyed);
-    ASSERT_TRUE(stepUntil([&] { return !w->FDisposeArray.empty(); }, 2000));
+    ASSERT_TRUE(runFramesUntil([&] { return !w->FDisposeArray.empty(); }, 2000));
     w->FormKeyDown(27);
     EXPECT_EQ(destroyed, 1);
     EXPECT_TRUE(w->FDisposeArray.empty());

@@ -1,5 +1,4 @@
 // The snapshot tool as a user runs it: refusals, and one short spiral run.
-#include "effects/Effects.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,13 +61,6 @@ TEST(SnapshotTool, RefusesBadRequestsClearly)
         {{"--effect", "spiral", "--folder", tmp.path(), "--seconds", "1", "--out", out, "--size", "big"}, "--size"},
         {{"--effect", "spiral", "--folder", tmp.path(), "--seconds", "1", "--out", out, "--every", "0"}, "--every"},
     };
-    // An effect that is not built yet is refused, while any is left.
-    for (const orb::EffectInfo &e : orb::Effects())
-        if (!e.choreographed) {
-            const QString name = QString::fromLatin1(e.name);
-            rows.push_back({{"--effect", name, "--folder", tmp.path(), "--seconds", "1", "--out", out}, "not built yet"});
-            break;
-        }
     for (const Row &r : rows) {
         const Result res = runTool(r.args);
         EXPECT_NE(res.code, 0) << r.args.join(' ').toStdString();

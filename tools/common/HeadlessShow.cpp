@@ -76,8 +76,6 @@ std::optional<ShowArgs> ReadShowOptions(const QCommandLineParser &cli, QString *
     args.effect = FindEffect(name);
     if (!args.effect)
         return refuse(QStringLiteral("unknown effect \"%1\"; choose one of %2").arg(name, EffectNames().join(", ")));
-    if (!args.effect->choreographed)
-        return refuse(QStringLiteral("effect \"%1\" is not built yet").arg(name));
     bool ok = false;
     args.seconds = cli.value("seconds").toDouble(&ok);
     if (!ok || !(args.seconds > 0) || args.seconds > 1e6)

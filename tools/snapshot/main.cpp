@@ -3,7 +3,7 @@
 //
 //   orbelin-snapshot --effect NAME --folder DIR --seconds S --out DIR
 //                    [--every S] [--from S] [--size WxH] [--seed N] [--realtime]
-//                    [--sync-decode] [--adaptive] [--dump]
+//                    [--sync-decode] [--adaptive] [--dump] [--checkpoints S]
 //
 // By default it runs as fast as it can, deterministic for a seed. --realtime
 // paces program time by the wall clock at 60 frames a second like the app and
@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 using namespace orb;
@@ -109,16 +110,23 @@ struct Run {
     void sample() { objectsPeak = std::max(objectsPeak, countObjects(window->Viewport3D1)); }
 };
 
-} // namespace
+// What the command line asks for.
+struct SnapshotOptions {
+    ShowArgs show;
+    QString name;
+    QString out;
+    double every = 1;
+    double firstShot = 1;
+    double checkpointEvery = 0; // 0: no checkpoints
+    bool realtime = false;
+    bool sync = false;
+    bool adaptive = false;
+    bool dump = false;
+};
 
-int main(int argc, char **argv)
+// Reads and checks the options; nothing, with *error saying why, on a bad one.
+std::optional<SnapshotOptions> readOptions(QCommandLineParser &cli, const QStringList &arguments, QString *error)
 {
-    ReexecUnderXvfbIfNeeded(argc, argv);
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
-    QuietDecoderMessages();
-    QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Runs one Orbelin effect headless and writes PNG frames and stats.json."));
     cli.addHelpOption();
     AddShowOptions(cli, QStringLiteral("1280x720"));
@@ -133,164 +141,168 @@ int main(int argc, char **argv)
         {"dump", "Write the window's state and scene beside each frame as JSON."},
         {"checkpoints", "Record peak memory and scene objects every S program seconds (in stats.json).", "S"},
     });
-    cli.process(NativeArguments(argc, argv)); // a folder's name need not be UTF-8
+    cli.process(arguments);
 
-    QString error;
-    const std::optional<ShowArgs> show = ReadShowOptions(cli, &error);
+    const std::optional<ShowArgs> show = ReadShowOptions(cli, error);
     if (!show)
-        return fail(error);
-    if (!cli.isSet("out"))
-        return fail(QStringLiteral("--out is required (see --help)"));
-    const QString name = cli.value("effect");
-    const double seconds = show->seconds;
-    const QSize size = show->size;
+        return {};
+    SnapshotOptions o;
+    o.show = *show;
+    o.name = cli.value("effect");
+    if (!cli.isSet("out")) {
+        *error = QStringLiteral("--out is required (see --help)");
+        return {};
+    }
+    o.out = cli.value("out");
     bool ok = false;
-    const double every = cli.value("every").toDouble(&ok);
-    if (!ok || every <= 0)
-        return fail(QStringLiteral("--every must be a positive number"));
-    double firstShot = every;
+    o.every = cli.value("every").toDouble(&ok);
+    if (!ok || o.every <= 0) {
+        *error = QStringLiteral("--every must be a positive number");
+        return {};
+    }
+    o.firstShot = o.every;
     if (cli.isSet("from")) {
-        firstShot = cli.value("from").toDouble(&ok);
-        if (!ok || firstShot < 0 || firstShot > seconds)
-            return fail(QStringLiteral("--from must be a number of seconds from 0 to --seconds"));
+        o.firstShot = cli.value("from").toDouble(&ok);
+        if (!ok || o.firstShot < 0 || o.firstShot > o.show.seconds) {
+            *error = QStringLiteral("--from must be a number of seconds from 0 to --seconds");
+            return {};
+        }
     }
-    if (show->seed)
-        RandomSeed(*show->seed);
-    else
-        Randomize();
-    QDir out(cli.value("out"));
-    if (!out.mkpath("."))
-        return fail(QStringLiteral("cannot make the output folder %1").arg(out.path()), 1);
-
-    // The photo list, as Load makes it.
-    PlainShowOptions options;
-    if (const QString scanError = ScanPhotos(show->folder, &options); !scanError.isEmpty())
-        return fail(QStringLiteral("cannot scan %1: %2").arg(DisplayPath(show->folder), scanError), 1);
-
-    OffscreenRenderer renderer;
-    if (!renderer.isValid())
-        return fail(QStringLiteral("no OpenGL context: %1 (run under xvfb-run)").arg(renderer.errorString()), 1);
-
-    double checkpointEvery = 0;
     if (cli.isSet("checkpoints")) {
-        checkpointEvery = cli.value("checkpoints").toDouble(&ok);
-        if (!ok || checkpointEvery <= 0)
-            return fail(QStringLiteral("--checkpoints must be a positive number"));
+        o.checkpointEvery = cli.value("checkpoints").toDouble(&ok);
+        if (!ok || o.checkpointEvery <= 0) {
+            *error = QStringLiteral("--checkpoints must be a positive number");
+            return {};
+        }
     }
-    const bool realtime = cli.isSet("realtime");
-    const bool sync = cli.isSet("sync-decode");
-    const bool adaptive = realtime && cli.isSet("adaptive");
-    QualityGovernor governor;
-    int lowestStep = 0;
-    SyncPhotoSource syncSource;
-    PrefetchPhotoSource prefetch;
-    CountingSource source(sync ? static_cast<PhotoSource &>(syncSource) : prefetch);
-    if (realtime)
-        programClock().setWaiter(std::make_shared<EventLoopWaiter>());
-    else
-        // Frames are seconds or hours of program time apart: a texture the
-        // frame just written did not use will not be wanted by the next one.
-        renderer.sceneRenderer().setTextureRetention(0, 0);
+    o.realtime = cli.isSet("realtime");
+    o.sync = cli.isSet("sync-decode");
+    o.adaptive = o.realtime && cli.isSet("adaptive");
+    o.dump = cli.isSet("dump");
+    return o;
+}
+
+// What a run gives besides its frames.
+struct Figures {
+    QJsonArray checkpoints;
+    std::vector<double> frameMs; // realtime: the intervals while photos show
+    int lowestStep = 0;          // the lowest quality step taken (adaptive)
+    int finalStep = 0;           // the quality step at the end (adaptive)
+    bool writeFailed = false;
+};
+
+// Records memory and scene objects at each checkpoint program time passed.
+class Checkpoints {
+public:
+    Checkpoints(double everySeconds, const Run &run, const CountingSource &source)
+        : m_every(everySeconds), m_next(everySeconds * 1000.0), m_run(run), m_source(source)
+    {
+    }
+    void take(QJsonArray &into)
+    {
+        while (m_every > 0 && programClock().nowMs() + 1e-6 >= m_next) {
+            QJsonObject c;
+            c["program_seconds"] = m_next / 1000.0;
+            c["peak_rss_mb"] = PeakRssMb();
+            c["rss_mb"] = RssMb();
+            c["scene_objects_peak"] = m_run.objectsPeak;
+            c["photos_loaded"] = m_source.loaded;
+            into.append(c);
+            m_next += m_every * 1000.0;
+        }
+    }
+
+private:
+    double m_every, m_next;
+    const Run &m_run;
+    const CountingSource &m_source;
+};
+
+// As fast as it goes: every frame of program time, a shot at each --every.
+void runFast(const SnapshotOptions &o, Run &run, OffscreenRenderer &renderer, Checkpoints &checkpoints, Figures &f)
+{
     // In fast mode the photos shown change completely between frames far
     // apart: the textures go after each frame rather than staying until the
     // next one has uploaded its own beside them.
-    const bool dropTexturesAfterShots = !realtime && every >= 60;
-
-    QElapsedTimer wall;
-    wall.start();
-    source.wall.start();
-    std::unique_ptr<EffectWindow> window = LaunchEffect(*show->effect, &options, &source, size);
-    Run run{window.get(), &renderer, size, out, name, cli.isSet("dump")};
-    // What the launch itself waited for (photos a window takes at once when
-    // it opens cannot have been decoded ahead); the stall figures below start
-    // after it.
-    const double launchWaitMs = programClock().longestWaitStallMs();
-    programClock().resetStalls();
-
-    const double endMs = seconds * 1000.0;
-    double nextShotMs = firstShot * 1000.0;
-    bool writeFailed = false;
-    std::vector<double> frameMs;
-    QJsonArray checkpoints;
-    double nextCheckpointMs = checkpointEvery * 1000.0;
-    auto checkpoint = [&] {
-        while (checkpointEvery > 0 && programClock().nowMs() + 1e-6 >= nextCheckpointMs) {
-            QJsonObject c;
-            c["program_seconds"] = nextCheckpointMs / 1000.0;
-            c["peak_rss_mb"] = PeakRssMb();
-            c["rss_mb"] = RssMb();
-            c["scene_objects_peak"] = run.objectsPeak;
-            c["photos_loaded"] = source.loaded;
-            checkpoints.append(c);
-            nextCheckpointMs += checkpointEvery * 1000.0;
+    const bool dropTexturesAfterShots = o.every >= 60;
+    const double endMs = o.show.seconds * 1000.0;
+    double nextShotMs = o.firstShot * 1000.0;
+    const auto totalFrames = std::int64_t(std::llround(o.show.seconds * ProgramClock::FramesPerSecond));
+    for (std::int64_t frame = 0; frame < totalFrames; ++frame) {
+        programClock().advanceFrames(1);
+        run.sample();
+        checkpoints.take(f.checkpoints);
+        while (programClock().nowMs() + 1e-6 >= nextShotMs && nextShotMs <= endMs + 1e-6) {
+            f.writeFailed |= !run.shoot();
+            if (dropTexturesAfterShots)
+                renderer.releaseTextures();
+            nextShotMs += o.every * 1000.0;
         }
-    };
-
-    if (!realtime) {
-        const auto totalFrames = std::int64_t(std::llround(seconds * ProgramClock::FramesPerSecond));
-        for (std::int64_t f = 0; f < totalFrames; ++f) {
-            programClock().advanceFrames(1);
-            run.sample();
-            checkpoint();
-            while (programClock().nowMs() + 1e-6 >= nextShotMs && nextShotMs <= endMs + 1e-6) {
-                writeFailed |= !run.shoot();
-                if (dropTexturesAfterShots)
-                    renderer.releaseTextures();
-                nextShotMs += every * 1000.0;
-            }
-        }
-    } else {
-        ClockDriver driver(programClock());
-        // A frame's time runs from the end of one drawn frame to the end of
-        // the next, so it holds the drawing itself (as a display would see it).
-        qint64 lastStartNs = -1, lastEndNs = -1;
-        const double slowMs = qEnvironmentVariableIntValue("ORBELIN_SNAPSHOT_SLOW_MS");
-        double lastHolds = 0;
-        driver.setRepaint([&] {
-            const qint64 now = wall.nsecsElapsed();
-            if (lastStartNs >= 0 && now - lastStartNs < 15'000'000)
-                return; // a display shows at most one frame per refresh
-            lastStartNs = now;
-            run.sample();
-            if (adaptive)
-                renderer.setQuality(governor.quality());
-            renderer.draw(*window->Viewport3D1, size);
-            const qint64 end = wall.nsecsElapsed();
-            if (lastEndNs >= 0) {
-                const double ms = double(end - lastEndNs) / 1e6;
-                if (slowMs > 0 && ms > slowMs)
-                    std::fprintf(stderr, "slow frame: %.0f ms at %.3f s (draw %.0f ms), %d planes, %llu uploads\n", ms,
-                                 programClock().nowMs() / 1000.0, double(end - now) / 1e6,
-                                 renderer.stats().planesDrawn, (unsigned long long)renderer.stats().textureUploads);
-                if (window->ShowsPhotos())
-                    frameMs.push_back(ms);
-                if (adaptive && programClock().holdsTotalMs() == lastHolds)
-                    governor.frame(ms);
-                lowestStep = std::max(lowestStep, governor.step());
-            }
-            lastEndNs = end;
-            lastHolds = programClock().holdsTotalMs();
-            if (!programClock().isHeld() && programClock().nowMs() + 1e-6 >= nextShotMs && nextShotMs <= endMs + 1e-6) {
-                writeFailed |= !run.shoot();
-                nextShotMs += every * 1000.0;
-                lastEndNs = wall.nsecsElapsed(); // writing a PNG is not a frame of the show
-            }
-            if (programClock().nowMs() >= endMs && !programClock().isHeld())
-                app.quit();
-        });
-        driver.start();
-        app.exec();
-        driver.stop();
     }
-    prefetch.shutDown(2000);
+}
 
+// Paced by the wall clock like the app, drawing every frame (at most one a
+// display refresh), with the frame intervals measured.
+void runRealtime(const SnapshotOptions &o, QGuiApplication &app, const QElapsedTimer &wall, Run &run,
+                 OffscreenRenderer &renderer, Figures &f)
+{
+    const double endMs = o.show.seconds * 1000.0;
+    double nextShotMs = o.firstShot * 1000.0;
+    QualityGovernor governor;
+    ClockDriver driver(programClock());
+    // A frame's time runs from the end of one drawn frame to the end of the
+    // next, so it holds the drawing itself (as a display would see it).
+    qint64 lastStartNs = -1;
+    FrameIntervals intervals;
+    const double slowMs = qEnvironmentVariableIntValue("ORBELIN_SNAPSHOT_SLOW_MS");
+    driver.setRepaint([&] {
+        const qint64 now = wall.nsecsElapsed();
+        if (lastStartNs >= 0 && now - lastStartNs < 15'000'000)
+            return; // a display shows at most one frame per refresh
+        lastStartNs = now;
+        run.sample();
+        if (o.adaptive)
+            renderer.setQuality(governor.quality());
+        renderer.draw(*run.window->Viewport3D1, run.size);
+        const qint64 end = wall.nsecsElapsed();
+        if (const std::optional<FrameInterval> i = intervals.frame(end, programClock().holdsTotalMs())) {
+            if (slowMs > 0 && i->ms > slowMs)
+                std::fprintf(stderr, "slow frame: %.0f ms at %.3f s (draw %.0f ms), %d planes, %llu uploads\n", i->ms,
+                             programClock().nowMs() / 1000.0, double(end - now) / 1e6, renderer.stats().planesDrawn,
+                             (unsigned long long)renderer.stats().textureUploads);
+            if (run.window->ShowsPhotos())
+                f.frameMs.push_back(i->ms);
+            if (o.adaptive && !i->held())
+                governor.frame(i->ms);
+            f.lowestStep = std::max(f.lowestStep, governor.step());
+        }
+        if (!programClock().isHeld() && programClock().nowMs() + 1e-6 >= nextShotMs && nextShotMs <= endMs + 1e-6) {
+            f.writeFailed |= !run.shoot();
+            nextShotMs += o.every * 1000.0;
+            // Writing a PNG is not a frame of the show: the next interval
+            // starts from here.
+            intervals.frame(wall.nsecsElapsed(), programClock().holdsTotalMs());
+        }
+        if (programClock().nowMs() >= endMs && !programClock().isHeld())
+            app.quit();
+    });
+    driver.start();
+    app.exec();
+    driver.stop();
+    if (o.adaptive)
+        f.finalStep = governor.step();
+}
+
+QJsonObject statsOf(const SnapshotOptions &o, const PlainShowOptions &list, const CountingSource &source,
+                    const Run &run, const Figures &f, double launchWaitMs, const QElapsedTimer &wall)
+{
     QJsonObject stats;
-    stats["effect"] = name;
-    stats["mode"] = realtime ? "realtime" : "fast";
-    stats["decode"] = sync ? "sync" : "prefetch";
+    stats["effect"] = o.name;
+    stats["mode"] = o.realtime ? "realtime" : "fast";
+    stats["decode"] = o.sync ? "sync" : "prefetch";
     stats["program_seconds"] = programClock().nowMs() / 1000.0;
     stats["frames"] = double(programClock().frameCount());
-    stats["photos_in_list"] = int(options.photos.size());
+    stats["photos_in_list"] = int(list.photos.size());
     stats["photos_loaded"] = source.loaded;
     stats["load_failures"] = source.failures;
     stats["first_photo_ms"] = source.firstPhotoMs;
@@ -305,25 +317,93 @@ int main(int argc, char **argv)
     stats["png_written"] = run.shots;
     stats["peak_rss_mb"] = PeakRssMb();
     stats["wall_seconds"] = double(wall.nsecsElapsed()) / 1e9;
-    if (checkpointEvery > 0)
-        stats["checkpoints"] = checkpoints;
-    if (realtime) {
-        stats["frame_ms_p50"] = Percentile(frameMs, 0.50);
-        stats["frame_ms_p99"] = Percentile(frameMs, 0.99);
-        stats["frame_ms_max"] = frameMs.empty() ? 0.0 : *std::max_element(frameMs.begin(), frameMs.end());
-        stats["frames_drawn"] = int(frameMs.size());
-        stats["quality"] = adaptive ? "adaptive" : "full";
-        if (adaptive) {
-            stats["quality_step_final"] = governor.step();
-            stats["quality_step_lowest"] = lowestStep;
+    if (o.checkpointEvery > 0)
+        stats["checkpoints"] = f.checkpoints;
+    if (o.realtime) {
+        stats["frame_ms_p50"] = Percentile(f.frameMs, 0.50);
+        stats["frame_ms_p99"] = Percentile(f.frameMs, 0.99);
+        stats["frame_ms_max"] = f.frameMs.empty() ? 0.0 : *std::max_element(f.frameMs.begin(), f.frameMs.end());
+        stats["frames_drawn"] = int(f.frameMs.size());
+        stats["quality"] = o.adaptive ? "adaptive" : "full";
+        if (o.adaptive) {
+            stats["quality_step_final"] = f.finalStep;
+            stats["quality_step_lowest"] = f.lowestStep;
         }
     }
+    return stats;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ReexecUnderXvfbIfNeeded(argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    QuietDecoderMessages();
+
+    // 1. The options.
+    QCommandLineParser cli;
+    QString error;
+    const std::optional<SnapshotOptions> o = readOptions(cli, NativeArguments(argc, argv), &error);
+    if (!o)
+        return fail(error);
+    if (o->show.seed)
+        RandomSeed(*o->show.seed);
+    else
+        Randomize();
+    QDir out(o->out);
+    if (!out.mkpath("."))
+        return fail(QStringLiteral("cannot make the output folder %1").arg(out.path()), 1);
+
+    // 2. The photo list, as Load makes it, and the renderer.
+    PlainShowOptions options;
+    if (const QString scanError = ScanPhotos(o->show.folder, &options); !scanError.isEmpty())
+        return fail(QStringLiteral("cannot scan %1: %2").arg(DisplayPath(o->show.folder), scanError), 1);
+    OffscreenRenderer renderer;
+    if (!renderer.isValid())
+        return fail(QStringLiteral("no OpenGL context: %1 (run under xvfb-run)").arg(renderer.errorString()), 1);
+    SyncPhotoSource syncSource;
+    PrefetchPhotoSource prefetch;
+    CountingSource source(o->sync ? static_cast<PhotoSource &>(syncSource) : prefetch);
+    if (o->realtime)
+        programClock().setWaiter(std::make_shared<EventLoopWaiter>());
+    else
+        // Frames are seconds or hours of program time apart: a texture the
+        // frame just written did not use will not be wanted by the next one.
+        renderer.sceneRenderer().setTextureRetention(0, 0);
+
+    // 3. The launch, as the effect's button does it.
+    QElapsedTimer wall;
+    wall.start();
+    source.wall.start();
+    std::unique_ptr<EffectWindow> window = LaunchEffect(*o->show.effect, &options, &source, o->show.size);
+    Run run{window.get(), &renderer, o->show.size, out, o->name, o->dump};
+    // What the launch itself waited for (photos a window takes at once when
+    // it opens cannot have been decoded ahead); the stall figures below start
+    // after it.
+    const double launchWaitMs = programClock().longestWaitStallMs();
+    programClock().resetStalls();
+
+    // 4. The run.
+    Figures figures;
+    if (o->realtime) {
+        runRealtime(*o, app, wall, run, renderer, figures);
+    } else {
+        Checkpoints checkpoints(o->checkpointEvery, run, source);
+        runFast(*o, run, renderer, checkpoints, figures);
+    }
+    prefetch.shutDown(2000);
+
+    // 5. The figures.
+    const QJsonObject stats = statsOf(*o, options, source, run, figures, launchWaitMs, wall);
     QFile statsFile(out.filePath("stats.json"));
     if (!statsFile.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("cannot write %1").arg(statsFile.fileName()), 1);
     statsFile.write(QJsonDocument(stats).toJson());
     statsFile.close();
-    if (writeFailed)
+    if (figures.writeFailed)
         return fail(QStringLiteral("could not write every frame to %1").arg(out.path()), 1);
     std::printf("%s", QJsonDocument(stats).toJson().constData());
     return 0;

@@ -3,7 +3,7 @@
 // of and behind it. Also the top view's pile as the window builds it.
 #include "RenderTestScene.h"
 
-#include "effects/Unit6.h"
+#include "effects/top/Unit6.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
 

@@ -1,6 +1,6 @@
 // The animated logo's text as the camera sees it: every tile of the default
 // text lands where a full-screen window of the usual shapes shows it whole.
-#include "effects/Unit2.h"
+#include "effects/logo/Unit2.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/render/SceneRenderer.h"

@@ -1,0 +1,46 @@
+#pragma once
+// Spiral. The camera travels slowly along the Z axis (18 units a second, from
+// Z -9000 to 9000 over 1000 s). Once a second a new photo is placed 200 units
+// ahead of the camera, at the next of eight places around the axis (left,
+// upper left, top, upper right, right, lower right, bottom, lower left), turned
+// up to 60 degrees so that it faces the axis like a tunnel wall, and it fades in
+// over 10 s while the camera approaches and passes it. Eight photos go once
+// around the axis, so the photos form a spiral along the camera's path. The 30
+// newest photos stay; the 31st makes the oldest vanish at once.
+#include "effects/framework/EffectWindow.h"
+
+#include <array>
+
+namespace orb {
+
+class TForm5 : public EffectWindow {
+public:
+    explicit TForm5(ShowOptions *options);
+
+    // The window's row of the scene template: its scene, photo fit and card,
+    // look-ahead, tick and launch recipe.
+    static SceneTemplate TemplateRow();
+
+    // Tags of the template image's fade-in and holder.
+    static constexpr int FadeTag = 10, HolderTag = 1;
+    // The newest photos the spiral keeps.
+    static constexpr std::size_t MaxPhotos = 30;
+
+    // Per row: X factor, Y factor, Y-turn factor, X-turn factor.
+    static const std::array<std::array<float, 4>, 8> SpiralSteps;
+
+    TFloatAnimation *FloatAnimation1 = nullptr; // fade-in, Tag 10
+    TFloatAnimation *FloatHolder = nullptr;
+    TFloatAnimation *FloatAnimation3 = nullptr;
+    TFloatAnimation *FloatAnimation4 = nullptr;
+
+    void AddImage() override;
+    void EnableCameraRun() override;
+
+private:
+    // A new photo's place: the next of the eight around the axis, 200 ahead
+    // of the camera; its fade-in starts.
+    void PlaceOnSpiral(TImage3D *clone);
+};
+
+} // namespace orb
