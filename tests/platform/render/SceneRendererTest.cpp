@@ -13,18 +13,6 @@ namespace {
 
 const QSize kFrame(320, 240);
 
-QImage Render(TViewport3D &viewport, QSize size = kFrame)
-{
-    QImage image = RenderViewportToImage(viewport, size);
-    EXPECT_FALSE(image.isNull()) << "no OpenGL: run under an X server (xvfb-run)";
-    if (!image.isNull() && qEnvironmentVariableIsSet("ORB_RENDER_TEST_FRAMES")) {
-        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-        QString name = QString::fromLatin1(test->name()).replace('/', '_');
-        image.save(QDir(qEnvironmentVariable("ORB_RENDER_TEST_FRAMES")).filePath(name + ".png"));
-    }
-    return image;
-}
-
 // ---- placement and orientation ----------------------------------------------
 
 struct PlacementCase {
