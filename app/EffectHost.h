@@ -49,6 +49,8 @@ private:
     std::function<void(const QString &)> m_report;
     FrameStats m_stats;
     bool m_counting = false;
+    std::uint64_t m_uploadsSeen = 0; // the view's texture uploads at the last frame
+
 };
 
 } // namespace orb

@@ -96,9 +96,18 @@ bool EffectView::makeCurrent()
     }
     if (!m_context->makeCurrent(this))
         return false;
-    if (!m_renderer.isInitialized())
-        m_renderer.initialize();
+    if (!m_renderer.isInitialized() && m_renderer.initialize())
+        chooseSteps();
     return true;
+}
+
+void EffectView::chooseSteps()
+{
+    const std::vector<RenderQuality> &steps = m_adaptive && m_renderer.softwareRenderer()
+                                                  ? QualityGovernor::SoftwareSteps()
+                                                  : QualityGovernor::Steps();
+    if (&m_governor.steps() != &steps)
+        m_governor.setSteps(steps);
 }
 
 void EffectView::releaseGL()
@@ -117,6 +126,7 @@ void EffectView::releaseGL()
 void EffectView::setAdaptiveQuality(bool on)
 {
     m_adaptive = on;
+    chooseSteps();
     if (!on)
         m_governor.setStep(0);
     m_governor.restart();
@@ -267,6 +277,8 @@ QImage EffectView::readPixels(QSize pixels)
 void EffectView::drawScene(TViewport3D &viewport, QSize pixels, const RenderQuality &quality)
 {
     m_renderer.setAnisotropy(quality.anisotropy);
+    m_renderer.setTrilinear(quality.trilinear);
+    m_renderer.setSmoothEdges(quality.smoothEdges && quality.samples < 2);
     const QSize inner = quality.scale < 1
                             ? QSize(std::max(1, int(std::lround(pixels.width() * quality.scale))),
                                     std::max(1, int(std::lround(pixels.height() * quality.scale))))

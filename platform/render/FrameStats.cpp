@@ -48,6 +48,12 @@ void FrameStats::noteSceneObjects(int count)
     m_objectsPeak = std::max(m_objectsPeak, count);
 }
 
+void FrameStats::noteNewPicture()
+{
+    if (!m_intervals.empty() && m_lastUnheld)
+        m_newPictureMaxMs = std::max(m_newPictureMaxMs, m_intervals.back());
+}
+
 void FrameStats::start()
 {
     *this = FrameStats();
@@ -63,6 +69,7 @@ void FrameStats::frameShown(std::int64_t nowNs, double holdsTotalMs)
     const double ms = double(std::max<std::int64_t>(0, nowNs - m_lastNs)) / 1e6;
     const double held = holdsTotalMs - m_lastHolds;
     m_intervals.push_back(ms);
+    m_lastUnheld = !(held > 0);
     if (held > 0)
         m_longestHoldMs = std::max(m_longestHoldMs, held);
     else

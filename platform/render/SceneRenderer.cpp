@@ -2,6 +2,7 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
+#include <QVector2D>
 #include <QtDebug>
 
 // Resources of a static library are registered by hand, outside any namespace.
@@ -11,6 +12,26 @@ static void initRenderResources()
 }
 
 namespace orb {
+
+namespace {
+
+// How far (pixels) the fringe reaches outside a plane's edges: the fade runs
+// over the first pixel; the rest keeps pixel centres near a slanted edge in.
+constexpr float kFringePx = 1.5f;
+
+// The vertex buffer: x, y of a corner of the unit quad and whether it moves
+// out into the fringe (see plane.vert).
+constexpr float kVertices[] = {
+    // Plane: a strip of 4.
+    -0.5f, -0.5f, 0, 0.5f, -0.5f, 0, -0.5f, 0.5f, 0, 0.5f, 0.5f, 0,
+    // Fringe: a strip of 10 around the plane, outer and inner corner in turn.
+    -0.5f, -0.5f, 1, -0.5f, -0.5f, 0, 0.5f, -0.5f, 1, 0.5f, -0.5f, 0, 0.5f, 0.5f, 1, 0.5f, 0.5f, 0,
+    -0.5f, 0.5f, 1, -0.5f, 0.5f, 0, -0.5f, -0.5f, 1, -0.5f, -0.5f, 0,
+};
+constexpr int kPlaneFirst = 0, kPlaneCount = 4;
+constexpr int kFringeFirst = 4, kFringeCount = 10;
+
+} // namespace
 
 QSurfaceFormat SceneSurfaceFormat(int samples)
 {
@@ -46,30 +67,47 @@ bool SceneRenderer::initialize()
     initializeOpenGLFunctions();
     m_context = ctx;
 
-    auto program = std::make_unique<QOpenGLShaderProgram>();
-    if (!program->addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/orb/render/shaders/plane.vert"))
-        || !program->addShaderFromSourceFile(QOpenGLShader::Fragment, QStringLiteral(":/orb/render/shaders/plane.frag"))
-        || !program->link()) {
-        qWarning() << "SceneRenderer: shaders failed:" << program->log();
+    if (!build(m_plane, QStringLiteral(":/orb/render/shaders/plane.frag"))
+        || !build(m_fringe, QStringLiteral(":/orb/render/shaders/fringe.frag"))) {
+        m_plane = Program();
+        m_fringe = Program();
         return false;
     }
-    m_locMvp = program->uniformLocation("uMvp");
-    m_locOpacity = program->uniformLocation("uOpacity");
-    m_locTexture = program->uniformLocation("uTexture");
+    m_fringe.program->bind();
+    m_fringe.program->setUniformValue(m_fringe.grow, kFringePx);
+    m_fringe.program->release();
 
-    static const float quad[] = {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
     glGenVertexArrays(1, &m_vao);
     glBindVertexArray(m_vao);
     glGenBuffers(1, &m_vbo);
     glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, sizeof kVertices, kVertices, GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 3 * sizeof(float),
+                          reinterpret_cast<const void *>(2 * sizeof(float)));
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
     m_textures.initialize();
-    m_program = std::move(program);
+    return true;
+}
+
+bool SceneRenderer::build(Program &p, const QString &fragmentShader)
+{
+    p.program = std::make_unique<QOpenGLShaderProgram>();
+    if (!p.program->addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/orb/render/shaders/plane.vert"))
+        || !p.program->addShaderFromSourceFile(QOpenGLShader::Fragment, fragmentShader) || !p.program->link()) {
+        qWarning() << "SceneRenderer: shaders failed:" << p.program->log();
+        p.program.reset();
+        return false;
+    }
+    p.mvp = p.program->uniformLocation("uMvp");
+    p.opacity = p.program->uniformLocation("uOpacity");
+    p.texture = p.program->uniformLocation("uTexture");
+    p.pixels = p.program->uniformLocation("uPixels");
+    p.grow = p.program->uniformLocation("uGrowPx");
     return true;
 }
 
@@ -83,7 +121,8 @@ void SceneRenderer::releaseGL()
     if (m_vao)
         glDeleteVertexArrays(1, &m_vao);
     m_vbo = m_vao = 0;
-    m_program.reset();
+    m_plane = Program();
+    m_fringe = Program();
     m_context = nullptr;
 }
 
@@ -117,8 +156,14 @@ void SceneRenderer::render(const TViewport3D &viewport, QSize pixelSize)
         return PlaneTexture{t->id, t->opaque};
     });
     if (m_list.size() > 0) {
-        m_program->bind();
-        m_program->setUniformValue(m_locTexture, 0);
+        const QVector2D pixels(float(pixelSize.width()), float(pixelSize.height()));
+        for (Program *p : {&m_fringe, &m_plane}) {
+            p->program->bind();
+            p->program->setUniformValue(p->texture, 0);
+            p->program->setUniformValue(p->pixels, pixels);
+        }
+        m_current = &m_plane;
+        m_bound = 0;
         glActiveTexture(GL_TEXTURE0);
         glBindVertexArray(m_vao);
         glDisable(GL_CULL_FACE); // both faces of a plane show
@@ -127,11 +172,13 @@ void SceneRenderer::render(const TViewport3D &viewport, QSize pixelSize)
 
         drawOpaque();
         drawOpaqueLayers();
+        drawOpaqueFringes();
         drawTranslucent();
 
         glBindVertexArray(0);
         glBindTexture(GL_TEXTURE_2D, 0);
-        m_program->release();
+        m_current->program->release();
+        m_current = nullptr;
     }
     m_stats.planesDrawn = int(m_list.size());
     m_stats.translucentPlanesDrawn = int(m_list.translucent().size());
@@ -153,11 +200,20 @@ void SceneRenderer::clear(const TViewport3D &viewport, QSize pixelSize)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+void SceneRenderer::setFading(bool on)
+{
+    Program *wanted = on ? &m_fringe : &m_plane;
+    if (wanted == m_current)
+        return;
+    m_current = wanted;
+    wanted->program->bind();
+}
+
 void SceneRenderer::drawOpaque()
 {
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
-    drawItems(m_list.opaque(), 0, m_list.firstLayeredOpaque());
+    drawItems(m_list.opaque(), 0, m_list.firstLayeredOpaque(), Shape::Plane);
 }
 
 void SceneRenderer::drawOpaqueLayers()
@@ -170,14 +226,46 @@ void SceneRenderer::drawOpaqueLayers()
         // Colour: each member against the depth laid so far, none of its own,
         // so the later member covers the earlier one whatever the rounding.
         glDepthMask(GL_FALSE);
-        drawItems(items, begin, end);
+        if (!m_smooth) {
+            drawItems(items, begin, end, Shape::Plane);
+        } else {
+            // Each member's fringe right after it, under the later members.
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            for (std::size_t i = begin; i < end; ++i) {
+                glDisable(GL_BLEND);
+                setFading(false);
+                drawItem(items[i], Shape::Plane);
+                glEnable(GL_BLEND);
+                setFading(true);
+                drawItem(items[i], Shape::Fringe);
+            }
+            glDisable(GL_BLEND);
+            setFading(false);
+        }
         // Depth: what is drawn after is hidden behind the layer.
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glDepthMask(GL_TRUE);
-        drawItems(items, begin, end);
+        drawItems(items, begin, end, Shape::Plane);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         begin = end;
     }
+}
+
+void SceneRenderer::drawOpaqueFringes()
+{
+    if (!m_smooth)
+        return;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    setFading(true);
+    // The list runs front to back: fringes go from the farthest.
+    const std::vector<DrawItem> &items = m_list.opaque();
+    for (std::size_t i = m_list.firstLayeredOpaque(); i-- > 0;)
+        drawItem(items[i], Shape::Fringe);
+    setFading(false);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
 }
 
 void SceneRenderer::drawTranslucent()
@@ -185,24 +273,42 @@ void SceneRenderer::drawTranslucent()
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    drawItems(m_list.translucent(), 0, m_list.translucent().size());
+    const std::vector<DrawItem> &items = m_list.translucent();
+    if (!m_smooth) {
+        drawItems(items, 0, items.size(), Shape::Plane);
+    } else {
+        // Plane and fringe cover pixels apart: the plane without the fade
+        // (cheaper to fill), then its fringe, before the next one.
+        for (const DrawItem &item : items) {
+            setFading(false);
+            drawItem(item, Shape::Plane);
+            setFading(true);
+            drawItem(item, Shape::Fringe);
+        }
+        setFading(false);
+    }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }
 
-void SceneRenderer::drawItems(const std::vector<DrawItem> &items, std::size_t begin, std::size_t end)
+void SceneRenderer::drawItem(const DrawItem &item, Shape shape)
 {
-    unsigned bound = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-        const DrawItem &item = items[i];
-        if (item.texture.id != bound) {
-            bound = item.texture.id;
-            glBindTexture(GL_TEXTURE_2D, bound);
-        }
-        m_program->setUniformValue(m_locMvp, item.mvp);
-        m_program->setUniformValue(m_locOpacity, item.opacity);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (item.texture.id != m_bound) {
+        m_bound = item.texture.id;
+        glBindTexture(GL_TEXTURE_2D, m_bound);
     }
+    m_current->program->setUniformValue(m_current->mvp, item.mvp);
+    m_current->program->setUniformValue(m_current->opacity, item.opacity);
+    switch (shape) {
+    case Shape::Plane: glDrawArrays(GL_TRIANGLE_STRIP, kPlaneFirst, kPlaneCount); break;
+    case Shape::Fringe: glDrawArrays(GL_TRIANGLE_STRIP, kFringeFirst, kFringeCount); break;
+    }
+}
+
+void SceneRenderer::drawItems(const std::vector<DrawItem> &items, std::size_t begin, std::size_t end, Shape shape)
+{
+    for (std::size_t i = begin; i < end; ++i)
+        drawItem(items[i], shape);
 }
 
 } // namespace orb

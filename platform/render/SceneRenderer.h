@@ -17,6 +17,17 @@
 // their depth, for what comes after. Translucent ones are blended as one run in
 // tree order at the layer's place in the back-to-front order.
 //
+// Smoothed edges (setSmoothEdges), anti-aliasing without multisampling: each
+// plane also gets a fringe a pixel and a half wide outside its edges, where its
+// picture fades out with the share of the pixel it covers (worked out in the
+// shaders from the distance to the edge in pixels). The plane's own pixels
+// are drawn exactly as without it; only pixels outside it change. Opaque
+// planes draw their fringes blended after every opaque plane and layer, from
+// the farthest to the nearest, depth-tested without depth writes; a layer's
+// members draw theirs right after themselves, so the later member still
+// covers the earlier one's fringe; so do translucent planes, in their
+// back-to-front order.
+//
 // All calls need the context that initialize() ran in to be current.
 #include "platform/render/DrawList.h"
 #include "platform/render/TextureCache.h"
@@ -66,7 +77,7 @@ public:
     // Builds shaders and buffers in the current context (3.3 core or newer).
     // False, with a warning logged, when that fails.
     bool initialize();
-    bool isInitialized() const { return m_program != nullptr; }
+    bool isInitialized() const { return m_plane.program != nullptr; }
     // Releases every GL object (the current context must be the one used by
     // initialize()); initialize() may be called again afterwards.
     void releaseGL();
@@ -88,6 +99,11 @@ public:
     void setAnisotropy(float wanted) { m_textures.setAnisotropy(wanted); }
     float anisotropy() const { return m_textures.anisotropy(); }
     bool softwareRenderer() const { return m_textures.softwareRenderer(); }
+    // Filtering between two mipmap levels (false: the nearest level only).
+    void setTrilinear(bool on) { m_textures.setTrilinear(on); }
+    // Smoothed edges (see above); off draws exactly the planes.
+    void setSmoothEdges(bool on) { m_smooth = on; }
+    bool smoothEdges() const { return m_smooth; }
     TextureCache &textureCache() { return m_textures; }
     // The list of the frame drawn last.
     const DrawList &drawList() const { return m_list; }
@@ -103,24 +119,45 @@ public:
     }
 
 private:
+    // What of a plane a draw covers (ranges of the vertex buffer).
+    enum class Shape {
+        Plane, // the plane itself
+        Fringe // the band outside its edges
+    };
     void clear(const TViewport3D &viewport, QSize pixelSize);
-    void drawItems(const std::vector<DrawItem> &items, std::size_t begin, std::size_t end);
+    void drawItem(const DrawItem &item, Shape shape);
+    void drawItems(const std::vector<DrawItem> &items, std::size_t begin, std::size_t end, Shape shape);
     void drawOpaque();
     // The opaque items that are layered (opaque()'s tail from firstLayeredOpaque()).
     void drawOpaqueLayers();
+    // Smoothed edges: the fringes of the opaque planes that are not layered.
+    void drawOpaqueFringes();
     void drawTranslucent();
+    // Binds the program for planes (false) or fringes (true).
+    void setFading(bool on);
 
     QOpenGLContext *m_context = nullptr;
-    std::unique_ptr<QOpenGLShaderProgram> m_program;
-    int m_locMvp = -1;
-    int m_locOpacity = -1;
-    int m_locTexture = -1;
+    struct Program {
+        std::unique_ptr<QOpenGLShaderProgram> program;
+        int mvp = -1;
+        int opacity = -1;
+        int texture = -1;
+        int pixels = -1;
+        int grow = -1;
+    };
+    // Planes (the picture as it is) and fringes (faded by coverage).
+    static bool build(Program &program, const QString &fragmentShader);
+    Program m_plane;
+    Program m_fringe;
+    Program *m_current = nullptr; // bound while drawing
     unsigned m_vao = 0;
     unsigned m_vbo = 0;
 
     DrawList m_list;
     TextureCache m_textures;
     std::uint64_t m_frames = 0;
+    bool m_smooth = false;
+    unsigned m_bound = 0;   // the texture bound while drawing
     mutable RenderStats m_stats;
 };
 

@@ -110,6 +110,22 @@ void TextureCache::setAnisotropy(float wanted)
     m_wantedAnisotropy = wanted;
 }
 
+void TextureCache::setTrilinear(bool on)
+{
+    if (on != m_trilinear)
+        m_filterChanged = true;
+    m_trilinear = on;
+}
+
+void TextureCache::applyFilter()
+{
+    m_filterChanged = false;
+    for (auto &[key, texture] : m_textures) {
+        glBindTexture(GL_TEXTURE_2D, texture.id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, m_trilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
+    }
+}
+
 void TextureCache::applyAnisotropy()
 {
     m_anisotropyChanged = false;
@@ -128,6 +144,8 @@ const TextureCache::Texture *TextureCache::acquire(const QImage &image, std::uin
         return nullptr;
     if (m_anisotropyChanged)
         applyAnisotropy();
+    if (m_filterChanged)
+        applyFilter();
     const qint64 key = image.cacheKey();
     auto it = m_textures.find(key);
     if (it == m_textures.end()) {
@@ -192,7 +210,7 @@ bool TextureCache::upload(const QImage &image, Texture &texture)
         put(0, rgba, true);
         glGenerateMipmap(GL_TEXTURE_2D);
     }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, m_trilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);

@@ -85,6 +85,11 @@ public:
     // What textures get: the wanted value capped by the driver (1 before
     // initialize() or without the extension).
     float anisotropy() const { return m_maxAnisotropy < m_wantedAnisotropy ? m_maxAnisotropy : m_wantedAnisotropy; }
+    // Trilinear filtering (a blend of the two nearest mipmap levels; the
+    // default) or the nearest level only, bilinear within it. Textures held
+    // already take the new value at the next acquire().
+    void setTrilinear(bool on);
+    bool trilinear() const { return m_trilinear; }
     // The context draws on the CPU (see IsSoftwareRenderer); such contexts get
     // no anisotropic filtering at all. False before initialize().
     bool softwareRenderer() const { return m_software; }
@@ -94,12 +99,15 @@ public:
 private:
     bool upload(const QImage &image, Texture &texture);
     void applyAnisotropy();
+    void applyFilter();
     void remove(std::unordered_map<qint64, Texture>::iterator it);
 
     bool m_initialized = false;
     float m_maxAnisotropy = 1; // the driver's limit; 1: no anisotropic filtering
     float m_wantedAnisotropy = 16;
     bool m_anisotropyChanged = false; // held textures still have the old value
+    bool m_trilinear = true;
+    bool m_filterChanged = false;     // held textures still have the old filter
     bool m_software = false;
     bool m_textureStorage = false; // immutable texture storage (GL 4.2 or ARB_texture_storage)
     int m_maxTextureSize = 4096;
