@@ -35,6 +35,10 @@ int ViewKeyCode(int qtKey)
 
 namespace {
 
+// Texture bytes a frame uploads at most: a 1920 x 1080 photo over three frames.
+// On Mesa's llvmpipe 4 MB take about 2 ms.
+constexpr std::size_t kUploadBytesPerFrame = std::size_t(4) << 20;
+
 // Posted to the view by requestFrame(); at most one is on its way.
 const QEvent::Type FrameRequestEvent = QEvent::Type(QEvent::registerEventType());
 
@@ -96,8 +100,11 @@ bool EffectView::makeCurrent()
     }
     if (!m_context->makeCurrent(this))
         return false;
-    if (!m_renderer.isInitialized() && m_renderer.initialize())
+    if (!m_renderer.isInitialized() && m_renderer.initialize()) {
         chooseSteps();
+        // A new photo is uploaded over a few frames rather than in one.
+        m_renderer.textureCache().setUploadBudget(kUploadBytesPerFrame);
+    }
     return true;
 }
 

@@ -4,11 +4,17 @@
 // texture. Writing to a bitmap changes its key, so the next frame uploads it
 // again.
 //
-// Uploads are ARGB32 premultiplied with a full mipmap chain (made here with
-// HalfSize() into immutable storage where the driver has it: a software
-// rasteriser's glGenerateMipmap takes about 100 ms for one 2048 x 1365 photo,
-// which stalls a frame), trilinear and, when the driver has it and draws on a
-// graphics card, anisotropic filtering.
+// Uploads are ARGB32 premultiplied with a full mipmap chain into immutable
+// storage where the driver has it (a software rasteriser's glGenerateMipmap
+// takes about 100 ms for one 2048 x 1365 photo, which stalls a frame): the
+// chain the photo's decoder left (MipChain.h), or one made here with
+// HalfSize(). Filtering is trilinear and, when the driver has it and draws on
+// a graphics card, anisotropic.
+//
+// With an upload budget (bytes a frame; none by default), a large picture is
+// uploaded over several frames, the smallest levels first: meanwhile it is
+// drawn from the sharpest level that is in (GL_TEXTURE_BASE_LEVEL), a little
+// softer for a frame or two, and no frame pays for the whole picture.
 //
 // Retention: a texture that no frame has used for retentionFrames() frames (30
 // by default: a photo hidden for half a second is not uploaded again) is
@@ -17,6 +23,8 @@
 //
 // All calls but the settings need the context that initialize() ran in to be
 // current.
+#include "platform/raster/MipChain.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QOpenGLExtraFunctions>
@@ -31,15 +39,10 @@ namespace orb {
 // llvmpipe and softpipe, SwiftShader).
 bool IsSoftwareRenderer(const QByteArray &glRenderer);
 
-// The next level of a mipmap chain: half the size in each direction (at least
-// 1), each pixel the rounded mean of the 2 x 2 pixels above it (the last row or
-// column repeated where a side is odd). For RGB32 and ARGB32 premultiplied
-// images; the format is kept.
-QImage HalfSize(const QImage &image);
-
 struct TextureStats {
     std::uint64_t uploads = 0;   // textures uploaded, all frames
     std::uint64_t released = 0;  // textures released, all frames
+    std::uint64_t chainsTaken = 0; // uploads whose mip chain the decoder had made
     int cached = 0;              // textures held now
     std::size_t cachedBytes = 0; // their memory, mipmaps included
 };
@@ -53,6 +56,8 @@ public:
         bool opaque = true; // no pixel below full alpha
         std::uint64_t lastFrame = 0;
         std::size_t bytes = 0;
+        int levels = 1;
+        int sharpest = 0; // the finest level uploaded whole, drawn from
     };
 
     TextureCache() = default;
@@ -68,6 +73,9 @@ public:
     // The texture for `image` in frame `frame`, uploaded if it is not held;
     // null when it cannot be made. Leaves GL_TEXTURE_2D bound to something else.
     const Texture *acquire(const QImage &image, std::uint64_t frame);
+    // True while a texture handed out is still drawn from a coarser level than
+    // its picture's own (its upload goes on in the next frames).
+    bool uploading() const { return !m_pending.empty(); }
     // The end of frame `frame`: releases what retention asks for.
     void endFrame(std::uint64_t frame);
 
@@ -94,10 +102,24 @@ public:
     // no anisotropic filtering at all. False before initialize().
     bool softwareRenderer() const { return m_software; }
 
+    // Bytes of pixels uploaded per frame at most (a level's rows at a time;
+    // the smallest levels of a new picture always go at once); 0: no limit.
+    void setUploadBudget(std::size_t bytesPerFrame) { m_uploadBudget = m_budgetLeft = bytesPerFrame; }
+
     const TextureStats &stats() const { return m_stats; }
 
 private:
+    // What is left to upload of a texture: its levels (0 the picture) down
+    // from `level`, whose rows from `row` on are not in yet.
+    struct Pending {
+        std::vector<QImage> levels;
+        int level = 0;
+        int row = 0;
+    };
     bool upload(const QImage &image, Texture &texture);
+    // Uploads what the frame's budget allows of `pending` into `texture`
+    // (bound); true when it is all in.
+    bool continueUpload(Texture &texture, Pending &pending);
     void applyAnisotropy();
     void applyFilter();
     void remove(std::unordered_map<qint64, Texture>::iterator it);
@@ -113,6 +135,9 @@ private:
     int m_maxTextureSize = 4096;
 
     std::unordered_map<qint64, Texture> m_textures;
+    std::unordered_map<qint64, Pending> m_pending; // textures still being uploaded
+    std::size_t m_uploadBudget = 0;
+    std::size_t m_budgetLeft = 0; // of this frame
     int m_retainFrames = 30;
     std::size_t m_idleBudget = std::size_t(128) << 20;
     TextureStats m_stats;

@@ -16,12 +16,15 @@
 // 4x enlarged crops of one edge) to compare by eye.
 #include "platform/animation/Animation.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/raster/MipChain.h"
 #include "platform/render/OffscreenRender.h"
 #include "platform/scene/Control3D.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QLinearGradient>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPainter>
 
 #include <chrono>
@@ -224,6 +227,59 @@ bool writePictures(const Args &args)
     return true;
 }
 
+// What a new photo costs the frame that brings it: a 1920 x 1080 picture
+// uploaded with its mip chain made then (before), with the chain its decoder
+// made on a worker, and spread over frames within the view's budget.
+void uploadFigures()
+{
+    OffscreenRenderer renderer(0);
+    if (!renderer.isValid())
+        return;
+    TViewport3D empty;
+    renderer.draw(empty, QSize(64, 64)); // makes the context current
+    QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+    TextureCache &cache = renderer.sceneRenderer().textureCache();
+    QImage picture = photo(7).scaled(1920, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    constexpr int kRuns = 8;
+    std::uint64_t frame = 1000;
+    auto timed = [&](const char *what, std::size_t budget, bool leaveChain) {
+        cache.setUploadBudget(budget);
+        double first = 0, worst = 0, chainMs = 0;
+        int frames = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            picture.setPixel(0, 0, qRgb(run, 0, 0)); // a new picture each run
+            if (leaveChain) {
+                const auto c = Clock::now();
+                LeaveMipChain(picture); // on the decoder's thread in the app
+                chainMs += msSince(c);
+            }
+            for (int f = 0; f == 0 || cache.uploading(); ++f) {
+                const auto start = Clock::now();
+                cache.acquire(picture, ++frame);
+                gl->glFinish();
+                const double ms = msSince(start);
+                cache.endFrame(frame);
+                if (f == 0)
+                    first += ms;
+                worst = std::max(worst, ms);
+                frames += run == 0;
+            }
+        }
+        std::printf("  %s: first frame %.1f ms, worst frame %.1f ms, over %d frame(s)", what, first / kRuns, worst,
+                    frames);
+        if (leaveChain)
+            std::printf(" (the chain took %.1f ms on the worker)", chainMs / kRuns);
+        std::printf("\n");
+        cache.setRetention(0, 0);
+        cache.endFrame(++frame);
+        cache.endFrame(++frame);
+    };
+    std::printf("upload of a new 1920x1080 photo (texture work of the frame that shows it, glFinish included):\n");
+    timed("mip chain made in the frame, all at once (before)", 0, false);
+    timed("mip chain from the decoder, all at once", 0, true);
+    timed("mip chain from the decoder, 4 MB a frame (the view)", std::size_t(4) << 20, true);
+}
+
 void animationFigures(const Args &args)
 {
     constexpr int kObjects = 1000;
@@ -267,6 +323,7 @@ int main(int argc, char **argv)
     if (plain > 0)
         for (std::size_t i = 0; i + 1 < ms.size(); ++i)
             std::printf("  %s costs %.2fx the plain frame\n", kQualities[i].name, ms[i] / plain);
+    uploadFigures();
     animationFigures(args);
     return ms.front() > 0 ? 0 : 1;
 }

@@ -345,3 +345,73 @@ TEST(TextureCache, NoAnisotropicFilteringOnASoftwareRasteriser)
     own.cache.setAnisotropy(0.5f); // below 1 means none
     EXPECT_EQ(own.cache.anisotropy(), 1.0f);
 }
+
+TEST(TextureCache, ALargePictureIsUploadedOverFramesWithinTheBudgetSmallestLevelsFirst)
+{
+    OwnCache own;
+    ASSERT_TRUE(own.gl.ok);
+    TextureCache &cache = own.cache;
+    const std::size_t budget = 256 * 1024; // a quarter of the 512 x 512 picture
+    cache.setUploadBudget(budget);
+    const QImage big = SolidImage(512, 512, kRed);
+    const TextureCache::Texture *t = cache.acquire(big, 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->levels, 10);
+    // The first frame: levels up to 256 x 256 at once, none of the picture's own.
+    EXPECT_EQ(t->sharpest, 1);
+    EXPECT_TRUE(cache.uploading());
+    int frames = 1;
+    for (std::uint64_t frame = 2; cache.uploading() && frame < 20; ++frame) {
+        cache.endFrame(frame - 1);
+        EXPECT_EQ(cache.acquire(big, frame), t);
+        ++frames;
+    }
+    EXPECT_FALSE(cache.uploading());
+    EXPECT_EQ(t->sharpest, 0);
+    // 1 MB at a quarter a frame, after the first frame's small levels: four more.
+    EXPECT_EQ(frames, 5);
+    EXPECT_EQ(cache.stats().uploads, 1u);
+
+    // Without a budget a picture goes in at once.
+    cache.setUploadBudget(0);
+    const QImage other = SolidImage(512, 512, kGreen);
+    EXPECT_EQ(cache.acquire(other, 30)->sharpest, 0);
+    EXPECT_FALSE(cache.uploading());
+}
+
+TEST(TextureCache, TakesTheMipChainTheDecoderLeftForThatVeryPicture)
+{
+    OwnCache own;
+    ASSERT_TRUE(own.gl.ok);
+    QImage photo(300, 200, QImage::Format_RGB32);
+    photo.fill(kBlue);
+    QImage changed = photo.copy();
+    LeaveMipChain(photo);
+    LeaveMipChain(changed);
+    changed.setPixel(0, 0, kRed); // a new key: its chain no longer fits
+    ASSERT_GT(MipChainBytesHeld(), 0u);
+    ASSERT_NE(own.cache.acquire(photo, 1), nullptr);
+    ASSERT_NE(own.cache.acquire(changed, 1), nullptr);
+    EXPECT_EQ(own.cache.stats().chainsTaken, 1u);
+    EXPECT_EQ(own.cache.stats().uploads, 2u);
+    SetMipChainBudget(0); // the one left over goes
+    EXPECT_EQ(MipChainBytesHeld(), 0u);
+    SetMipChainBudget(std::size_t(64) << 20);
+}
+
+TEST(Mipmaps, AChainRunsDownToOnePixelAndServesOnlyItsOwnPicture)
+{
+    const QImage base = SolidImage(20, 6, kGreen);
+    const std::vector<QImage> chain = MakeMipChain(base);
+    std::vector<QSize> sizes;
+    for (const QImage &level : chain)
+        sizes.push_back(level.size());
+    EXPECT_EQ(sizes, (std::vector<QSize>{{10, 3}, {5, 1}, {2, 1}, {1, 1}}));
+
+    LeaveMipChain(base);
+    EXPECT_TRUE(TakeMipChain(SolidImage(20, 6, kGreen)).empty()); // the same pixels, another picture
+    EXPECT_EQ(TakeMipChain(base).size(), 4u);
+    EXPECT_TRUE(TakeMipChain(base).empty()); // handed over once
+    LeaveMipChain(QImage(8, 8, QImage::Format_Grayscale8)); // a format textures convert: none made
+    EXPECT_EQ(MipChainBytesHeld(), 0u);
+}
