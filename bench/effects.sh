@@ -14,6 +14,7 @@
 #                                                   (default 60 s, all twelve, all three runs; needs a build in build/)
 #   --busy N: N busy processes run beside the app (other work on the machine).
 #   --runs: which runs to make (adaptive quality, full quality, decoding on the UI thread).
+#   ORBELIN_BENCH_BIN=PATH runs another build of the app (an older one, to compare).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/busy.sh
@@ -40,7 +41,7 @@ build/bin/orbelin-samples --out "$work/photos" --count 60 --megapixels 12-24 --s
 run() { # effect label extra-args...
   local effect="$1" label="$2"
   shift 2
-  local cmd=(build/bin/orbelin --folder "$work/photos" --effect "$effect" --quit-after "$SECONDS_RUN" --frame-stats "$@")
+  local cmd=("${ORBELIN_BENCH_BIN:-build/bin/orbelin}" --folder "$work/photos" --effect "$effect" --quit-after "$SECONDS_RUN" --frame-stats "$@")
   if [ -n "${DISPLAY:-}" ] && [ -z "${ORBELIN_BENCH_XVFB:-}" ]; then
     "${cmd[@]}"
   else

@@ -1,7 +1,7 @@
 // render_bench: how long a frame of a photo scene takes to draw offscreen, and
 // how long one program-clock step takes with many running animations.
 //
-//   render_bench [--frames N] [--steps N] [--size WxH] [--save frame.png] [--pictures DIR]
+//   render_bench [--frames N] [--steps N] [--size WxH] [--save frame.png] [--pictures DIR] [--only Q]
 //
 // Needs OpenGL through Qt (an X server; under no display use
 // xvfb-run -a -s "-screen 0 1920x1080x24" with QT_QPA_PLATFORM=xcb).
@@ -12,6 +12,8 @@
 // resolution (the top of a software rasteriser's ladder), at the lowest step
 // of the old ladder (50% resolution) and, for the ratios, plain.
 //
+// --only Q draws at one quality only (0..3 in the order above), for
+// counting instructions per frame (perf stat) apart from the others.
 // --pictures DIR writes a tilted card at those qualities (whole frames and
 // 4x enlarged crops of one edge) to compare by eye.
 #include "platform/animation/Animation.h"
@@ -101,6 +103,7 @@ struct Args {
     QSize size{1920, 1080};
     const char *save = nullptr;
     const char *pictures = nullptr;
+    int only = -1; // one quality of kQualities (for instruction counts)
 };
 
 Args parse(int argc, char **argv)
@@ -115,6 +118,8 @@ Args parse(int argc, char **argv)
             a.save = argv[++i];
         else if (!std::strcmp(argv[i], "--pictures"))
             a.pictures = argv[++i];
+        else if (!std::strcmp(argv[i], "--only"))
+            a.only = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--size")) {
             int w = 0, h = 0;
             if (std::sscanf(argv[++i], "%dx%d", &w, &h) == 2 && w > 0 && h > 0)
@@ -316,6 +321,8 @@ int main(int argc, char **argv)
         return writePictures(args) ? 0 : 1;
     // The graphics card's full quality, a software rasteriser's, the old
     // lowest step, then the cheapest settings for comparison.
+    if (args.only >= 0 && args.only < int(std::size(kQualities)))
+        return renderFigures(args, kQualities[args.only], false) > 0 ? 0 : 1;
     std::vector<double> ms;
     for (const Quality &q : kQualities)
         ms.push_back(renderFigures(args, q, ms.empty()));
