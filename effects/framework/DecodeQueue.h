@@ -27,6 +27,7 @@ struct DecodeJob {
     std::atomic<bool> dropped{false};       // not wanted any more
     std::atomic<qint64> startedMs{-1};      // when a worker began it
     std::atomic<qint64> blockedSinceMs{-1}; // inside a file-system call since
+    std::atomic<qint64> tookMs{-1};         // how long the decode took, once done
     QPromise<PhotoLoadResult> promise;      // its result
 };
 

@@ -152,8 +152,12 @@ void EffectWindow::LookAhead()
 {
     // The photos from the cursor on are the next this window will load (after a
     // reshuffle too, which has just happened when the cursor went back to 0).
-    if (m_options && m_visible)
-        Photos().WillNeed(this, *m_options, FCurrentIndex, m_template.fit, m_template.lookahead);
+    if (!m_options || !m_visible)
+        return;
+    m_depth.noteCursor(FCurrentIndex, programClock().nowMs());
+    PhotoSource &source = Photos();
+    source.WillNeed(this, *m_options, FCurrentIndex, m_template.fit,
+                    m_depth.depth(m_template.lookahead, source.decodeMsEstimate()));
 }
 
 void EffectWindow::Show()
@@ -167,6 +171,7 @@ void EffectWindow::Show()
 void EffectWindow::Hide()
 {
     m_visible = false;
+    m_depth.reset(); // a later show sets its own pace
     Photos().Forget(this);
     if (m_host)
         m_host->hideWindow();

@@ -8,6 +8,7 @@
 // drawing surface (ImageText), the background pulse and Timer1. Photos enter as
 // clones of the template image: made and queued on one tick, revealed (their
 // entry animation started) on the next.
+#include "effects/framework/LookAheadDepth.h"
 #include "effects/framework/PhotoCard.h"
 #include "effects/framework/PhotoLoader.h"
 #include "platform/animation/Animation.h"
@@ -59,7 +60,8 @@ struct SceneTemplate {
     PhotoFit fit;
     // The photo card made of each fitted photo: style, caption size, finish.
     PhotoCardStyle card;
-    // How many photos the window takes at once: the look-ahead decoded for it.
+    // How many photos the window takes at once: the least look-ahead decoded
+    // for it (LookAheadDepth reaches further at a fast pace or slow decodes).
     int lookahead = 1;
     // The tick: which float animation of a queued clone it starts (the first
     // one, or the first with this Tag), whether it counts the clone in
@@ -207,6 +209,7 @@ private:
     PhotoSource *m_photos = nullptr;
     WindowHost *m_host = nullptr;
     bool m_visible = false;
+    LookAheadDepth m_depth;
 };
 
 } // namespace orb

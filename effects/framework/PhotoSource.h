@@ -23,6 +23,9 @@ public:
     virtual void Forget(const void *client) { (void)client; }
     // The photo list was loaded anew: photos that failed are tried again.
     virtual void ListChanged() {}
+    // How long one decode takes on this machine now (wall ms), 0 while not
+    // known: windows reach further ahead when decodes are slow.
+    virtual double decodeMsEstimate() const { return 0; }
 };
 
 // Decodes on the calling thread: the UI thread blocks, and program time with it.

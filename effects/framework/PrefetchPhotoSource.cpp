@@ -175,6 +175,7 @@ void PrefetchPhotoSource::schedule(const QString &path, PhotoFit fit, bool urgen
                 r.error = QStringLiteral("failed before");
             else
                 r = decode(j->path, j->fit, control);
+            j->tookMs.store(wall() - j->startedMs.load());
         }
         j->promise.addResult(std::move(r));
         j->promise.finish();
@@ -332,6 +333,8 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
                                                  : PhotoLoadResult{{}, QStringLiteral("decode was abandoned")};
     if (r.ok()) {
         notePicture(fit, r.image.sizeInBytes());
+        if (const qint64 took = job->tookMs.load(); took >= 0)
+            m_decodeMs = m_decodeMs > 0 ? 0.75 * m_decodeMs + 0.25 * double(took) : double(took);
         m_failed->NoteLoaded(path);
     } else if (!r.cancelled) {
         m_failed->NoteFailed(path, r.stamp);

@@ -62,6 +62,7 @@ public:
     void WillNeed(const void *client, const ShowOptions &options, int from, PhotoFit fit, int count) override;
     void Forget(const void *client) override;
     void ListChanged() override;
+    double decodeMsEstimate() const override { return m_decodeMs; }
 
     // Figures for tools and tests.
     qint64 cachedBytes() const;
@@ -125,6 +126,7 @@ private:
     // The sizes of the last pictures decoded for each fit.
     std::map<std::pair<int, int>, std::deque<qint64>> m_recent;
     std::uint64_t m_order = 0;
+    double m_decodeMs = 0; // a moving average of the decodes of photos loaded
     qint64 m_peakBytes = 0;
     int m_hits = 0;
     int m_misses = 0;

@@ -51,8 +51,12 @@ public:
     {
         PhotoLoadResult r = m_inner.Load(path, fit);
         (r.ok() ? loaded : failures)++;
+        if (r.ok() && firstPhotoMs < 0 && wall.isValid())
+            firstPhotoMs = double(wall.nsecsElapsed()) / 1e6;
         return r;
     }
+    double decodeMsEstimate() const override { return m_inner.decodeMsEstimate(); }
+    void ListChanged() override { m_inner.ListChanged(); }
     void WillNeed(const void *client, const ShowOptions &o, int from, PhotoFit fit, int count) override
     {
         m_inner.WillNeed(client, o, from, fit, count);
@@ -60,6 +64,8 @@ public:
     void Forget(const void *client) override { m_inner.Forget(client); }
     int loaded = 0;
     int failures = 0;
+    QElapsedTimer wall;       // from the launch on
+    double firstPhotoMs = -1; // wall ms from the launch to the first photo loaded
 
 private:
     PhotoSource &m_inner;
@@ -191,6 +197,7 @@ int main(int argc, char **argv)
 
     QElapsedTimer wall;
     wall.start();
+    source.wall.start();
     std::unique_ptr<EffectWindow> window = LaunchEffect(*show->effect, &options, &source, size);
     Run run{window.get(), &renderer, size, out, name, cli.isSet("dump")};
     // What the launch itself waited for (photos a window takes at once when
@@ -285,6 +292,7 @@ int main(int argc, char **argv)
     stats["photos_in_list"] = int(options.photos.size());
     stats["photos_loaded"] = source.loaded;
     stats["load_failures"] = source.failures;
+    stats["first_photo_ms"] = source.firstPhotoMs;
     stats["holds_ms_total"] = programClock().holdsTotalMs();
     stats["longest_hold_ms"] = programClock().longestHoldMs();
     // The longest the show stood still at once (every hold between two frames
