@@ -48,6 +48,13 @@ class EveryEffect : public ::testing::TestWithParam<EffectInfo> {};
 
 } // namespace
 
+namespace orb {
+void PrintTo(const EffectInfo &effect, std::ostream *os)
+{
+    *os << effect.name;
+}
+} // namespace orb
+
 TEST_P(EveryEffect, SmoothingChangesPixelsOnlyBesideEdges)
 {
     const EffectInfo &effect = GetParam();
