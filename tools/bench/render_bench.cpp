@@ -322,7 +322,7 @@ int main(int argc, char **argv)
     // The graphics card's full quality, a software rasteriser's, the old
     // lowest step, then the cheapest settings for comparison.
     if (args.only >= 0 && args.only < int(std::size(kQualities)))
-        return renderFigures(args, kQualities[args.only], false) > 0 ? 0 : 1;
+        return renderFigures(args, kQualities[args.only], true) > 0 ? 0 : 1;
     std::vector<double> ms;
     for (const Quality &q : kQualities)
         ms.push_back(renderFigures(args, q, ms.empty()));
