@@ -192,11 +192,29 @@ bool EffectWindow::LoadImageAtCursor(TImage3D *image, LoadedPhoto *loaded)
     // One pass over the list at most, and photos that fail cost a few
     // milliseconds at most: a list of damaged files never stalls a tick; the
     // next tick goes on where this one stopped.
+    // Photos the source knows to be bad are stepped over without asking for
+    // them (a few hundred nanoseconds each), with one look-ahead after the
+    // run of them rather than one per photo.
     const double start = programClock().wallMs();
+    int skippedKnownBad = 0;
+    auto lookAheadAfterSkips = [&] {
+        if (skippedKnownBad > 0)
+            LookAhead();
+        skippedKnownBad = 0;
+    };
     for (int attempt = 0; attempt < count; ++attempt) {
-        if (attempt > 0 && programClock().wallMs() - start > FailureBudgetMs)
-            break;
         const QString path = m_options->PhotoAt(FCurrentIndex);
+        const bool knownBad = source.KnownBad(path);
+        // The clock is read before each load, and every so many bulk skips.
+        const bool lookAtClock = !knownBad || (skippedKnownBad + 1) % SkipsPerClockRead == 0;
+        if (attempt > 0 && lookAtClock && programClock().wallMs() - start > FailureBudgetMs)
+            break;
+        if (knownBad) {
+            orb::NextImage(FCurrentIndex, *m_options);
+            ++skippedKnownBad;
+            continue;
+        }
+        lookAheadAfterSkips();
         const PhotoLoadResult r = source.Load(path, m_template.fit);
         if (r.ok()) {
             image->Bitmap = TBitmap(r.image);
@@ -207,6 +225,7 @@ bool EffectWindow::LoadImageAtCursor(TImage3D *image, LoadedPhoto *loaded)
         qCDebug(lcDecode).noquote() << "skipped" << DisplayPath(path) << "-" << r.error;
         NextImage();
     }
+    lookAheadAfterSkips();
     return false;
 }
 

@@ -147,6 +147,9 @@ public:
     bool LoadImageAtCursor(TImage3D *image, LoadedPhoto *loaded = nullptr);
     // The wall time one LoadImageAtCursor may spend on photos that fail.
     static constexpr double FailureBudgetMs = 8;
+    // Photos the source knows to be bad are skipped in bulk; the clock is read
+    // once per this many of them.
+    static constexpr int SkipsPerClockRead = 256;
     // LoadImageAtCursor, then the window's photo card composed in `image` (the
     // options read now); the card canvas ImageText keeps the card. A photo
     // whose card cannot be made is skipped like one that fails to load. The

@@ -184,6 +184,28 @@ Decoded decodeOther(QByteArray bytes, PhotoFit fit)
 
 } // namespace
 
+PhotoGlance GlanceAtPhoto(const QString &path, const LoadControl &control, std::optional<FileStamp> *stamp)
+{
+    if (control.cancelled && control.cancelled())
+        return PhotoGlance::Cancelled;
+    FileReadControl read;
+    read.cancelled = control.cancelled;
+    read.blocking = control.blocking;
+    // Enough for any signature Qt's readers look at.
+    FileBytes head = ReadFileHead(path, 4096, read);
+    if (stamp)
+        *stamp = head.stamp;
+    if (!head.ok())
+        return head.cancelled ? PhotoGlance::Cancelled : PhotoGlance::Unreadable;
+    if (head.bytes.isEmpty())
+        return PhotoGlance::NotAPhoto;
+    if (LooksLikeJpeg(head.bytes))
+        return PhotoGlance::Plausible;
+    QBuffer buffer(&head.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).canRead() ? PhotoGlance::Plausible : PhotoGlance::NotAPhoto;
+}
+
 PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit, const LoadControl &control)
 {
     PhotoLoadResult result;

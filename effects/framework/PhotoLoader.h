@@ -88,6 +88,19 @@ struct LoadControl {
 // read from the same open file. Safe to call from any thread.
 PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit, const LoadControl &control = {});
 
+// What a glance at a file's first bytes tells, without decoding it.
+enum class PhotoGlance {
+    Plausible,    // might load: only a decode can tell
+    NotAPhoto,    // cannot load: empty, or no picture format LoadPhoto reads
+    Unreadable,   // could not be opened or read (gone, not a regular file)
+    Cancelled,
+};
+// Reads at most the first few kilobytes of `path` (with the control's cancel
+// and blocking hooks) and says whether LoadPhoto could possibly load it. A
+// file judged NotAPhoto or Unreadable would fail LoadPhoto too.
+PhotoGlance GlanceAtPhoto(const QString &path, const LoadControl &control = {},
+                          std::optional<FileStamp> *stamp = nullptr);
+
 // Turns off Qt's image-reader warnings (a damaged photo is skipped silently);
 // QT_LOGGING_RULES can still turn them on, as can "orbelin.decode.debug=true"
 // for the JPEG decoder's own messages.

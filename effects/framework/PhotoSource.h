@@ -26,6 +26,14 @@ public:
     // How long one decode takes on this machine now (wall ms), 0 while not
     // known: windows reach further ahead when decodes are slow.
     virtual double decodeMsEstimate() const { return 0; }
+    // Whether Load(path) would fail at once, without touching the file: a
+    // window skips such photos in bulk. A changed file is found again by the
+    // source itself (the look-ahead looks at it anew).
+    virtual bool KnownBad(const QString &path) const
+    {
+        (void)path;
+        return false;
+    }
 };
 
 // Decodes on the calling thread: the UI thread blocks, and program time with it.

@@ -21,6 +21,61 @@ std::pair<int, int> keyOf(PhotoFit fit) { return {int(fit.kind), fit.length}; }
 
 constexpr std::size_t RecentPictures = 8;
 
+// The scout: how many files a worker looks at before it lets queued decodes
+// go first, how many plausible photos ahead are enough, and the most list
+// entries one scout looks over.
+constexpr int ScoutChunk = 256;
+constexpr int ScoutEnough = 8;
+constexpr int ScoutMaxPaths = 1 << 20;
+
+} // namespace
+
+struct PhotoScout {
+    std::vector<QString> paths;           // the list from the window's cursor on
+    std::atomic<bool> stop{false};        // not wanted any more
+    std::atomic<bool> done{false};        // no worker has it or will take it
+    std::atomic<qint64> blockedSinceMs{-1};
+    std::atomic<qint64> at{0};            // the entry being looked at
+    int plausible = 0;                    // worker's own
+};
+
+namespace {
+
+// Looks at the scout's next files, then queues itself again behind every
+// decode. A file that cannot be a photo is noted as failed.
+void runScout(std::shared_ptr<PhotoScout> run, QThreadPool *pool, std::shared_ptr<std::atomic<bool>> closing,
+              std::shared_ptr<FailedPhotos> failed, PrefetchPhotoSource::WallClock wall)
+{
+    PhotoScout *r = run.get();
+    LoadControl control;
+    control.cancelled = [r, &closing] { return r->stop.load() || closing->load(); };
+    control.blocking = [r, &wall](bool on) { r->blockedSinceMs.store(on ? wall() : -1); };
+    for (int i = 0; i < ScoutChunk; ++i) {
+        const qint64 at = r->at.load();
+        if (control.cancelled() || at >= qint64(r->paths.size())) {
+            r->done.store(true);
+            return;
+        }
+        const QString &path = r->paths[std::size_t(at)];
+        if (!failed->Failed(path)) {
+            std::optional<FileStamp> stamp;
+            switch (GlanceAtPhoto(path, control, &stamp)) {
+            case PhotoGlance::Plausible:
+                if (++r->plausible >= ScoutEnough) {
+                    r->done.store(true);
+                    return;
+                }
+                break;
+            case PhotoGlance::NotAPhoto:
+            case PhotoGlance::Unreadable: failed->NoteFailed(path, stamp); break;
+            case PhotoGlance::Cancelled: r->done.store(true); return;
+            }
+        }
+        r->at.store(at + 1);
+    }
+    pool->start([run, pool, closing, failed, wall] { runScout(run, pool, closing, failed, wall); }, -1);
+}
+
 } // namespace
 
 PrefetchPhotoSource::PrefetchPhotoSource() : PrefetchPhotoSource(Limits{}) {}
@@ -70,7 +125,39 @@ void PrefetchPhotoSource::waitForIdle()
 
 void PrefetchPhotoSource::ListChanged()
 {
+    while (!m_scouts.empty())
+        stopScout(m_scouts.begin()->first);
+    m_failureSeen->store(false);
     m_failed->Clear();
+}
+
+bool PrefetchPhotoSource::KnownBad(const QString &path) const
+{
+    return m_failed->Failed(path);
+}
+
+void PrefetchPhotoSource::scout(const void *client, const ShowOptions &options, int from)
+{
+    stopScout(client);
+    auto run = std::make_shared<PhotoScout>();
+    const int n = options.PhotoCount();
+    const int count = std::min(n, ScoutMaxPaths);
+    run->paths.reserve(std::size_t(count));
+    for (int k = 0; k < count; ++k)
+        run->paths.push_back(options.PhotoAt((from + k) % n));
+    m_scouts[client] = run;
+    ++m_scoutsStarted;
+    m_pool->start([run, pool = m_pool.get(), closing = m_closing, failed = m_failed,
+                   wall = m_wall] { runScout(run, pool, closing, failed, wall); },
+                  -1);
+}
+
+void PrefetchPhotoSource::stopScout(const void *client)
+{
+    if (auto it = m_scouts.find(client); it != m_scouts.end()) {
+        it->second->stop.store(true);
+        m_scouts.erase(it);
+    }
 }
 
 bool PrefetchPhotoSource::stuck(const DecodeJob &job) const
@@ -152,7 +239,7 @@ void PrefetchPhotoSource::schedule(const QString &path, PhotoFit fit, bool urgen
     // What the task needs is its own: a worker left behind when the source is
     // gone still finds it. It decodes whichever job is first when it runs.
     m_pool->start([queue = m_queue, closing = m_closing, failed = m_failed, decode = m_decode, wall = m_wall,
-                   budget = decodeBudget()] {
+                   budget = decodeBudget(), failureSeen = m_failureSeen] {
         const std::shared_ptr<DecodeJob> job = queue->take();
         if (!job)
             return;
@@ -171,10 +258,17 @@ void PrefetchPhotoSource::schedule(const QString &path, PhotoFit fit, bool urgen
             control.blocking(true);
             const bool skip = failed->Skip(j->path);
             control.blocking(false);
-            if (skip)
+            if (skip) {
                 r.error = QStringLiteral("failed before");
-            else
+            } else {
                 r = decode(j->path, j->fit, control);
+                if (r.ok()) {
+                    failed->NoteLoaded(j->path); // a file changed since it failed
+                } else if (!r.cancelled) {
+                    failed->NoteFailed(j->path, r.stamp);
+                    failureSeen->store(true);
+                }
+            }
             j->tookMs.store(wall() - j->startedMs.load());
         }
         j->promise.addResult(std::move(r));
@@ -212,9 +306,15 @@ bool PrefetchPhotoSource::makeRoom(qint64 bytes)
 void PrefetchPhotoSource::refill()
 {
     reapStuck();
-    // Photos taken that no running window will take again leave the cache.
+    // Photos taken that no running window will take again leave the cache, and
+    // so do photos that failed: a window skips those without taking them
+    // (KnownBad), and looking again when one is still wanted is what finds a
+    // file that changed (the worker's look at a known one is a single stat).
+    auto failedResult = [](const Entry &e) {
+        return e.future.isFinished() && e.future.resultCount() > 0 && !e.future.result().ok();
+    };
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (it->taken && !wanted(*it))
+        if ((it->taken && !wanted(*it)) || failedResult(*it))
             it = m_entries.erase(it);
         else
             ++it;
@@ -261,18 +361,43 @@ void PrefetchPhotoSource::WillNeed(const void *client, const ShowOptions &option
     for (int round = n; n > 0 && round < count; round += n)
         want(0, n);
     m_wants[client] = std::move(list);
+    // A photo failed since the last scout set out: look over the list ahead.
+    if (m_failureSeen->load() && n > 0) {
+        auto running = m_scouts.find(client);
+        if (running == m_scouts.end() || running->second->done.load()) {
+            m_failureSeen->store(false);
+            scout(client, options, from);
+        }
+    }
     refill();
 }
 
 void PrefetchPhotoSource::Forget(const void *client)
 {
     m_wants.erase(client);
+    stopScout(client);
 }
 
 void PrefetchPhotoSource::reapStuck()
 {
     std::erase_if(m_stuck, [](const QFuture<PhotoLoadResult> &f) { return f.isFinished(); });
-    m_pool->setMaxThreadCount(m_baseThreads + int(m_stuck.size()));
+    // A scout stuck in a file-system call: the file is noted as stuck and
+    // another worker takes its place, as for a stuck decode.
+    const qint64 now = m_wall();
+    for (auto &[client, run] : m_scouts) {
+        const qint64 blocked = run->blockedSinceMs.load();
+        if (!run->done.load() && blocked >= 0 && now - blocked > m_limits.stuckCallMs &&
+            int(m_stuck.size() + m_stuckScouts.size()) < m_limits.maxStuckWorkers) {
+            run->stop.store(true);
+            const qint64 at = run->at.load();
+            if (at < qint64(run->paths.size()))
+                m_failed->NoteStuck(run->paths[std::size_t(at)]);
+            m_stuckScouts.push_back(run);
+        }
+    }
+    std::erase_if(m_scouts, [](const auto &item) { return item.second->stop.load(); });
+    std::erase_if(m_stuckScouts, [](const std::shared_ptr<PhotoScout> &run) { return run->done.load(); });
+    m_pool->setMaxThreadCount(m_baseThreads + int(m_stuck.size() + m_stuckScouts.size()));
 }
 
 PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
@@ -286,6 +411,7 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
     if (m_failed->Stuck(path) || (!decided && m_failed->Failed(path))) {
         if (it != m_entries.end())
             drop(it);
+        m_failureSeen->store(true);
         return {{}, QStringLiteral("%1 failed before").arg(path)};
     }
     if (it == m_entries.end()) {
@@ -312,7 +438,7 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
     // decoding on this thread; the app keeps its windows responsive meanwhile.
     // This thread only waits meanwhile, so one more worker may use its core.
     if (m_limits.lendWaitingCore && !future.isFinished())
-        m_pool->setMaxThreadCount(m_baseThreads + 1 + int(m_stuck.size()));
+        m_pool->setMaxThreadCount(m_baseThreads + 1 + int(m_stuck.size() + m_stuckScouts.size()));
     programClock().holdUntil([&] { return future.isFinished() || stuck(*job); }, -1);
     reapStuck(); // back to the usual number of workers
     const auto entry = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.job == job; });
@@ -338,6 +464,7 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
         m_failed->NoteLoaded(path);
     } else if (!r.cancelled) {
         m_failed->NoteFailed(path, r.stamp);
+        m_failureSeen->store(true);
     }
     if (entry != m_entries.end() && (!r.ok() || !wanted(*entry)))
         drop(entry);

@@ -23,6 +23,14 @@
 // the time a photo waited in the queue. A photo that failed or got stuck is not
 // tried again while the list stands (FailedPhotos.h). Decodes no longer wanted
 // (a dropped entry, shutting down) stop between rows.
+//
+// Once a photo failed, a scout looks over the window's list ahead of it, on a
+// worker and behind every decode: a file that plainly is no photo (empty, no
+// picture format's signature, unreadable) is noted as failed from its first
+// bytes, so a folder of damaged files is weeded out in the background and the
+// window skips them in bulk (KnownBad) instead of waiting for each. It stops
+// once it has found a few plausible photos ahead, at the end of the list, or
+// when the window's look-ahead moves on.
 #include "effects/framework/DecodeQueue.h"
 #include "effects/framework/PhotoSource.h"
 
@@ -38,6 +46,8 @@
 #include <vector>
 
 namespace orb {
+
+struct PhotoScout;
 
 class PrefetchPhotoSource : public PhotoSource {
 public:
@@ -63,6 +73,7 @@ public:
     void Forget(const void *client) override;
     void ListChanged() override;
     double decodeMsEstimate() const override { return m_decodeMs; }
+    bool KnownBad(const QString &path) const override;
 
     // Figures for tools and tests.
     qint64 cachedBytes() const;
@@ -71,6 +82,7 @@ public:
     int hits() const { return m_hits; }
     int misses() const { return m_misses; }
     int timeouts() const { return m_timeouts; }
+    int scoutsStarted() const { return m_scoutsStarted; }
     const FailedPhotos &failed() const { return *m_failed; }
     // What one decode may use: half the cache's bound.
     qint64 decodeBudget() const { return m_limits.maxBytes / 2; }
@@ -111,6 +123,8 @@ private:
     bool stuck(const DecodeJob &job) const;
     qint64 committedBytes() const;
     void notePicture(PhotoFit fit, qint64 bytes);
+    void scout(const void *client, const ShowOptions &options, int from);
+    void stopScout(const void *client);
 
     Limits m_limits;
     Decoder m_decode;
@@ -125,6 +139,11 @@ private:
     std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
     // The sizes of the last pictures decoded for each fit.
     std::map<std::pair<int, int>, std::deque<qint64>> m_recent;
+    std::map<const void *, std::shared_ptr<PhotoScout>> m_scouts;
+    std::vector<std::shared_ptr<PhotoScout>> m_stuckScouts; // stuck in a file-system call
+    // A photo failed since a scout last started (workers note it too).
+    std::shared_ptr<std::atomic<bool>> m_failureSeen = std::make_shared<std::atomic<bool>>(false);
+    int m_scoutsStarted = 0;
     std::uint64_t m_order = 0;
     double m_decodeMs = 0; // a moving average of the decodes of photos loaded
     qint64 m_peakBytes = 0;

@@ -130,4 +130,26 @@ FileBytes ReadFileBytes(const QString &path, const FileReadControl &control)
     return r;
 }
 
+FileBytes ReadFileHead(const QString &path, qint64 bytes, const FileReadControl &control)
+{
+    FileBytes r;
+    QFile file;
+    QString openError;
+    if (!blocking(control, [&] { return OpenForReading(file, path, &openError); })) {
+        r.error = openError;
+        r.stamp = blocking(control, [&] { return StampOf(path); });
+        return r;
+    }
+    r.stamp = blocking(control, [&] { return stampOfOpen(file); });
+    r.bytes.resize(std::max<qint64>(bytes, 0));
+    const qint64 got = blocking(control, [&] { return file.read(r.bytes.data(), r.bytes.size()); });
+    if (got < 0) {
+        r.error = QStringLiteral("Cannot read %1: %2").arg(DisplayPath(path), file.errorString());
+        r.bytes.clear();
+        return r;
+    }
+    r.bytes.truncate(got);
+    return r;
+}
+
 } // namespace orb

@@ -49,5 +49,8 @@ struct FileBytes {
 };
 
 FileBytes ReadFileBytes(const QString &path, const FileReadControl &control = {});
+// The first bytes of a file, at most `bytes` (fewer when the file is shorter),
+// read the same way; control.maxBytes does not apply.
+FileBytes ReadFileHead(const QString &path, qint64 bytes, const FileReadControl &control = {});
 
 } // namespace orb

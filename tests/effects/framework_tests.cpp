@@ -4,6 +4,7 @@
 #include "effects/Unit3.h"
 #include "effects/Unit7.h"
 #include "effects/framework/PlainShowOptions.h"
+#include "effects/framework/PrefetchPhotoSource.h"
 #include "effects/framework/SceneTemplates.h"
 #include "platform/clock/ProgramClock.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 using namespace orb;
 using namespace orb::test;
@@ -352,4 +354,43 @@ TEST_F(PipelineTest, ACloneThatFailsAfterItsPhotoLoadedIsNotLeftInTheScene)
     EXPECT_TRUE(w.FDisplayImageArray.empty());
     EXPECT_TRUE(w.FQueueImageArray.empty());
     EXPECT_EQ(w.Viewport3D1->ChildrenCount(), before);
+}
+
+TEST_F(PipelineTest, ThousandsOfDamagedFilesAreSkippedInBulkOnceTheLookAheadKnowsThem)
+{
+    // Three thousand empty files before a good photo; each look at the wall
+    // clock finds another millisecond gone. Asking for each of them in turn
+    // would take hundreds of ticks; known to be bad, they are stepped over.
+    QStringList list;
+    for (int i = 0; i < 3000; ++i)
+        list << writeBytes(dir, QStringLiteral("empty%1.jpg").arg(i), QByteArray());
+    opts.photos = list << opts.photos[0];
+    struct TickingWaiter : Waiter {
+        mutable double now = 0;
+        void waitFor(int) override {}
+        bool waitUntil(const std::function<bool()> &ready, int) override
+        {
+            while (!ready())
+                std::this_thread::yield();
+            return true;
+        }
+        double wallMs() const override { return now += 1; }
+    };
+    programClock().setWaiter(std::make_shared<TickingWaiter>());
+    PrefetchPhotoSource ahead;
+    auto w = window<PipelineWindow>();
+    w->SetPhotoSource(&ahead);
+    launch(*w);
+    programClock().advance(1000);
+    EXPECT_TRUE(w->FDisplayImageArray.empty());
+    ahead.waitForIdle(); // the scout has looked over the list meanwhile
+    int ticks = 0;
+    while (w->FDisplayImageArray.empty() && ticks < 20) {
+        programClock().advance(w->Timer1->Interval());
+        ++ticks;
+    }
+    ASSERT_EQ(w->FDisplayImageArray.size(), 1u);
+    EXPECT_LE(ticks, 3000 / (int(EffectWindow::FailureBudgetMs) * EffectWindow::SkipsPerClockRead) + 2);
+    EXPECT_EQ(w->FDisplayImageArray[0]->Bitmap.Width(), 64);
+    w->Hide();
 }

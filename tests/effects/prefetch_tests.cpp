@@ -544,3 +544,57 @@ TEST_F(PrefetchTest, AShortListIsDecodedOnceNotOncePerUse)
     ahead.WillNeed(clientB, opts, 0, fit, 0);
     EXPECT_EQ(ahead.cachedEntries(), 0);
 }
+
+TEST_F(PrefetchTest, AfterAFailureAScoutWeedsOutFilesThatCannotBePhotos)
+{
+    // A folder of fragments: empty files and garbage, with a photo in
+    // disguise, a cut-off JPEG (its header is whole) and a good photo among
+    // them. Only a decode can judge the last three.
+    photos(1, 40, 30);
+    const QString good = opts.photos.takeFirst();
+    QStringList bad;
+    for (int i = 0; i < 300; ++i)
+        bad << writeBytes(dir, QStringLiteral("e%1.jpg").arg(i), i % 3 ? QByteArray() : QByteArray("garbage"));
+    QImage png(8, 8, QImage::Format_RGB32);
+    png.fill(Qt::red);
+    const QString disguised = dir.filePath("png.jpg");
+    ASSERT_TRUE(png.save(disguised, "PNG"));
+    QByteArray jpeg;
+    {
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        jpeg = f.readAll();
+    }
+    const QString cut = writeBytes(dir, "cut.jpg", jpeg.left(jpeg.size() / 2));
+    opts.photos = QStringList{bad[0]} << bad.mid(1, 150) << disguised << cut << bad.mid(151) << good;
+
+    programClock().setWaiter(std::make_shared<StandInWaiter>());
+    PrefetchPhotoSource ahead;
+    // A list of good photos sends out no scout.
+    ahead.WillNeed(clientA, opts, 0, PhotoFit::height(600), 2);
+    ahead.waitForIdle();
+    EXPECT_EQ(ahead.scoutsStarted(), 0);
+
+    EXPECT_FALSE(ahead.Load(bad[0], PhotoFit::height(600)).ok());
+    ahead.WillNeed(clientA, opts, 1, PhotoFit::height(600), 2);
+    ahead.WillNeed(clientA, opts, 1, PhotoFit::height(600), 2);
+    ahead.waitForIdle();
+    EXPECT_EQ(ahead.scoutsStarted(), 1) << "one scout per failure seen";
+    for (const QString &path : bad)
+        EXPECT_TRUE(ahead.KnownBad(path)) << qPrintable(path);
+    for (const QString &path : {disguised, cut, good})
+        EXPECT_FALSE(ahead.KnownBad(path)) << qPrintable(path);
+    EXPECT_TRUE(ahead.Load(disguised, PhotoFit::height(600)).ok());
+    EXPECT_TRUE(ahead.Load(good, PhotoFit::height(600)).ok());
+
+    // A file that is mended is looked at again by the look-ahead, and a list
+    // loaded anew starts with nothing known.
+    writeBytes(dir, "e1.jpg", jpeg);
+    PlainShowOptions mended;
+    mended.photos << bad[1];
+    ahead.WillNeed(clientB, mended, 0, PhotoFit::height(600), 1);
+    ahead.waitForIdle();
+    EXPECT_FALSE(ahead.KnownBad(bad[1])) << "a changed file is tried again";
+    ahead.ListChanged();
+    EXPECT_FALSE(ahead.KnownBad(bad[2]));
+}

@@ -56,6 +56,7 @@ public:
         return r;
     }
     double decodeMsEstimate() const override { return m_inner.decodeMsEstimate(); }
+    bool KnownBad(const QString &path) const override { return m_inner.KnownBad(path); }
     void ListChanged() override { m_inner.ListChanged(); }
     void WillNeed(const void *client, const ShowOptions &o, int from, PhotoFit fit, int count) override
     {
