@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "effects/Effects.h"
+#include "platform/desktop/ForeignWindow.h"
 #include "platform/raster/NativePath.h"
 
 #include <QCommandLineParser>
@@ -33,6 +34,17 @@ void describe(QCommandLineParser &cli)
         {"full-quality", "Always draw at full quality instead of adapting it to the machine's speed."},
         {"sync-decode", "Decode each photo when it is shown instead of ahead on worker threads (a baseline for "
                         "benchmarks)."},
+        {"screensaver",
+         "Run as a screensaver module: no control window; the show plays in the window the screensaver daemon "
+         "hands over (-root, -window-id or XSCREENSAVER_WINDOW), or full screen in a window of its own, and ends "
+         "on SIGTERM or SIGINT. Without --effect or --cycle it plays the effects in turn (all but the interactive "
+         "side view), another one every 5 minutes."},
+        {"root", "Screensaver mode, drawing on the root window (or the window in XSCREENSAVER_WINDOW)."},
+        {"window-id", "Screensaver mode, drawing into the X window ID (0x... or decimal), sized to it.", "ID"},
+        {"cycle",
+         "In screensaver mode, move on to another effect every MINUTES minutes (after the one --effect names, "
+         "when given).",
+         "MINUTES"},
     });
 }
 
@@ -75,6 +87,8 @@ CommandLine failure(const QString &message)
 CommandLine ParseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser cli;
+    // -root and -window-id ID, as screensaver daemons write them.
+    cli.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     describe(cli);
     // Help and version answer whatever else the line holds.
     const bool parsed = cli.parse(withoutQtOptions(arguments));
@@ -113,6 +127,27 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     o.frameStats = cli.isSet("frame-stats");
     o.fullQuality = cli.isSet("full-quality");
     o.syncDecode = cli.isSet("sync-decode");
+
+    o.saverRoot = cli.isSet("root");
+    if (cli.isSet("window-id")) {
+        o.saverWindowId = cli.value("window-id");
+        if (!ParseWindowId(o.saverWindowId))
+            return failure(QStringLiteral("-window-id must be a window id (0x... or decimal), not \"%1\"")
+                               .arg(o.saverWindowId));
+    }
+    o.screensaver = cli.isSet("screensaver") || o.saverRoot || cli.isSet("window-id");
+    if (cli.isSet("cycle")) {
+        if (!o.screensaver)
+            return failure(QStringLiteral("--cycle is for screensaver mode (--screensaver)"));
+        bool ok = false;
+        const double m = cli.value("cycle").toDouble(&ok);
+        if (!ok || !(m > 0) || m > 10000)
+            return failure(
+                QStringLiteral("--cycle must be a positive number of minutes, not \"%1\"").arg(cli.value("cycle")));
+        o.cycleMinutes = m;
+    } else if (o.screensaver && !o.effect) {
+        o.cycleMinutes = DefaultCycleMinutes;
+    }
     return {o, {}, 0};
 }
 

@@ -11,6 +11,9 @@ namespace orb {
 
 struct EffectInfo;
 
+// Screensaver mode without --effect or --cycle.
+constexpr double DefaultCycleMinutes = 5;
+
 struct StartOptions {
     QString folder;                   // --folder: fill the photo list from it
     const EffectInfo *effect = nullptr; // --effect: start it at once
@@ -18,6 +21,16 @@ struct StartOptions {
     bool frameStats = false;
     bool fullQuality = false;
     bool syncDecode = false;
+
+    // Screensaver mode (--screensaver, or a window named by -root or
+    // -window-id): no control window; the show plays in the window a
+    // screensaver daemon hands over, until the daemon ends it.
+    bool screensaver = false;
+    bool saverRoot = false;         // -root
+    QString saverWindowId;          // -window-id, as written; null when not given
+    // --cycle: another effect every so many minutes (the first is --effect's
+    // when given); without --effect or --cycle, DefaultCycleMinutes.
+    std::optional<double> cycleMinutes;
 };
 
 struct CommandLine {

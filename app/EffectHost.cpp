@@ -10,7 +10,7 @@
 namespace orb {
 
 EffectHost::EffectHost(EffectWindow &window, QWidget *reference)
-    : m_window(window), m_reference(reference), m_view(new EffectView)
+    : m_window(window), m_reference(reference), m_view(new EffectView), m_pointer(new PointerHider(m_view))
 {
     m_view->setTitle(window.Caption);
     m_view->setViewport(window.Viewport3D1);
@@ -59,8 +59,16 @@ void EffectHost::reportFrameStats()
                    .arg(m_stats.newPictureMsMax(), 0, 'f', 1));
 }
 
+void EffectHost::setIdleInhibitor(std::unique_ptr<IdleInhibitor> inhibitor)
+{
+    m_inhibitor = std::move(inhibitor);
+    if (m_inhibitor && m_view->isVisible())
+        m_inhibitor->inhibit();
+}
+
 EffectHost::~EffectHost()
 {
+    m_inhibitor.reset();
     m_window.SetHost(nullptr);
     m_view->setInput(nullptr);
     delete m_view;
@@ -77,15 +85,27 @@ void EffectHost::showWindow()
         m_stats.start();
         m_counting = true;
     }
-    ShowFullScreenOn(m_view, m_reference);
-    m_view->raise();
-    m_view->requestActivate();
+    if (m_place) {
+        m_place(m_view);
+    } else {
+        ShowFullScreenOn(m_view, m_reference);
+        m_view->raise();
+        m_view->requestActivate();
+    }
+    if (m_inhibitor)
+        m_inhibitor->inhibit();
+    if (m_shownChanged)
+        m_shownChanged(true);
 }
 
 void EffectHost::hideWindow()
 {
     m_view->hide();
+    if (m_inhibitor)
+        m_inhibitor->release();
     reportFrameStats();
+    if (m_shownChanged)
+        m_shownChanged(false);
 }
 
 void EffectHost::repaintIfShown()

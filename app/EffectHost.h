@@ -1,8 +1,12 @@
 #pragma once
 // The real window of an effect: a full-screen EffectView on the control
 // window's screen, showing the effect's viewport and handing key, mouse and
-// wheel input to the effect window's handlers.
+// wheel input to the effect window's handlers. The pointer hides over it
+// after PointerHider::DefaultRestMs without a move; while it is shown, an
+// IdleInhibitor (when set) keeps the session from blanking.
 #include "effects/framework/EffectWindow.h"
+#include "platform/desktop/IdleInhibitor.h"
+#include "platform/desktop/PointerHider.h"
 #include "platform/render/EffectView.h"
 #include "platform/render/FrameStats.h"
 
@@ -10,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace orb {
 
@@ -31,6 +36,18 @@ public:
     // Reports now if the window is shown (the program is ending).
     void reportFrameStats();
 
+    // Where the window shows: full screen on the reference's screen unless
+    // set (a screensaver puts it into the window its daemon hands over).
+    void setPlacement(std::function<void(QWindow *view)> place) { m_place = std::move(place); }
+    // Asked to inhibit while the window is shown, released when it hides and
+    // when the host goes. Replacing it (or clearing it with null) ends the
+    // one before, which releases its request.
+    void setIdleInhibitor(std::unique_ptr<IdleInhibitor> inhibitor);
+    IdleInhibitor *idleInhibitor() const { return m_inhibitor.get(); }
+    // Called after the window was shown (true) or hidden (false).
+    void setShownChanged(std::function<void(bool shown)> changed) { m_shownChanged = std::move(changed); }
+    const PointerHider &pointerHider() const { return *m_pointer; }
+
     // WindowHost
     void showWindow() override;
     void hideWindow() override;
@@ -50,7 +67,10 @@ private:
     FrameStats m_stats;
     bool m_counting = false;
     std::uint64_t m_uploadsSeen = 0; // the view's texture uploads at the last frame
-
+    std::function<void(QWindow *)> m_place;
+    std::unique_ptr<IdleInhibitor> m_inhibitor;
+    std::function<void(bool)> m_shownChanged;
+    PointerHider *m_pointer; // a child of the view
 };
 
 } // namespace orb

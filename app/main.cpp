@@ -4,7 +4,13 @@
 // The command line can fill the photo list from a folder and start one effect
 // straight away, as its button would, and end the program after a while; with
 // --frame-stats each effect window prints its frame figures when it closes.
+//
+// In screensaver mode there is no control window: the effect plays in the
+// window the screensaver daemon hands over (or one of our own) until the
+// daemon sends SIGTERM. SIGTERM, SIGINT and SIGHUP end any run the way closing
+// the control window does.
 #include "app/CommandLine.h"
+#include "app/EffectCycle.h"
 #include "app/EffectHost.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
@@ -12,6 +18,9 @@
 #include "effects/framework/PrefetchPhotoSource.h"
 #include "platform/clock/ClockDriver.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/desktop/ForeignWindow.h"
+#include "platform/desktop/QuitSignals.h"
+#include "platform/desktop/ScreenSaverInhibitor.h"
 #include "platform/raster/NativePath.h"
 
 #include <QApplication>
@@ -83,6 +92,21 @@ int main(int argc, char *argv[])
     orb::Randomize();
     orb::programClock().setWaiter(std::make_shared<orb::EventLoopWaiter>());
 
+    // Screensaver mode draws into the daemon's window when it hands one over.
+    std::unique_ptr<orb::ForeignWindow> saverWindow;
+    if (start.screensaver) {
+        const orb::SaverWindowChoice choice = orb::ChooseSaverWindow(
+            start.saverWindowId, start.saverRoot, qEnvironmentVariable("XSCREENSAVER_WINDOW"));
+        QString error = choice.error;
+        if (error.isEmpty() && !choice.own)
+            saverWindow = orb::ForeignWindow::open(choice.root ? orb::ForeignWindow::rootWindowId() : choice.id,
+                                                   &error);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "orbelin: %s\n", qPrintable(error));
+            return 2;
+        }
+    }
+
     orb::TForm1 form1;
     orb::Form1 = &form1;
 
@@ -111,6 +135,20 @@ int main(int argc, char *argv[])
         QCoreApplication::quit();
     };
     QObject::connect(&form1, &orb::TForm1::closed, &app, quit);
+    orb::QuitSignals quitSignals([&quit](int) { quit(); });
+    if (saverWindow)
+        QObject::connect(saverWindow.get(), &orb::ForeignWindow::gone, &app, quit);
+    if (start.screensaver) {
+        // Nobody is there to read a message box.
+        form1.SetErrorReport([](QWidget *, const QString &text) {
+            std::fprintf(stderr, "orbelin: %s\n", qPrintable(text));
+        });
+    }
+    // While the cycle changes effects, a window that hides is no end.
+    bool switchingEffects = false;
+    // The session does not blank while a show plays (a screensaver is what
+    // would blank it).
+    const QDBusConnection sessionBus = start.screensaver ? QDBusConnection(QString()) : orb::SessionBusIfAny();
 
     // Form2 .. Form13, each once, hidden, in that order.
     auto forms = std::make_unique<orb::TComponent>();
@@ -120,6 +158,20 @@ int main(int argc, char *argv[])
         w->SetPhotoSource(start.syncDecode ? static_cast<orb::PhotoSource *>(&syncPhotos) : &photos);
         auto host = std::make_unique<orb::EffectHost>(*w, &form1);
         host->view()->setAdaptiveQuality(!start.fullQuality);
+        if (saverWindow) {
+            // The daemon takes the input: it ends the show on any of it.
+            host->view()->setFlag(Qt::WindowTransparentForInput);
+            host->setPlacement([&saverWindow](QWindow *view) { saverWindow->place(view); });
+        }
+        if (start.screensaver) {
+            host->setShownChanged([&quit, &switchingEffects](bool shown) {
+                if (!shown && !switchingEffects)
+                    quit();
+            });
+        } else {
+            host->setIdleInhibitor(std::make_unique<orb::ScreenSaverInhibitor>(
+                sessionBus, QStringLiteral("Orbelin"), QStringLiteral("A photo show is playing")));
+        }
         if (start.frameStats)
             host->setFrameStatsReport([](const QString &line) {
                 std::printf("%s\n", qPrintable(line));
@@ -136,7 +188,6 @@ int main(int argc, char *argv[])
     });
     driver.start();
 
-    form1.show();
     // The effect windows are readied one at a time while the program idles
     // after start, so that the first showing of each puts its colour on the
     // screen at once.
@@ -148,8 +199,27 @@ int main(int argc, char *argv[])
         else
             prepareTimer.stop();
     });
-    prepareTimer.start(50);
-    form1.StartFromCommandLine(start.folder, start.effect ? start.effect->form : 0);
+    std::unique_ptr<orb::EffectCycle> cycle;
+    int firstEffect = start.effect ? start.effect->form : 0;
+    if (!start.screensaver) {
+        form1.show();
+        prepareTimer.start(50);
+    } else if (start.cycleMinutes) {
+        cycle = std::make_unique<orb::EffectCycle>(
+            orb::SaverCycleForms(), *start.cycleMinutes, orb::Random, [&](int from, int to) {
+                QTimer::singleShot(0, &app, [&form1, &switchingEffects, from, to] {
+                    switchingEffects = true;
+                    if (orb::EffectWindow *w = form1.EffectWindowOf(from); w && w->Visible())
+                        w->FormKeyDown(27); // as Esc closes it
+                    form1.Launch(to);
+                    switchingEffects = false;
+                });
+            });
+        if (!firstEffect)
+            firstEffect = cycle->first();
+        cycle->start(firstEffect);
+    }
+    form1.StartFromCommandLine(start.folder, firstEffect);
     // Wall time, whatever the program clock is doing.
     QTimer quitTimer;
     if (start.quitAfterSeconds) {
@@ -160,8 +230,12 @@ int main(int argc, char *argv[])
     }
     const int result = app.exec();
     driver.stop();
-    for (auto &h : hosts)
+    if (cycle)
+        cycle->stop();
+    for (auto &h : hosts) {
         h->reportFrameStats();
+        h->setIdleInhibitor(nullptr); // the session may blank again
+    }
     // A decoder stuck in the kernel (a hung network mount) cannot be stopped;
     // the program ends without it.
     if (!photos.shutDown(300)) {

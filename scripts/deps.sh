@@ -4,6 +4,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+  libxcb1-dev dbus-daemon
   libjpeg62-turbo-dev
   libgtest-dev
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev

@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace orb;
@@ -35,6 +37,12 @@ TEST(CommandLine, MistakesSayWhatIsWrongAndExitWithTwo)
         {{"--quit-after", "soon"}, "not \"soon\""},
         {{"photos"}, "unexpected argument \"photos\""},
         {{"--folder", dir.path(), "--effect", "spiral", "extra"}, "unexpected argument \"extra\""},
+        {{"--cycle", "5"}, "--cycle is for screensaver mode (--screensaver)"},
+        {{"--screensaver", "--cycle", "0"}, "--cycle must be a positive number of minutes, not \"0\""},
+        {{"--screensaver", "--cycle", "often"}, "not \"often\""},
+        {{"-window-id", "window"}, "-window-id must be a window id (0x... or decimal), not \"window\""},
+        {{"--screensaver", "-window-id", "0x"}, "not \"0x\""},
+        {{"-window-id"}, "Missing value after '-window-id'"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.arguments.join(' ').toStdString());
@@ -44,6 +52,46 @@ TEST(CommandLine, MistakesSayWhatIsWrongAndExitWithTwo)
         EXPECT_TRUE(line.text.contains(QString::fromUtf8(r.says))) << line.text.toStdString();
         EXPECT_TRUE(line.text.endsWith("(see --help)")) << line.text.toStdString();
     }
+}
+
+TEST(CommandLine, ScreensaverModeAsTheDaemonsWriteIt)
+{
+    QTemporaryDir dir;
+    struct Row {
+        QStringList arguments;
+        bool root;
+        const char *windowId; // null: not given
+        const char *effect;   // null: none
+        std::optional<double> cycle;
+    } rows[] = {
+        {{"--screensaver"}, false, nullptr, nullptr, DefaultCycleMinutes},
+        {{"--screensaver", "--folder", dir.path(), "-root"}, true, nullptr, nullptr, DefaultCycleMinutes},
+        {{"-root"}, true, nullptr, nullptr, DefaultCycleMinutes}, // -root alone is a module's line too
+        {{"--screensaver", "-window-id", "0x1a00007", "--effect", "wheel"}, false, "0x1a00007", "wheel", {}},
+        {{"-window-id", "27262983", "--cycle", "2.5"}, false, "27262983", nullptr, 2.5},
+        {{"--screensaver", "--window-id=0x42", "--cycle", "10"}, false, "0x42", nullptr, 10.0},
+        {{"--screensaver", "--root", "--effect", "top", "--cycle", "3"}, true, nullptr, "top", 3.0}, // top first
+
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.arguments.join(' ').toStdString());
+        const CommandLine line = parse(r.arguments);
+        ASSERT_TRUE(line.start.has_value()) << line.text.toStdString();
+        EXPECT_TRUE(line.start->screensaver);
+        EXPECT_EQ(line.start->saverRoot, r.root);
+        EXPECT_EQ(line.start->saverWindowId.isNull(), r.windowId == nullptr);
+        if (r.windowId) {
+            EXPECT_EQ(line.start->saverWindowId, QLatin1String(r.windowId));
+        }
+        EXPECT_EQ(line.start->effect ? line.start->effect->name : nullptr,
+                  r.effect ? FindEffect(QLatin1String(r.effect))->name : nullptr);
+        EXPECT_EQ(line.start->cycleMinutes, r.cycle);
+    }
+    // Not a screensaver unless asked.
+    const CommandLine plain = parse({"--effect", "wall"});
+    ASSERT_TRUE(plain.start.has_value());
+    EXPECT_FALSE(plain.start->screensaver);
+    EXPECT_FALSE(plain.start->cycleMinutes.has_value());
 }
 
 TEST(CommandLine, OptionsThatRunTheProgram)
