@@ -28,7 +28,9 @@ void describe(QCommandLineParser &cli)
         {"quit-after", "End the program after S seconds.", "S"},
         {"frame-stats",
          "Print one line of frame figures each time an effect window closes: frames shown, frames a second, "
-         "the 50th and 99th percentile and the longest interval between frames (ms), and the longest hold."},
+         "the 50th and 99th percentile and the longest interval between frames (ms), the longest hold, the "
+         "longest frame that brought a new picture, and the quality it ended at (resolution=% of the window's, "
+         "aa=msaa4, edge or none)."},
         {"full-quality", "Always draw at full quality instead of adapting it to the machine's speed."},
         {"sync-decode", "Decode each photo when it is shown instead of ahead on worker threads (a baseline for "
                         "benchmarks)."},

@@ -5,6 +5,8 @@
 
 #include <QFont>
 
+#include <cmath>
+
 namespace orb {
 
 EffectHost::EffectHost(EffectWindow &window, QWidget *reference)
@@ -18,8 +20,14 @@ EffectHost::EffectHost(EffectWindow &window, QWidget *reference)
     m_view->setFrozenWhile([] { return programClock().isHeld(); });
     m_view->setHoldsTotal([] { return programClock().holdsTotalMs(); });
     m_view->setFrameShown([this](std::int64_t nowNs, double holdsMs) {
-        if (m_counting)
-            m_stats.frameShown(nowNs, holdsMs);
+        if (!m_counting)
+            return;
+        m_stats.frameShown(nowNs, holdsMs);
+        // A frame that uploaded a texture brought a new picture (a photo or a card).
+        const std::uint64_t uploads = m_view->renderStats().textureUploads;
+        if (uploads != m_uploadsSeen)
+            m_stats.noteNewPicture();
+        m_uploadsSeen = uploads;
     });
     window.SetHost(this);
 }
@@ -40,8 +48,15 @@ void EffectHost::reportFrameStats()
     for (const EffectInfo &e : Effects())
         if (e.form == m_window.FormNumber())
             name = QLatin1String(e.name);
-    // The quality the view drew at last (0: full; see QualityGovernor).
-    m_report(m_stats.line(name, PeakRssMb()) + QStringLiteral(" quality_step=%1").arg(m_view->governor().step()));
+    // The quality the view drew at last (0: the top of its ladder; see
+    // QualityGovernor), its share of the window's resolution and its edges.
+    const RenderQuality q = m_view->quality();
+    m_report(m_stats.line(name, PeakRssMb())
+             + QStringLiteral(" quality_step=%1 resolution=%2 aa=%3 new_picture_max_ms=%4")
+                   .arg(m_view->governor().step())
+                   .arg(int(std::lround(q.scale * 100)))
+                   .arg(AntiAliasingName(q))
+                   .arg(m_stats.newPictureMsMax(), 0, 'f', 1));
 }
 
 void EffectHost::setIdleInhibitor(std::unique_ptr<IdleInhibitor> inhibitor)

@@ -66,6 +66,7 @@ private:
     std::function<void(const QString &)> m_report;
     FrameStats m_stats;
     bool m_counting = false;
+    std::uint64_t m_uploadsSeen = 0; // the view's texture uploads at the last frame
     std::function<void(QWindow *)> m_place;
     std::unique_ptr<IdleInhibitor> m_inhibitor;
     std::function<void(bool)> m_shownChanged;

@@ -1,6 +1,7 @@
 #include "effects/framework/PhotoLoader.h"
 
 #include "platform/raster/JpegDecoder.h"
+#include "platform/raster/MipChain.h"
 
 #include <QBuffer>
 #include <QImageIOHandler>
@@ -242,6 +243,9 @@ PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit, const LoadControl &
         return result;
     }
     result.image = std::move(d.image);
+    // The texture's mip chain is made here, on the decoding thread, rather
+    // than by the frame that first shows the photo.
+    LeaveMipChain(result.image);
     if (file.stamp)
         result.modified = file.stamp->modified();
     return result;

@@ -37,6 +37,10 @@ int ViewKeyCode(int qtKey)
 
 namespace {
 
+// Texture bytes a frame uploads at most: a 1920 x 1080 photo over three frames.
+// On Mesa's llvmpipe 4 MB take about 2 ms.
+constexpr std::size_t kUploadBytesPerFrame = std::size_t(4) << 20;
+
 // Posted to the view by requestFrame(); at most one is on its way.
 const QEvent::Type FrameRequestEvent = QEvent::Type(QEvent::registerEventType());
 
@@ -98,9 +102,21 @@ bool EffectView::makeCurrent()
     }
     if (!m_context->makeCurrent(this))
         return false;
-    if (!m_renderer.isInitialized())
-        m_renderer.initialize();
+    if (!m_renderer.isInitialized() && m_renderer.initialize()) {
+        chooseSteps();
+        // A new photo is uploaded over a few frames rather than in one.
+        m_renderer.textureCache().setUploadBudget(kUploadBytesPerFrame);
+    }
     return true;
+}
+
+void EffectView::chooseSteps()
+{
+    const std::vector<RenderQuality> &steps = m_adaptive && m_renderer.softwareRenderer()
+                                                  ? QualityGovernor::SoftwareSteps()
+                                                  : QualityGovernor::Steps();
+    if (&m_governor.steps() != &steps)
+        m_governor.setSteps(steps);
 }
 
 void EffectView::releaseGL()
@@ -119,6 +135,7 @@ void EffectView::releaseGL()
 void EffectView::setAdaptiveQuality(bool on)
 {
     m_adaptive = on;
+    chooseSteps();
     if (!on)
         m_governor.setStep(0);
     m_governor.restart();
@@ -269,6 +286,8 @@ QImage EffectView::readPixels(QSize pixels)
 void EffectView::drawScene(TViewport3D &viewport, QSize pixels, const RenderQuality &quality)
 {
     m_renderer.setAnisotropy(quality.anisotropy);
+    m_renderer.setTrilinear(quality.trilinear);
+    m_renderer.setSmoothEdges(quality.smoothEdges && quality.samples < 2);
     const QSize inner = quality.scale < 1
                             ? QSize(std::max(1, int(std::lround(pixels.width() * quality.scale))),
                                     std::max(1, int(std::lround(pixels.height() * quality.scale))))

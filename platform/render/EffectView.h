@@ -117,9 +117,10 @@ public:
 
     // Quality. Fixed at full quality (4 samples, 16x anisotropic filtering, the
     // window's resolution) unless adaptive: then a QualityGovernor lowers and
-    // raises it one step at a time from the view's own frame intervals. A
-    // quality below full draws into a framebuffer of its own, scaled up to the
-    // window when its resolution is lower.
+    // raises it one step at a time from the view's own frame intervals, on the
+    // ladder of a software rasteriser when the context has one. Multisampling
+    // and a lower resolution draw into a framebuffer of their own, scaled up
+    // to the window when its resolution is lower.
     void setAdaptiveQuality(bool on);
     bool adaptiveQuality() const { return m_adaptive; }
     const QualityGovernor &governor() const { return m_governor; }
@@ -164,6 +165,8 @@ private:
     void renderBackground();
     QImage readPixels(QSize pixels); // of the back buffer
     void noteFrame();
+    // The governor climbs the ladder that fits the context (see QualityGovernor).
+    void chooseSteps();
 
     ObjectRef<TViewport3D> m_viewport;
     ViewInput *m_input = nullptr;

@@ -48,6 +48,12 @@ void FrameStats::noteSceneObjects(int count)
     m_objectsPeak = std::max(m_objectsPeak, count);
 }
 
+void FrameStats::noteNewPicture()
+{
+    if (!m_intervals.empty() && m_lastUnheld)
+        m_newPictureMaxMs = std::max(m_newPictureMaxMs, m_intervals.back());
+}
+
 void FrameStats::start()
 {
     *this = FrameStats();
@@ -72,6 +78,7 @@ void FrameStats::frameShown(std::int64_t nowNs, double holdsTotalMs)
     if (!interval)
         return;
     m_intervals.push_back(interval->ms);
+    m_lastUnheld = !interval->held();
     if (interval->held())
         m_longestHoldMs = std::max(m_longestHoldMs, interval->heldMs);
     else

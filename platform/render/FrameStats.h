@@ -62,6 +62,10 @@ public:
     double frameMsMaxUnheld() const { return m_maxUnheldMs; }
     double longestHoldMs() const { return m_longestHoldMs; }
     const std::vector<double> &intervalsMs() const { return m_intervals; }
+    // The frame just shown brought a new picture (uploaded a texture): its
+    // interval, unless a hold stretched it, counts in newPictureMsMax().
+    void noteNewPicture();
+    double newPictureMsMax() const { return m_newPictureMaxMs; }
     // The number of objects in the scene, seen now and then.
     void noteSceneObjects(int count);
     int sceneObjectsPeak() const { return m_objectsPeak; }
@@ -78,6 +82,8 @@ private:
     std::vector<double> m_intervals;
     double m_maxUnheldMs = 0;
     double m_longestHoldMs = 0;
+    bool m_lastUnheld = false; // the last interval was not stretched by a hold
+    double m_newPictureMaxMs = 0;
     int m_objectsPeak = 0;
 };
 

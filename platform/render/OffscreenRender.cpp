@@ -203,6 +203,8 @@ void OffscreenRenderer::setQuality(const RenderQuality &quality)
         }
     }
     m_gl->renderer.setAnisotropy(quality.anisotropy);
+    m_gl->renderer.setTrilinear(quality.trilinear);
+    m_gl->renderer.setSmoothEdges(quality.smoothEdges && samples == 0);
     m_gl->scale = quality.scale < 1 ? std::max(quality.scale, 0.1f) : 1.0f;
 }
 

@@ -67,8 +67,9 @@ public:
 
     // Samples per pixel of the frame (0 or 1: no multisampling).
     int samples() const;
-    // Draws later frames at this quality: samples per pixel, anisotropic
-    // filtering, and a resolution below the frame's, scaled up to it.
+    // Draws later frames at this quality: samples per pixel, smoothed edges
+    // (without multisampling), filtering, and a resolution below the frame's,
+    // scaled up to it.
     void setQuality(const RenderQuality &quality);
     const RenderStats &stats() const;
     // The renderer itself (texture retention, stats). Its GL calls need this

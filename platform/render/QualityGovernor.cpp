@@ -2,22 +2,51 @@
 
 #include "platform/render/FrameStats.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <numeric>
 
 namespace orb {
 
+QString AntiAliasingName(const RenderQuality &quality)
+{
+    if (quality.samples >= 2)
+        return QStringLiteral("msaa%1").arg(quality.samples);
+    return quality.smoothEdges ? QStringLiteral("edge") : QStringLiteral("none");
+}
+
 const std::vector<RenderQuality> &QualityGovernor::Steps()
 {
     static const std::vector<RenderQuality> steps = {
-        {4, 16, 1}, {0, 16, 1}, {0, 4, 1}, {0, 1, 1}, {0, 1, 0.75f}, {0, 1, 0.5f},
+        {4, 16, 1, false, true}, {0, 16, 1, true, true},  {0, 4, 1, true, true},     {0, 1, 1, true, true},
+        {0, 1, 1, false, true},  {0, 1, 1, false, false}, {0, 1, 0.75f, false, false},
     };
     return steps;
 }
 
+const std::vector<RenderQuality> &QualityGovernor::SoftwareSteps()
+{
+    static const std::vector<RenderQuality> steps = {
+        {0, 1, 1, true, true},
+        {0, 1, 1, false, true},
+        {0, 1, 1, false, false},
+        {0, 1, 0.75f, false, false},
+    };
+    return steps;
+}
+
+void QualityGovernor::setSteps(const std::vector<RenderQuality> &steps)
+{
+    m_steps = &steps;
+    m_calmNeeded.assign(steps.size(), m_settings.calmMs);
+    m_probedFrom = -1;
+    moveTo(0);
+}
+
 void QualityGovernor::setStep(int step)
 {
-    moveTo(std::clamp(step, 0, int(Steps().size()) - 1));
+    moveTo(std::clamp(step, 0, int(m_steps->size()) - 1));
     m_probedFrom = -1;
 }
 
@@ -55,11 +84,18 @@ bool QualityGovernor::frame(double intervalMs)
         return false; // the step has not had its time yet
     const double med = percentile(0.5);
     const bool jerky = percentile(1 - m_settings.jerkShare) > m_settings.jerkMs;
-    const int last = int(Steps().size()) - 1;
+    const int last = int(m_steps->size()) - 1;
 
     if (med > m_settings.budgetMs || jerky) {
         if (m_step == last)
             return false;
+        const bool lowersResolution = (*m_steps)[std::size_t(m_step + 1)].scale < quality().scale;
+        if (lowersResolution && med <= m_settings.resolutionMs) {
+            // Sharpness is given up only below 30 frames a second.
+            m_probedFrom = -1;
+            m_calmMs = 0;
+            return false;
+        }
         if (m_probedFrom >= 0 && m_step < m_probedFrom) {
             // The step up did not hold: back, and wait longer before the next try.
             double &need = m_calmNeeded[std::size_t(m_step)];

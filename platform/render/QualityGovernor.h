@@ -1,9 +1,15 @@
 #pragma once
 // Picks how much a view spends per frame from its own frame times.
 //
-// The steps, from full quality down: 4 samples per pixel; no multisampling;
-// anisotropic filtering 4x; none; 75% of the window's resolution; 50%. A lower
-// resolution is drawn into a smaller framebuffer and scaled up to the window.
+// The steps (a ladder), from full quality down. On a graphics card: 4 samples
+// per pixel; smoothed edges (a coverage fade in the plane shader) instead;
+// anisotropic filtering 4x; none; plain edges; the nearest mipmap level
+// instead of a blend of two; 75% of the window's resolution. A software
+// rasteriser, where multisampling and anisotropic filtering cost most, starts
+// at smoothed edges with trilinear filtering. So sharpness goes last: the
+// resolution is lowered only while the frame rate is under 30 (a slower show
+// looks worse than a softer one), never below 75%, and drawn into a smaller
+// framebuffer scaled up to the window.
 //
 // Frame intervals that a hold of the program clock stretched are not fed.
 // Down: when the median interval of the last few seconds is over the budget
@@ -18,14 +24,22 @@
 #include <cstdint>
 #include <vector>
 
+class QString;
+
 namespace orb {
 
 struct RenderQuality {
-    int samples = 4;         // per pixel; 0: none
-    float anisotropy = 16;   // 1: none
-    float scale = 1;         // of the window's resolution
+    int samples = 4;          // per pixel; 0: none
+    float anisotropy = 16;    // 1: none
+    float scale = 1;          // of the window's resolution
+    bool smoothEdges = false; // planes' edges faded over a pixel (without multisampling)
+    bool trilinear = true;    // blends two mipmap levels; false: the nearest level only
     bool operator==(const RenderQuality &) const = default;
 };
+
+// How the edges are anti-aliased at a quality: "msaaN" (N samples a pixel),
+// "edge" (smoothed edges) or "none".
+QString AntiAliasingName(const RenderQuality &quality);
 
 class QualityGovernor {
 public:
@@ -37,12 +51,23 @@ public:
         double judgeMs = 2000;        // time of frames the median is taken over
         double calmMs = 10000;        // of kept rate before a step up is tried
         double longestCalmMs = 320000;
+        double resolutionMs = 1000.0 / 30; // the resolution is lowered only while the median is above this
     };
 
+    // The ladder of a graphics card (starting at 4 samples per pixel).
     static const std::vector<RenderQuality> &Steps();
+    // The ladder of a software rasteriser (starting at smoothed edges).
+    static const std::vector<RenderQuality> &SoftwareSteps();
 
     QualityGovernor() : QualityGovernor(Settings{}) {}
-    explicit QualityGovernor(Settings s) : m_settings(s), m_calmNeeded(Steps().size(), s.calmMs) {}
+    explicit QualityGovernor(Settings s, const std::vector<RenderQuality> &steps = Steps())
+        : m_settings(s), m_steps(&steps), m_calmNeeded(steps.size(), s.calmMs)
+    {
+    }
+
+    // Climbs another ladder from its top (one of the two above).
+    void setSteps(const std::vector<RenderQuality> &steps);
+    const std::vector<RenderQuality> &steps() const { return *m_steps; }
 
     // One frame interval (ms) not stretched by a hold. True when the step
     // changed with it.
@@ -52,7 +77,7 @@ public:
     void restart();
 
     int step() const { return m_step; }
-    RenderQuality quality() const { return Steps()[std::size_t(m_step)]; }
+    RenderQuality quality() const { return (*m_steps)[std::size_t(m_step)]; }
     // Fixes the step (the snapshot tool, tests); the governor goes on from it.
     void setStep(int step);
 
@@ -61,6 +86,7 @@ private:
     void moveTo(int step);
 
     Settings m_settings;
+    const std::vector<RenderQuality> *m_steps;
     int m_step = 0;
     std::vector<double> m_window;    // intervals of the last judgeMs
     double m_windowMs = 0;

@@ -1,51 +1,46 @@
 #pragma once
 // Draws one TViewport3D with OpenGL 3.3 core into whatever framebuffer is bound.
 //
-// What it draws: every TImage3D with a bitmap that is shown in the tree (it and
-// all its 3D ancestors Visible) and whose absolute opacity is above 0, as an
-// unlit, two-sided, textured plane. Other objects draw nothing themselves but
-// carry their children. The frame is cleared with the viewport's Color.
+// A frame is three steps: the DrawList says what to draw and in which order
+// (no OpenGL there), the TextureCache gives each bitmap its texture, and the
+// renderer draws the list.
 //
-// Order: opaque planes first with depth writes, then translucent ones (absolute
-// opacity below 1, or a bitmap with any pixel that is not fully opaque) from the
-// farthest to the nearest, depth-tested without depth writes, blended
+// Drawing: every plane of the list as an unlit, two-sided, textured plane; the
+// frame is cleared with the viewport's Color first. Opaque planes with depth
+// writes; translucent ones depth-tested without depth writes, blended
 // premultiplied (ONE, ONE_MINUS_SRC_ALPHA).
 //
-// Planes that lie in one plane of the world (coplanar within the depth
-// buffer's reach: a pile of cards on a table) are layered by tree order, the
-// later one on top, from any angle and without flicker: their depths would
-// tie or differ only by rounding. Opaque ones are drawn as a layer after the
-// other opaque planes: colour first, each tested against the depth laid so far
-// but writing none, so that within the layer the last drawn wins; then their
-// depth, for what comes after. Translucent ones are blended as one run in
+// Coplanar layers (see DrawList) come out in tree order, the later one on top,
+// from any angle and without flicker. Opaque ones are drawn as a layer after
+// the other opaque planes: colour first, each tested against the depth laid so
+// far but writing none, so that within the layer the last drawn wins; then
+// their depth, for what comes after. Translucent ones are blended as one run in
 // tree order at the layer's place in the back-to-front order.
 //
-// Textures: one per QImage::cacheKey(), so an unchanged bitmap is uploaded once
-// and bitmaps that share their QImage (clones) share a texture. Writing to a
-// bitmap changes its key, so the next frame uploads it again. Uploads are
-// ARGB32 premultiplied with a full mipmap chain (made here with HalfSize()
-// into immutable storage where the driver has it: a software rasteriser's
-// glGenerateMipmap takes about 100 ms for one 2048 x 1365 photo, which stalls
-// a frame), trilinear and, when the
-// driver has it and draws on a graphics card, anisotropic filtering. A texture
-// that no frame has used for textureRetentionFrames() frames (30 by default: a photo hidden for half a
-// second is not uploaded again) is released; idle textures above an idle memory
-// budget (128 MB by default) are released sooner, the longest idle first.
+// Smoothed edges (setSmoothEdges), anti-aliasing without multisampling: each
+// plane also gets a fringe a pixel and a half wide outside its edges, where its
+// picture fades out with the share of the pixel it covers (worked out in the
+// shaders from the distance to the edge in pixels). The plane's own pixels
+// are drawn exactly as without it; only pixels outside it change. Opaque
+// planes draw their fringes blended after every opaque plane and layer, from
+// the farthest to the nearest, depth-tested without depth writes; a layer's
+// members draw theirs right after themselves, so the later member still
+// covers the earlier one's fringe; so do translucent planes, in their
+// back-to-front order.
 //
 // All calls need the context that initialize() ran in to be current.
+#include "platform/render/DrawList.h"
+#include "platform/render/TextureCache.h"
 #include "platform/scene/Control3D.h"
 
-#include <QByteArray>
 #include <QMatrix4x4>
-#include <QVector3D>
 #include <QOpenGLExtraFunctions>
-#include <QSurfaceFormat>
 #include <QSize>
+#include <QSurfaceFormat>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class QOpenGLContext;
@@ -67,23 +62,10 @@ struct RenderStats {
 // stencil and alpha, and `samples` per pixel (0: none).
 QSurfaceFormat SceneSurfaceFormat(int samples);
 
-// True for GL_RENDERER strings of rasterisers that run on the CPU (Mesa's
-// llvmpipe and softpipe, SwiftShader).
-bool IsSoftwareRenderer(const QByteArray &glRenderer);
-
-// The next level of a mipmap chain: half the size in each direction (at least
-// 1), each pixel the rounded mean of the 2 x 2 pixels above it (the last row or
-// column repeated where a side is odd). For RGB32 and ARGB32 premultiplied
-// images; the format is kept.
-QImage HalfSize(const QImage &image);
-
 class SceneRenderer : protected QOpenGLExtraFunctions {
 public:
-    // Depth range of every scene: cards one unit in front of the camera up to
-    // photos some 20000 units away. With a 24-bit depth buffer the step at 900
-    // units is about 0.2 units, enough for the planes that cross each other.
-    static constexpr float NearPlane = 0.25f;
-    static constexpr float FarPlane = 30000.0f;
+    static constexpr float NearPlane = DrawList::NearPlane;
+    static constexpr float FarPlane = DrawList::FarPlane;
 
     SceneRenderer();
     // Releases the GL objects when the context they live in is current; otherwise
@@ -95,7 +77,7 @@ public:
     // Builds shaders and buffers in the current context (3.3 core or newer).
     // False, with a warning logged, when that fails.
     bool initialize();
-    bool isInitialized() const { return m_program != nullptr; }
+    bool isInitialized() const { return m_plane.program != nullptr; }
     // Releases every GL object (the current context must be the one used by
     // initialize()); initialize() may be called again afterwards.
     void releaseGL();
@@ -108,94 +90,75 @@ public:
     // pixelSize's; the viewport's Width and Height are not read.
     void render(const TViewport3D &viewport, QSize pixelSize);
 
-    const RenderStats &stats() const { return m_stats; }
+    const RenderStats &stats() const;
 
-    // A texture unused for more than `frames` frames is released (0: released at
-    // the end of the first frame that does not use it). Idle textures (not used
-    // in the frame just drawn) beyond idleBytes in total are released sooner.
-    void setTextureRetention(int frames, std::size_t idleBytes);
-    int textureRetentionFrames() const { return m_retainFrames; }
+    // Texture settings (see TextureCache).
+    void setTextureRetention(int frames, std::size_t idleBytes) { m_textures.setRetention(frames, idleBytes); }
+    int textureRetentionFrames() const { return m_textures.retentionFrames(); }
+    std::size_t idleTextureBudget() const { return m_textures.idleBudget(); }
+    void setAnisotropy(float wanted) { m_textures.setAnisotropy(wanted); }
+    float anisotropy() const { return m_textures.anisotropy(); }
+    bool softwareRenderer() const { return m_textures.softwareRenderer(); }
+    // Filtering between two mipmap levels (false: the nearest level only).
+    void setTrilinear(bool on) { m_textures.setTrilinear(on); }
+    // Smoothed edges (see above); off draws exactly the planes.
+    void setSmoothEdges(bool on) { m_smooth = on; }
+    bool smoothEdges() const { return m_smooth; }
+    TextureCache &textureCache() { return m_textures; }
+    // The list of the frame drawn last.
+    const DrawList &drawList() const { return m_list; }
 
-    // Anisotropic filtering asked for (1 turns it off); the driver's limit caps
-    // it. Textures held already take the new value at the next frame.
-    // Software rasterisers pay dearly for it at full-screen sizes.
-    void setAnisotropy(float wanted);
-    // What textures get: the wanted value capped by the driver (1 before
-    // initialize() or without the extension).
-    float anisotropy() const { return m_maxAnisotropy < m_wantedAnisotropy ? m_maxAnisotropy : m_wantedAnisotropy; }
-    std::size_t idleTextureBudget() const { return m_idleBudget; }
-    // The context draws on the CPU (see IsSoftwareRenderer); such contexts get
-    // no anisotropic filtering at all. False before initialize().
-    bool softwareRenderer() const { return m_software; }
-
-    // The projection used for a vertical angle of view (degrees) and an aspect
-    // (width / height): OpenGL convention, NearPlane .. FarPlane.
-    static QMatrix4x4 projectionMatrix(float angleOfView, float aspect);
-    // The size of the drawn picture inside a plane of planeWidth x planeHeight:
-    // Stretch fills the plane, Fit keeps the image's proportions and touches two
-    // opposite edges.
-    static QSizeF pictureSize(TImageWrapMode mode, float planeWidth, float planeHeight,
-                              int imageWidth, int imageHeight);
+    static QMatrix4x4 projectionMatrix(float angleOfView, float aspect)
+    {
+        return DrawList::projectionMatrix(angleOfView, aspect);
+    }
+    static QSizeF pictureSize(TImageWrapMode mode, float planeWidth, float planeHeight, int imageWidth,
+                              int imageHeight)
+    {
+        return DrawList::pictureSize(mode, planeWidth, planeHeight, imageWidth, imageHeight);
+    }
 
 private:
-    struct Texture {
-        unsigned id = 0;
-        int width = 0;
-        int height = 0;
-        bool opaque = true;
-        std::uint64_t lastFrame = 0;
-        std::size_t bytes = 0;
+    // What of a plane a draw covers (ranges of the vertex buffer).
+    enum class Shape {
+        Plane, // the plane itself
+        Fringe // the band outside its edges
     };
-    struct DrawItem {
-        QMatrix4x4 mvp;
-        float opacity = 1;
-        float depth = 0; // distance in front of the camera of the plane's centre
-        int order = 0;   // tree order, to keep equal depths stable
-        const Texture *texture = nullptr;
-        // The plane in view space: unit normal pointing to the camera's side
-        // and n . p for its points (never above 0).
-        QVector3D normal;
-        float offset = 0;
-        int layer = -1;        // the first item (by order) of its coplanar layer
-        float layerDepth = 0;  // translucent: the sort depth of the whole layer
-    };
-
-    void collect(const TFmxObject &node, const QMatrix4x4 &world, float opacity);
-    void addPlane(const TImage3D &image, const QMatrix4x4 &world, float opacity);
-    const Texture *textureFor(const QImage &image);
-    bool upload(const QImage &image, Texture &texture);
-    void drawItems(const std::vector<DrawItem> &items, std::size_t begin, std::size_t end);
-    // Marks the items that share a plane with another (layer, layerDepth).
-    static void findLayers(std::vector<DrawItem> &items);
-    // Draws the opaque items that are layered (m_opaque's tail from `first`).
-    void drawOpaqueLayers(std::size_t first);
-    void evictIdleTextures();
-    void deleteTexture(Texture &texture);
+    void clear(const TViewport3D &viewport, QSize pixelSize);
+    void drawItem(const DrawItem &item, Shape shape);
+    void drawItems(const std::vector<DrawItem> &items, std::size_t begin, std::size_t end, Shape shape);
+    void drawOpaque();
+    // The opaque items that are layered (opaque()'s tail from firstLayeredOpaque()).
+    void drawOpaqueLayers();
+    // Smoothed edges: the fringes of the opaque planes that are not layered.
+    void drawOpaqueFringes();
+    void drawTranslucent();
+    // Binds the program for planes (false) or fringes (true).
+    void setFading(bool on);
 
     QOpenGLContext *m_context = nullptr;
-    std::unique_ptr<QOpenGLShaderProgram> m_program;
-    int m_locMvp = -1;
-    int m_locOpacity = -1;
-    int m_locTexture = -1;
+    struct Program {
+        std::unique_ptr<QOpenGLShaderProgram> program;
+        int mvp = -1;
+        int opacity = -1;
+        int texture = -1;
+        int pixels = -1;
+        int grow = -1;
+    };
+    // Planes (the picture as it is) and fringes (faded by coverage).
+    static bool build(Program &program, const QString &fragmentShader);
+    Program m_plane;
+    Program m_fringe;
+    Program *m_current = nullptr; // bound while drawing
     unsigned m_vao = 0;
     unsigned m_vbo = 0;
-    float m_maxAnisotropy = 1; // the driver's limit; 1: no anisotropic filtering
-    float m_wantedAnisotropy = 16;
-    bool m_software = false;
-    bool m_textureStorage = false; // immutable texture storage (GL 4.2 or ARB_texture_storage)
-    bool m_anisotropyChanged = false; // held textures still have the old value
-    int m_maxTextureSize = 4096;
 
-    std::unordered_map<qint64, Texture> m_textures;
-    std::vector<DrawItem> m_opaque;      // reused every frame
-    std::vector<DrawItem> m_translucent; // reused every frame
-    QMatrix4x4 m_view;
-    QMatrix4x4 m_viewProjection;
-    int m_order = 0;
-
-    int m_retainFrames = 30;
-    std::size_t m_idleBudget = std::size_t(128) << 20;
-    RenderStats m_stats;
+    DrawList m_list;
+    TextureCache m_textures;
+    std::uint64_t m_frames = 0;
+    bool m_smooth = false;
+    unsigned m_bound = 0;   // the texture bound while drawing
+    mutable RenderStats m_stats;
 };
 
 } // namespace orb

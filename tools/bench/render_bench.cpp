@@ -1,21 +1,32 @@
 // render_bench: how long a frame of a photo scene takes to draw offscreen, and
 // how long one program-clock step takes with many running animations.
 //
-//   render_bench [--frames N] [--steps N] [--size WxH] [--save frame.png]
+//   render_bench [--frames N] [--steps N] [--size WxH] [--save frame.png] [--pictures DIR] [--only Q]
 //
 // Needs OpenGL through Qt (an X server; under no display use
 // xvfb-run -a -s "-screen 0 1920x1080x24" with QT_QPA_PLATFORM=xcb).
 // The frame figure is wall time per frame after a warm-up, each frame ended by
 // glFinish (no read-back); the first frame, which uploads every texture, is
-// reported apart. It is measured at the show's quality (4x multisampling, 16x
-// anisotropic filtering) and, for the ratio, with neither.
+// reported apart. It is measured at the graphics card's full quality (4x
+// multisampling, 16x anisotropic filtering), with smoothed edges at full
+// resolution (the top of a software rasteriser's ladder), at the lowest step
+// of the old ladder (50% resolution) and, for the ratios, plain.
+//
+// --only Q draws at one quality only (0..3 in the order above), for
+// counting instructions per frame (perf stat) apart from the others.
+// --pictures DIR writes a tilted card at those qualities (whole frames and
+// 4x enlarged crops of one edge) to compare by eye.
 #include "platform/animation/Animation.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/raster/MipChain.h"
 #include "platform/render/OffscreenRender.h"
 #include "platform/scene/Control3D.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QLinearGradient>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPainter>
 
 #include <chrono>
@@ -91,6 +102,8 @@ struct Args {
     int steps = 600;
     QSize size{1920, 1080};
     const char *save = nullptr;
+    const char *pictures = nullptr;
+    int only = -1; // one quality of kQualities (for instruction counts)
 };
 
 Args parse(int argc, char **argv)
@@ -103,6 +116,10 @@ Args parse(int argc, char **argv)
             a.steps = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--save"))
             a.save = argv[++i];
+        else if (!std::strcmp(argv[i], "--pictures"))
+            a.pictures = argv[++i];
+        else if (!std::strcmp(argv[i], "--only"))
+            a.only = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--size")) {
             int w = 0, h = 0;
             if (std::sscanf(argv[++i], "%dx%d", &w, &h) == 2 && w > 0 && h > 0)
@@ -114,19 +131,25 @@ Args parse(int argc, char **argv)
 
 struct Quality {
     const char *name;
-    int samples;
-    float anisotropy;
+    RenderQuality quality;
+};
+
+const Quality kQualities[] = {
+    {"4x multisampling (full quality)", {4, 16, 1, false, true}},
+    {"smoothed edges, full resolution", {0, 1, 1, true, true}},
+    {"50% resolution (the old lowest step)", {0, 1, 0.5f, false, true}},
+    {"plain", {0, 1, 1, false, true}},
 };
 
 // Draws the photo scene; returns ms per frame, or a negative value without OpenGL.
 double renderFigures(const Args &args, const Quality &q, bool save)
 {
-    OffscreenRenderer renderer(q.samples);
+    OffscreenRenderer renderer(q.quality.samples);
     if (!renderer.isValid()) {
         std::fprintf(stderr, "render_bench: %s\n", qPrintable(renderer.errorString()));
         return -1;
     }
-    renderer.sceneRenderer().setAnisotropy(q.anisotropy);
+    renderer.setQuality(q.quality);
     constexpr int kPlanes = 60;
     TViewport3D viewport;
     buildPhotoScene(viewport, kPlanes);
@@ -149,9 +172,11 @@ double renderFigures(const Args &args, const Quality &q, bool save)
     const double readMs = msSince(start) / 5;
 
     const RenderStats &s = renderer.stats();
-    std::printf("render, %s: %d planes (1067x600 textures, %d translucent) at %dx%d, %d samples, anisotropy %.0f\n",
+    std::printf("render, %s: %d planes (1067x600 textures, %d translucent) at %dx%d, %d samples, anisotropy %.0f, "
+                "aa %s, resolution %d%%\n",
                 q.name, s.planesDrawn, s.translucentPlanesDrawn, args.size.width(), args.size.height(),
-                std::max(1, renderer.samples()), double(renderer.sceneRenderer().anisotropy()));
+                std::max(1, renderer.samples()), double(renderer.sceneRenderer().anisotropy()),
+                qPrintable(AntiAliasingName(q.quality)), int(std::lround(q.quality.scale * 100)));
     std::printf("  first frame (uploads %llu textures, %.0f MB): %.1f ms\n",
                 static_cast<unsigned long long>(s.textureUploads), double(s.cachedTextureBytes) / (1 << 20), firstMs);
     std::printf("  frame: %.2f ms (%.0f%% of a 60 Hz frame) over %d frames\n", frameMs, frameMs / (1000.0 / 60) * 100,
@@ -163,6 +188,101 @@ double renderFigures(const Args &args, const Quality &q, bool save)
     if (save && args.save && !last.save(QString::fromLocal8Bit(args.save)))
         std::fprintf(stderr, "render_bench: cannot write %s\n", args.save);
     return frameMs;
+}
+
+// A photo card turned a little about two axes on a dark ground, its upper
+// edge slanting across the frame; the same card at each quality, whole and an
+// enlarged crop of that edge.
+bool writePictures(const Args &args)
+{
+    const QString dir = QString::fromLocal8Bit(args.pictures);
+    QDir().mkpath(dir);
+    TViewport3D viewport;
+    viewport.Color = 0xFF101820;
+    auto *camera = new TCamera(&viewport);
+    camera->SetParent(&viewport);
+    camera->Position = {0, 0, -30};
+    camera->AngleOfView = 50;
+    viewport.Camera = camera;
+    viewport.UsingDesignCamera = false;
+    auto *card = new TImage3D(&viewport);
+    card->SetParent(&viewport);
+    card->Width = 24;
+    card->Height = 13.5f;
+    card->RotationAngle.setY(25);
+    card->RotationAngle.setZ(-8);
+    card->Bitmap = TBitmap(photo(3));
+    const QRect crop(int(args.size.width() * 0.42), int(args.size.height() * 0.235), 160, 90);
+    const char *files[] = {"msaa4", "edge", "half-resolution", "plain"};
+    int i = 0;
+    for (const Quality &q : kQualities) {
+        OffscreenRenderer renderer(q.quality.samples);
+        if (!renderer.isValid())
+            return false;
+        renderer.setQuality(q.quality);
+        const QImage frame = renderer.render(viewport, args.size);
+        const QString name = QString::fromLatin1(files[i++]);
+        if (frame.isNull() || !frame.save(dir + "/card-" + name + ".png")
+            || !frame.copy(crop).scaled(crop.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                    .save(dir + "/card-" + name + "-edge.png"))
+            return false;
+        std::printf("pictures: %s/card-%s.png and card-%s-edge.png (%s)\n", qPrintable(dir), qPrintable(name),
+                    qPrintable(name), q.name);
+    }
+    return true;
+}
+
+// What a new photo costs the frame that brings it: a 1920 x 1080 picture
+// uploaded with its mip chain made then (before), with the chain its decoder
+// made on a worker, and spread over frames within the view's budget.
+void uploadFigures()
+{
+    OffscreenRenderer renderer(0);
+    if (!renderer.isValid())
+        return;
+    TViewport3D empty;
+    renderer.draw(empty, QSize(64, 64)); // makes the context current
+    QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+    TextureCache &cache = renderer.sceneRenderer().textureCache();
+    QImage picture = photo(7).scaled(1920, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    constexpr int kRuns = 8;
+    std::uint64_t frame = 1000;
+    auto timed = [&](const char *what, std::size_t budget, bool leaveChain) {
+        cache.setUploadBudget(budget);
+        double first = 0, worst = 0, chainMs = 0;
+        int frames = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            picture.setPixel(0, 0, qRgb(run, 0, 0)); // a new picture each run
+            if (leaveChain) {
+                const auto c = Clock::now();
+                LeaveMipChain(picture); // on the decoder's thread in the app
+                chainMs += msSince(c);
+            }
+            for (int f = 0; f == 0 || cache.uploading(); ++f) {
+                const auto start = Clock::now();
+                cache.acquire(picture, ++frame);
+                gl->glFinish();
+                const double ms = msSince(start);
+                cache.endFrame(frame);
+                if (f == 0)
+                    first += ms;
+                worst = std::max(worst, ms);
+                frames += run == 0;
+            }
+        }
+        std::printf("  %s: first frame %.1f ms, worst frame %.1f ms, over %d frame(s)", what, first / kRuns, worst,
+                    frames);
+        if (leaveChain)
+            std::printf(" (the chain took %.1f ms on the worker)", chainMs / kRuns);
+        std::printf("\n");
+        cache.setRetention(0, 0);
+        cache.endFrame(++frame);
+        cache.endFrame(++frame);
+    };
+    std::printf("upload of a new 1920x1080 photo (texture work of the frame that shows it, glFinish included):\n");
+    timed("mip chain made in the frame, all at once (before)", 0, false);
+    timed("mip chain from the decoder, all at once", 0, true);
+    timed("mip chain from the decoder, 4 MB a frame (the view)", std::size_t(4) << 20, true);
 }
 
 void animationFigures(const Args &args)
@@ -197,11 +317,20 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const Args args = parse(argc, argv);
-    // What the show uses, then the cheapest settings for comparison.
-    const double full = renderFigures(args, {"full quality", 4, 16}, true);
-    const double plain = renderFigures(args, {"plain", 1, 1}, false);
-    if (full > 0 && plain > 0)
-        std::printf("  full quality costs %.1fx the plain frame\n", full / plain);
+    if (args.pictures)
+        return writePictures(args) ? 0 : 1;
+    // The graphics card's full quality, a software rasteriser's, the old
+    // lowest step, then the cheapest settings for comparison.
+    if (args.only >= 0 && args.only < int(std::size(kQualities)))
+        return renderFigures(args, kQualities[args.only], true) > 0 ? 0 : 1;
+    std::vector<double> ms;
+    for (const Quality &q : kQualities)
+        ms.push_back(renderFigures(args, q, ms.empty()));
+    const double plain = ms.back();
+    if (plain > 0)
+        for (std::size_t i = 0; i + 1 < ms.size(); ++i)
+            std::printf("  %s costs %.2fx the plain frame\n", kQualities[i].name, ms[i] / plain);
+    uploadFigures();
     animationFigures(args);
-    return full > 0 ? 0 : 1;
+    return ms.front() > 0 ? 0 : 1;
 }

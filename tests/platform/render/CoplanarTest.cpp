@@ -18,23 +18,8 @@ namespace {
 
 const QSize kFrame(320, 240);
 
-QImage Render(TViewport3D &viewport, QSize size = kFrame)
-{
-    QImage image = RenderViewportToImage(viewport, size);
-    EXPECT_FALSE(image.isNull()) << "no OpenGL: run under an X server (xvfb-run)";
-    return image;
-}
-
 constexpr QRgb kPile[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
 
-// Where a world point lands in a frame, by the renderer's own camera matrices.
-QPointF Project(const TCamera &camera, QVector3D p, QSize size)
-{
-    const QMatrix4x4 m = SceneRenderer::projectionMatrix(camera.AngleOfView, float(size.width()) / float(size.height()))
-                         * camera.ViewMatrix();
-    const QVector3D ndc = m.map(p);
-    return {(ndc.x() + 1) * 0.5 * size.width(), (1 - ndc.y()) * 0.5 * size.height()};
-}
 
 struct Vantage {
     const char *name;
@@ -66,7 +51,7 @@ TEST_P(CoplanarPile, NewestOnTopFromEveryAngleBehindAndInFrontStillRight)
         card->RotationAngle.setZ(float(7 * k));
         pile.push_back(card);
     }
-    auto at = [&](const QImage &frame, QVector3D p) { return PixelAt(frame, Project(*scene.camera, p, kFrame)); };
+    auto at = [&](const QImage &frame, QVector3D p) { return PixelAt(frame, ProjectByRenderer(*scene.camera, p, kFrame)); };
 
     // The same frame again and again: no flicker between frames.
     for (int frameNo = 0; frameNo < 3; ++frameNo) {
@@ -202,7 +187,7 @@ TEST(TopViewPile, EveryCardShowsWhereNoNewerCardLiesOnIt)
                 }
                 if (nearEdge || top < 0 || !Locate(*cards[std::size_t(top)], p).inCentralHalf)
                     continue;
-                EXPECT_TRUE(ColourNear(PixelAt(frame, Project(*w.Camera1, p, frame.size())), PhotoColour(top), 24))
+                EXPECT_TRUE(ColourNear(PixelAt(frame, ProjectByRenderer(*w.Camera1, p, frame.size())), PhotoColour(top), 24))
                     << "near card " << k << ", top " << top;
                 ++checked;
                 overlapped += covering > 1;

@@ -5,6 +5,10 @@
 #include "platform/render/EffectView.h"
 #include "platform/render/FrameStats.h"
 #include "platform/render/QualityGovernor.h"
+#include "platform/render/TextureCache.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +81,7 @@ TEST(QualityGovernor, StepsDownOneAtATimeUntilFramesFit)
     // Down to the first step that keeps the budget, and no step back up:
     // 19 ms does not keep the display's rate.
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(g.quality(), (RenderQuality{0, 1, 1}));
+    EXPECT_EQ(g.quality(), (RenderQuality{0, 1, 1, true, true}));
     // Each step had its few seconds before the next one: no sudden drop to the bottom.
     QualityGovernor quick;
     EXPECT_EQ(Feed(quick, 100, 1900), std::vector<int>{});
@@ -158,6 +162,51 @@ TEST(QualityGovernor, StepsDownForJerksThoughMostFramesAreFast)
     }
 }
 
+TEST(QualityGovernor, LaddersGiveUpEdgesAndFilteringBeforeResolutionAndNeverGoBelowThreeQuarters)
+{
+    for (const auto *steps : {&QualityGovernor::Steps(), &QualityGovernor::SoftwareSteps()}) {
+        bool lowered = false;
+        for (const RenderQuality &q : *steps) {
+            EXPECT_GE(q.scale, 0.75f);
+            if (q.scale < 1) {
+                lowered = true;
+                EXPECT_EQ(AntiAliasingName(q), "none");
+                EXPECT_FALSE(q.trilinear);
+                EXPECT_EQ(q.anisotropy, 1);
+            }
+        }
+        EXPECT_TRUE(lowered);
+        EXPECT_EQ(steps->front().scale, 1);
+    }
+    // A graphics card starts at 4 samples a pixel, a software rasteriser at
+    // smoothed edges (multisampling costs it four times the plain frame).
+    EXPECT_EQ(AntiAliasingName(QualityGovernor::Steps().front()), "msaa4");
+    EXPECT_EQ(AntiAliasingName(QualityGovernor::SoftwareSteps().front()), "edge");
+}
+
+TEST(QualityGovernor, LowersTheResolutionOnlyUnderThirtyFramesASecond)
+{
+    struct Case {
+        const char *name;
+        double lastFullMs; // a frame at the lowest step of full resolution
+        bool lowers;
+    };
+    for (const Case c : {Case{"31 fps", 32, false}, Case{"29 fps", 34.5, true}}) {
+        QualityGovernor g(QualityGovernor::Settings{}, QualityGovernor::SoftwareSteps());
+        const int last = int(g.steps().size()) - 1;
+        // Each step above it is too slow (jerks), the reduced resolution fast.
+        std::vector<double> cost(g.steps().size(), 45);
+        cost[std::size_t(last - 1)] = c.lastFullMs;
+        cost[std::size_t(last)] = 16.7;
+        std::vector<int> seen;
+        for (int i = 0; i < 3000; ++i)
+            if (g.frame(cost[std::size_t(g.step())]))
+                seen.push_back(g.step());
+        EXPECT_EQ(g.step(), c.lowers ? last : last - 1) << c.name;
+        EXPECT_EQ(g.quality().scale, c.lowers ? 0.75f : 1.0f) << c.name;
+    }
+}
+
 TEST(EffectView, EveryQualityStepDrawsTheScene)
 {
     TestScene scene(0xFF000080);
@@ -179,6 +228,26 @@ TEST(EffectView, EveryQualityStepDrawsTheScene)
     }
     EXPECT_EQ(shown, int(QualityGovernor::Steps().size()));
     EXPECT_FALSE(view.adaptiveQuality());
+}
+
+TEST(EffectView, AdaptiveOnASoftwareRasteriserStartsAtSmoothedEdgesFixedStaysAtFourSamples)
+{
+    TestScene scene(0xFF000080);
+    scene.AddPlane(nullptr, {0, 0, 0}, 4, 4, SolidImage(64, 64, kRed));
+    EffectView view;
+    view.setViewport(&scene.viewport);
+    view.resize(200, 150);
+    view.show();
+    ASSERT_FALSE(view.grabFramebuffer().isNull());
+    EXPECT_EQ(AntiAliasingName(view.quality()), "msaa4");
+    view.setAdaptiveQuality(true);
+    ASSERT_FALSE(view.grabFramebuffer().isNull());
+    const bool software = IsSoftwareRenderer(
+        reinterpret_cast<const char *>(view.context()->functions()->glGetString(GL_RENDERER)));
+    EXPECT_EQ(AntiAliasingName(view.quality()), software ? "edge" : "msaa4");
+    EXPECT_EQ(view.quality().scale, 1.0f);
+    view.setAdaptiveQuality(false);
+    EXPECT_EQ(AntiAliasingName(view.quality()), "msaa4");
 }
 
 TEST(SceneRenderer, SoftwareRasterisersAreKnownByName)

@@ -3,7 +3,10 @@
 #include "platform/render/OffscreenRender.h"
 #include "platform/scene/Control3D.h"
 
+#include <QDir>
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QPainter>
 #include <QPointF>
 #include <QVector3D>
@@ -103,6 +106,51 @@ struct TestScene {
     {
         return ProjectPoint(p, {camera->Position.X, camera->Position.Y, camera->Position.Z}, {1, 0, 0},
                             {0, 1, 0}, {0, 0, 1}, camera->AngleOfView, size);
+    }
+};
+
+// One frame of the viewport from the program's shared offscreen renderer. With
+// ORB_RENDER_TEST_FRAMES=DIR set, the frame is also saved there under the
+// test's name (to look at).
+inline QImage Render(TViewport3D &viewport, QSize size = QSize(320, 240))
+{
+    QImage image = RenderViewportToImage(viewport, size);
+    EXPECT_FALSE(image.isNull()) << "no OpenGL: run under an X server (xvfb-run)";
+    if (!image.isNull() && qEnvironmentVariableIsSet("ORB_RENDER_TEST_FRAMES")) {
+        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        QString name = QString::fromLatin1(test->name()).replace('/', '_');
+        image.save(QDir(qEnvironmentVariable("ORB_RENDER_TEST_FRAMES")).filePath(name + ".png"));
+    }
+    return image;
+}
+
+// Where a world point lands in a frame, by the renderer's own camera matrices.
+inline QPointF ProjectByRenderer(const TCamera &camera, QVector3D p, QSize size)
+{
+    const QMatrix4x4 m = SceneRenderer::projectionMatrix(camera.AngleOfView, float(size.width()) / float(size.height()))
+                         * camera.ViewMatrix();
+    const QVector3D ndc = m.map(p);
+    return {(ndc.x() + 1) * 0.5 * size.width(), (1 - ndc.y()) * 0.5 * size.height()};
+}
+
+// An OpenGL context of the scenes' format, current on an offscreen surface while
+// this lives: for the GL pieces below the renderer. Check ok.
+struct CurrentGlContext {
+    QOffscreenSurface surface;
+    QOpenGLContext context;
+    bool ok = false;
+
+    CurrentGlContext()
+    {
+        context.setFormat(SceneSurfaceFormat(0));
+        surface.setFormat(context.format());
+        surface.create();
+        ok = context.create() && context.makeCurrent(&surface);
+    }
+    ~CurrentGlContext()
+    {
+        if (ok)
+            context.doneCurrent();
     }
 };
 

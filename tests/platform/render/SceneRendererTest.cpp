@@ -13,18 +13,6 @@ namespace {
 
 const QSize kFrame(320, 240);
 
-QImage Render(TViewport3D &viewport, QSize size = kFrame)
-{
-    QImage image = RenderViewportToImage(viewport, size);
-    EXPECT_FALSE(image.isNull()) << "no OpenGL: run under an X server (xvfb-run)";
-    if (!image.isNull() && qEnvironmentVariableIsSet("ORB_RENDER_TEST_FRAMES")) {
-        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-        QString name = QString::fromLatin1(test->name()).replace('/', '_');
-        image.save(QDir(qEnvironmentVariable("ORB_RENDER_TEST_FRAMES")).filePath(name + ".png"));
-    }
-    return image;
-}
-
 // ---- placement and orientation ----------------------------------------------
 
 struct PlacementCase {
@@ -284,3 +272,47 @@ TEST(Background, FrameSizeIsTheRequestedOneAndTheViewportFollowsIt)
 }
 
 } // namespace
+
+// ---- smoothed edges -------------------------------------------------------------
+
+TEST(SmoothEdges, ATiltedEdgeShowsPixelsBetweenThePlaneAndTheGroundAndNothingElseChanges)
+{
+    // A red card turned about the view axis on blue: its edges cross pixel
+    // rows at a slant, so plain drawing leaves steps.
+    TestScene scene(0xFF0000FF);
+    TImage3D *card = scene.AddPlane(nullptr, {0, 0, 0}, 8, 5, SolidImage(64, 40, kRed));
+    card->RotationAngle.setZ(17);
+    card->RotationAngle.setY(20);
+    OffscreenRenderer plainRenderer(0), smoothRenderer(0);
+    ASSERT_TRUE(plainRenderer.isValid());
+    plainRenderer.setQuality({0, 1, 1, false, true});
+    smoothRenderer.setQuality({0, 1, 1, true, true});
+    const QImage plain = plainRenderer.render(scene.viewport, kFrame);
+    const QImage smooth = smoothRenderer.render(scene.viewport, kFrame);
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_FALSE(smooth.isNull());
+
+    // A pixel is a mix when it holds both colours (premultiplied red over blue
+    // adds up to full), with at least a fifth of each.
+    auto mixes = [](QRgb p) {
+        return qRed(p) >= 50 && qBlue(p) >= 50 && std::abs(qRed(p) + qBlue(p) - 255) <= 8 && qGreen(p) <= 4;
+    };
+    int plainMixes = 0, smoothMixes = 0, changedInside = 0, edgeRows = 0;
+    for (int y = 0; y < kFrame.height(); ++y) {
+        bool crossed = false;
+        for (int x = 0; x < kFrame.width(); ++x) {
+            plainMixes += mixes(plain.pixel(x, y));
+            smoothMixes += mixes(smooth.pixel(x, y));
+            crossed |= mixes(smooth.pixel(x, y));
+            // The card's own pixels (red in the plain frame) stay as they were.
+            if (ColourNear(plain.pixel(x, y), kRed, 0) && !ColourNear(smooth.pixel(x, y), kRed, 0))
+                ++changedInside;
+        }
+        edgeRows += crossed;
+    }
+    EXPECT_EQ(plainMixes, 0);
+    EXPECT_EQ(changedInside, 0);
+    // Nearly every row the card spans meets an edge pixel between the two colours.
+    EXPECT_GE(edgeRows, 60);
+    EXPECT_GE(smoothMixes, 2 * edgeRows);
+}

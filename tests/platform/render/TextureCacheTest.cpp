@@ -2,6 +2,8 @@
 // their bitmaps leave the scene, so the cache stays bounded.
 #include "RenderTestScene.h"
 
+#include "platform/render/TextureCache.h"
+
 using namespace orb;
 using namespace orb::test;
 
@@ -225,4 +227,191 @@ TEST(Mipmaps, AFarPlaneShowsTheMeanOfItsPicture)
         EXPECT_NEAR(qGreen(p), 128, 24) << dx;
         EXPECT_NEAR(qBlue(p), 128, 24) << dx;
     }
+}
+
+// ---- the cache on its own ---------------------------------------------------
+
+namespace {
+
+struct OwnCache {
+    CurrentGlContext gl;
+    TextureCache cache;
+    OwnCache()
+    {
+        if (gl.ok)
+            cache.initialize();
+    }
+    ~OwnCache()
+    {
+        if (gl.ok)
+            cache.release();
+    }
+};
+
+} // namespace
+
+TEST(TextureCache, OneTexturePerPictureUntilThePictureChanges)
+{
+    OwnCache own;
+    ASSERT_TRUE(own.gl.ok);
+    TextureCache &cache = own.cache;
+    QImage photo = SolidImage(20, 10, kRed);
+    const QImage copy = photo; // shares the picture, as clones do
+    const TextureCache::Texture *first = cache.acquire(photo, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first->id, 0u);
+    EXPECT_EQ(first->width, 20);
+    EXPECT_EQ(first->height, 10);
+    EXPECT_EQ(cache.acquire(copy, 1), first);
+    EXPECT_EQ(cache.acquire(photo, 2), first);
+    EXPECT_EQ(cache.stats().uploads, 1u);
+
+    photo.setPixel(0, 0, kBlue); // a write detaches the picture: a new key
+    const TextureCache::Texture *changed = cache.acquire(photo, 3);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_NE(changed->id, first->id);
+    EXPECT_EQ(cache.stats().uploads, 2u);
+    EXPECT_EQ(cache.stats().cached, 2);
+    // Base level and mip chain: four thirds of 20 x 10 x 4 bytes each.
+    EXPECT_EQ(cache.stats().cachedBytes, 2u * (20 * 10 * 4 * 4 / 3));
+
+    cache.release();
+    EXPECT_EQ(cache.stats().cached, 0);
+    EXPECT_EQ(cache.stats().cachedBytes, 0u);
+    EXPECT_EQ(cache.stats().released, 2u);
+}
+
+TEST(TextureCache, OpaqueByItsPixelsNotByItsFormat)
+{
+    OwnCache own;
+    ASSERT_TRUE(own.gl.ok);
+    struct Case {
+        const char *name;
+        QImage image;
+        bool opaque;
+    };
+    const Case cases[] = {
+        {"RGB32", SolidImage(8, 8, kRed), true},
+        {"premultiplied, all opaque", SolidImage(8, 8, kRed, QImage::Format_ARGB32_Premultiplied), true},
+        {"one pixel short of opaque", SolidImage(8, 8, qRgba(0, 0, 255, 254), QImage::Format_ARGB32), false},
+        {"clear", SolidImage(8, 8, 0, QImage::Format_ARGB32_Premultiplied), false},
+    };
+    for (const Case &c : cases) {
+        const TextureCache::Texture *t = own.cache.acquire(c.image, 1);
+        ASSERT_NE(t, nullptr) << c.name;
+        EXPECT_EQ(t->opaque, c.opaque) << c.name;
+    }
+}
+
+TEST(TextureCache, IdleTexturesGoAfterTheirRetentionOrBeyondTheBudget)
+{
+    struct Case {
+        const char *name;
+        int retainFrames;
+        std::size_t idleBytes;
+        int heldAfter[4]; // at the end of frames 1..4; one picture used in frame 1 only, one in every frame
+    };
+    const std::size_t one = 16 * 16 * 4 * 4 / 3;
+    const Case cases[] = {
+        {"two frames", 2, std::size_t(1) << 30, {2, 2, 2, 1}},
+        {"at once", 0, std::size_t(1) << 30, {2, 1, 1, 1}},
+        {"no idle memory", 100, 0, {2, 1, 1, 1}},
+        {"room for one idle", 100, one, {2, 2, 2, 2}},
+    };
+    for (const Case &c : cases) {
+        OwnCache own;
+        ASSERT_TRUE(own.gl.ok);
+        own.cache.setRetention(c.retainFrames, c.idleBytes);
+        const QImage once = SolidImage(16, 16, kRed), always = SolidImage(16, 16, kGreen);
+        for (int frame = 1; frame <= 4; ++frame) {
+            if (frame == 1)
+                own.cache.acquire(once, std::uint64_t(frame));
+            own.cache.acquire(always, std::uint64_t(frame));
+            own.cache.endFrame(std::uint64_t(frame));
+            EXPECT_EQ(own.cache.stats().cached, c.heldAfter[frame - 1]) << c.name << ", frame " << frame;
+        }
+    }
+}
+
+TEST(TextureCache, NoAnisotropicFilteringOnASoftwareRasteriser)
+{
+    OwnCache own;
+    ASSERT_TRUE(own.gl.ok);
+    own.cache.setAnisotropy(8);
+    if (own.cache.softwareRenderer())
+        EXPECT_EQ(own.cache.anisotropy(), 1.0f);
+    else
+        EXPECT_LE(own.cache.anisotropy(), 8.0f);
+    own.cache.setAnisotropy(0.5f); // below 1 means none
+    EXPECT_EQ(own.cache.anisotropy(), 1.0f);
+}
+
+TEST(TextureCache, ALargePictureIsUploadedOverFramesWithinTheBudgetSmallestLevelsFirst)
+{
+    OwnCache own;
+    ASSERT_TRUE(own.gl.ok);
+    TextureCache &cache = own.cache;
+    const std::size_t budget = 256 * 1024; // a quarter of the 512 x 512 picture
+    cache.setUploadBudget(budget);
+    const QImage big = SolidImage(512, 512, kRed);
+    const TextureCache::Texture *t = cache.acquire(big, 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->levels, 10);
+    // The first frame: levels up to 256 x 256 at once, none of the picture's own.
+    EXPECT_EQ(t->sharpest, 1);
+    EXPECT_TRUE(cache.uploading());
+    int frames = 1;
+    for (std::uint64_t frame = 2; cache.uploading() && frame < 20; ++frame) {
+        cache.endFrame(frame - 1);
+        EXPECT_EQ(cache.acquire(big, frame), t);
+        ++frames;
+    }
+    EXPECT_FALSE(cache.uploading());
+    EXPECT_EQ(t->sharpest, 0);
+    // 1 MB at a quarter a frame, after the first frame's small levels: four more.
+    EXPECT_EQ(frames, 5);
+    EXPECT_EQ(cache.stats().uploads, 1u);
+
+    // Without a budget a picture goes in at once.
+    cache.setUploadBudget(0);
+    const QImage other = SolidImage(512, 512, kGreen);
+    EXPECT_EQ(cache.acquire(other, 30)->sharpest, 0);
+    EXPECT_FALSE(cache.uploading());
+}
+
+TEST(TextureCache, TakesTheMipChainTheDecoderLeftForThatVeryPicture)
+{
+    OwnCache own;
+    ASSERT_TRUE(own.gl.ok);
+    QImage photo(300, 200, QImage::Format_RGB32);
+    photo.fill(kBlue);
+    QImage changed = photo.copy();
+    LeaveMipChain(photo);
+    LeaveMipChain(changed);
+    changed.setPixel(0, 0, kRed); // a new key: its chain no longer fits
+    ASSERT_GT(MipChainBytesHeld(), 0u);
+    ASSERT_NE(own.cache.acquire(photo, 1), nullptr);
+    ASSERT_NE(own.cache.acquire(changed, 1), nullptr);
+    EXPECT_EQ(own.cache.stats().chainsTaken, 1u);
+    EXPECT_EQ(own.cache.stats().uploads, 2u);
+    SetMipChainBudget(0); // the one left over goes
+    EXPECT_EQ(MipChainBytesHeld(), 0u);
+    SetMipChainBudget(std::size_t(64) << 20);
+}
+
+TEST(Mipmaps, AChainRunsDownToOnePixelAndServesOnlyItsOwnPicture)
+{
+    const QImage base = SolidImage(20, 6, kGreen);
+    const std::vector<QImage> chain = MakeMipChain(base);
+    std::vector<QSize> sizes;
+    for (const QImage &level : chain)
+        sizes.push_back(level.size());
+    EXPECT_EQ(sizes, (std::vector<QSize>{{10, 3}, {5, 1}, {2, 1}, {1, 1}}));
+
+    LeaveMipChain(base);
+    EXPECT_TRUE(TakeMipChain(SolidImage(20, 6, kGreen)).empty()); // the same pixels, another picture
+    EXPECT_EQ(TakeMipChain(base).size(), 4u);
+    EXPECT_TRUE(TakeMipChain(base).empty()); // handed over once
+    LeaveMipChain(QImage(8, 8, QImage::Format_Grayscale8)); // a format textures convert: none made
+    EXPECT_EQ(MipChainBytesHeld(), 0u);
 }
