@@ -21,9 +21,9 @@ void describe(QCommandLineParser &cli)
     cli.addOptions({
         {"folder", "Fill the photo list from the .jpg files below DIR at start, as Load does.", "DIR"},
         {"effect",
-         "Start this effect at once, as its button does: " + EffectNames().join(", ")
-             + ". Without --folder the photo list is first filled from the folder box's folder (your "
-               "Pictures folder), as pressing Load would.",
+         "Start this effect at once, as its button does: " + EffectNames().join(", ") +
+             ". Without --folder the photo list is first filled from the folder box's folder (your "
+             "Pictures folder), as pressing Load would.",
          "NAME"},
         {"quit-after", "End the program after S seconds.", "S"},
         {"frame-stats",
@@ -53,9 +53,12 @@ void describe(QCommandLineParser &cli)
 // command line for it, and are no mistake of ours.
 QStringList withoutQtOptions(const QStringList &arguments)
 {
-    static const QStringList withValue = {"platform", "platformpluginpath", "platformtheme", "plugin",
-                                          "qwindowgeometry", "qwindowicon", "qwindowtitle", "display",
-                                          "geometry", "style", "stylesheet", "session"};
+    static const QStringList withValue = {"platform",        "platformpluginpath",
+                                          "platformtheme",   "plugin",
+                                          "qwindowgeometry", "qwindowicon",
+                                          "qwindowtitle",    "display",
+                                          "geometry",        "style",
+                                          "stylesheet",      "session"};
     static const QStringList alone = {"reverse", "nograb", "dograb", "sync", "widgetcount"};
     QStringList kept;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -96,8 +99,8 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         return {std::nullopt, cli.helpText(), 0};
     if (cli.isSet("version"))
         return {std::nullopt,
-                QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion()
-                    + QLatin1Char('\n'),
+                QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion() +
+                    QLatin1Char('\n'),
                 0};
     if (!parsed)
         return failure(cli.errorText());
@@ -132,8 +135,8 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     if (cli.isSet("window-id")) {
         o.saverWindowId = cli.value("window-id");
         if (!ParseWindowId(o.saverWindowId))
-            return failure(QStringLiteral("-window-id must be a window id (0x... or decimal), not \"%1\"")
-                               .arg(o.saverWindowId));
+            return failure(
+                QStringLiteral("-window-id must be a window id (0x... or decimal), not \"%1\"").arg(o.saverWindowId));
     }
     o.screensaver = cli.isSet("screensaver") || o.saverRoot || cli.isSet("window-id");
     if (cli.isSet("cycle")) {

@@ -15,7 +15,7 @@ struct EffectInfo;
 constexpr double DefaultCycleMinutes = 5;
 
 struct StartOptions {
-    QString folder;                   // --folder: fill the photo list from it
+    QString folder;                     // --folder: fill the photo list from it
     const EffectInfo *effect = nullptr; // --effect: start it at once
     std::optional<double> quitAfterSeconds;
     bool frameStats = false;
@@ -26,8 +26,8 @@ struct StartOptions {
     // -window-id): no control window; the show plays in the window a
     // screensaver daemon hands over, until the daemon ends it.
     bool screensaver = false;
-    bool saverRoot = false;         // -root
-    QString saverWindowId;          // -window-id, as written; null when not given
+    bool saverRoot = false; // -root
+    QString saverWindowId;  // -window-id, as written; null when not given
     // --cycle: another effect every so many minutes (the first is --effect's
     // when given); without --effect or --cycle, DefaultCycleMinutes.
     std::optional<double> cycleMinutes;
@@ -36,8 +36,8 @@ struct StartOptions {
 struct CommandLine {
     // Set when the program should run; otherwise print `text` and exit.
     std::optional<StartOptions> start;
-    QString text;      // help or version (stdout), or what is wrong (stderr)
-    int exitCode = 0;  // 0 for help and version, 2 for a mistake
+    QString text;     // help or version (stdout), or what is wrong (stderr)
+    int exitCode = 0; // 0 for help and version, 2 for a mistake
 };
 
 // Reads `arguments` (the program's name first). --help and --version answer

@@ -51,12 +51,12 @@ void EffectHost::reportFrameStats()
     // The quality the view drew at last (0: the top of its ladder; see
     // QualityGovernor), its share of the window's resolution and its edges.
     const RenderQuality q = m_view->quality();
-    m_report(m_stats.line(name, PeakRssMb())
-             + QStringLiteral(" quality_step=%1 resolution=%2 aa=%3 new_picture_max_ms=%4")
-                   .arg(m_view->governor().step())
-                   .arg(int(std::lround(q.scale * 100)))
-                   .arg(AntiAliasingName(q))
-                   .arg(m_stats.newPictureMsMax(), 0, 'f', 1));
+    m_report(m_stats.line(name, PeakRssMb()) +
+             QStringLiteral(" quality_step=%1 resolution=%2 aa=%3 new_picture_max_ms=%4")
+                 .arg(m_view->governor().step())
+                 .arg(int(std::lround(q.scale * 100)))
+                 .arg(AntiAliasingName(q))
+                 .arg(m_stats.newPictureMsMax(), 0, 'f', 1));
 }
 
 void EffectHost::setIdleInhibitor(std::unique_ptr<IdleInhibitor> inhibitor)

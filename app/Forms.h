@@ -1,18 +1,18 @@
 #pragma once
 // The program-wide references to the effect windows, set once at start-up
 // (Form1, the control window, is declared with TForm1).
+#include "effects/books/Unit12.h"
 #include "effects/close/Unit10.h"
 #include "effects/folding/Unit11.h"
-#include "effects/books/Unit12.h"
-#include "effects/wheel/Unit13.h"
 #include "effects/logo/Unit2.h"
 #include "effects/pages/Unit3.h"
 #include "effects/sheet/Unit4.h"
-#include "effects/spiral/Unit5.h"
-#include "effects/top/Unit6.h"
 #include "effects/side/Unit7.h"
 #include "effects/space/Unit8.h"
+#include "effects/spiral/Unit5.h"
+#include "effects/top/Unit6.h"
 #include "effects/wall/Unit9.h"
+#include "effects/wheel/Unit13.h"
 
 namespace orb {
 

@@ -30,10 +30,19 @@ namespace orb {
 namespace {
 
 // Character code of a name's char, for names held as QString or as raw bytes.
-constexpr char16_t code(QChar c) { return c.unicode(); }
-constexpr char16_t code(char c) { return char16_t(static_cast<unsigned char>(c)); }
+constexpr char16_t code(QChar c)
+{
+    return c.unicode();
+}
+constexpr char16_t code(char c)
+{
+    return char16_t(static_cast<unsigned char>(c));
+}
 // Lower case for A-Z only.
-constexpr char16_t lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c; }
+constexpr char16_t lower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+}
 
 // The name's extension, from its last ".", is ".jpg" in any case of A-Z.
 template <class Chars>
@@ -43,7 +52,10 @@ bool endsWithJpg(const Chars &name, qsizetype n)
            lower(code(name[n - 2])) == u'p' && lower(code(name[n - 1])) == u'g';
 }
 
-QString quoted(const QString &path) { return QStringLiteral("\"%1\"").arg(DisplayPath(path)); }
+QString quoted(const QString &path)
+{
+    return QStringLiteral("\"%1\"").arg(DisplayPath(path));
+}
 
 // folder, then the path delimiter unless it already ends with one.
 QString withDelimiter(const QString &folder)
@@ -71,7 +83,10 @@ QString joinedPath(const QString &prefix, const char *name, qsizetype length)
 }
 #endif
 
-bool isSeparator(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('\\') || c == QLatin1Char('/');
+}
 
 } // namespace
 
@@ -128,15 +143,10 @@ ScanStatus OpenFailure(const QString &folder, int error, bool &skip)
 {
     switch (error) {
     case EACCES:
-    case EPERM:
-        skip = true;
-        return {};
-    case ENOENT:
-        return {QStringLiteral("Folder not found: %1").arg(quoted(folder))};
-    case ENOTDIR:
-        return {QStringLiteral("Not a folder: %1").arg(quoted(folder))};
-    case ENAMETOOLONG:
-        return {QStringLiteral("The folder path is too long: %1").arg(quoted(folder))};
+    case EPERM: skip = true; return {};
+    case ENOENT: return {QStringLiteral("Folder not found: %1").arg(quoted(folder))};
+    case ENOTDIR: return {QStringLiteral("Not a folder: %1").arg(quoted(folder))};
+    case ENAMETOOLONG: return {QStringLiteral("The folder path is too long: %1").arg(quoted(folder))};
     default:
         return {QStringLiteral("Cannot list the folder %1: %2")
                     .arg(quoted(folder), QString::fromLocal8Bit(std::strerror(error)))};
@@ -179,8 +189,8 @@ public:
         QStringList subfolders;
         QStringList photos;
         bool skip = false;
-        ScanStatus status = m_portable ? ListPortable(folder, subfolders, photos, skip)
-                                       : ListNative(folder, subfolders, photos, skip);
+        ScanStatus status =
+            m_portable ? ListPortable(folder, subfolders, photos, skip) : ListNative(folder, subfolders, photos, skip);
         if (!status.ok() || skip || Stopped())
             return status;
 
@@ -207,7 +217,7 @@ private:
         const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return OpenFailure(folder, errno, skip);
-        struct stat self{};
+        struct stat self {};
         if (::fstat(fd, &self) != 0 || !m_seenIds.insert({self.st_dev, self.st_ino}).second) {
             ::close(fd);
             skip = true;
@@ -229,7 +239,7 @@ private:
             unsigned char type = entry->d_type;
             if (type == DT_LNK || type == DT_UNKNOWN) {
                 // Follow links; a broken link or a link loop is neither kind.
-                struct stat st{};
+                struct stat st {};
                 if (::fstatat(::dirfd(dir), name, &st, 0) != 0)
                     continue;
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;

@@ -1,11 +1,10 @@
 #include "app/Unit1.h"
 
-#include "effects/framework/Launcher.h"
-
 #include "app/ControlWidgets.h"
 #include "app/ListStatusStrip.h"
 #include "app/PhotoPathDelegate.h"
 #include "effects/framework/EffectWindow.h"
+#include "effects/framework/Launcher.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/raster/NativePath.h"
 
@@ -15,9 +14,9 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLocale>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -39,7 +38,7 @@ namespace {
 constexpr int ClientWidth = 298;
 constexpr int ClientHeight = 687;
 constexpr int SideMargin = 8;
-constexpr int OptionWidth = 114;   // Memo1 and cbSheetZoom inside their buttons
+constexpr int OptionWidth = 114; // Memo1 and cbSheetZoom inside their buttons
 constexpr int ColorLabelWidth = 101;
 
 // Stacks controls from the top of a panel, full width, 8 pixels in from each
@@ -109,7 +108,10 @@ QListView *photoView(const char *name, QWidget *parent, QAbstractItemModel *mode
     return view;
 }
 
-TAlphaColor argb(const QColor &color) { return TAlphaColor(color.rgba()); }
+TAlphaColor argb(const QColor &color)
+{
+    return TAlphaColor(color.rgba());
+}
 
 // Where the folder dialog opens for the folder box's text: its drive part where
 // it has one; else the folder itself or its nearest existing parent; else the
@@ -127,8 +129,7 @@ QString dialogStartFolder(const QString &box)
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
-    : QWidget(parent),
-      m_folderDialog([](QWidget *owner, const QString &title, const QString &initialFolder) {
+    : QWidget(parent), m_folderDialog([](QWidget *owner, const QString &title, const QString &initialFolder) {
           return QFileDialog::getExistingDirectory(owner, title, initialFolder, QFileDialog::ShowDirsOnly);
       }),
       m_errorReport([](QWidget *owner, const QString &text) {
@@ -225,8 +226,10 @@ void TForm1::BuildPropertiesPage()
         box->SetCaptionLabel(label, ColorLabelWidth);
         return box;
     };
-    ColorComboBox1 = colourBox("ColorComboBox1", "Label1", QStringLiteral("Start Color:"), TAlphaColors::Royalblue, Label1);
-    ColorComboBox2 = colourBox("ColorComboBox2", "Label2", QStringLiteral("End Color:"), TAlphaColors::Turquoise, Label2);
+    ColorComboBox1 =
+        colourBox("ColorComboBox1", "Label1", QStringLiteral("Start Color:"), TAlphaColors::Royalblue, Label1);
+    ColorComboBox2 =
+        colourBox("ColorComboBox2", "Label2", QStringLiteral("End Color:"), TAlphaColors::Turquoise, Label2);
 
     auto checked = [this](const char *name, const QString &text) {
         auto *box = named(new QCheckBox(text, Panel3), name);
@@ -301,8 +304,8 @@ void TForm1::BuildEffectsPage()
     Stack stack(Panel1);
     stack.Add(Label5);
     stack.Add(Button4, 0, ButtonBottom);
-    for (QWidget *button : {Button6, Button7, Button8, Button14, Button11, Button9, Button12, Button13, Button15,
-                            Button16, Button17})
+    for (QWidget *button :
+         {Button6, Button7, Button8, Button14, Button11, Button9, Button12, Button13, Button15, Button16, Button17})
         stack.Add(button, SideMargin, ButtonBottom);
     stack.Finish(false);
 
@@ -405,15 +408,42 @@ void TForm1::Button5Click()
 
 // --- ShowOptions ------------------------------------------------------------
 
-int TForm1::PhotoCount() const { return m_photos.Count(); }
-QString TForm1::PhotoAt(int i) const { return m_photos.At(i); }
-void TForm1::RandomImages() { m_photos.RandomImages(m_random); }
-bool TForm1::FileNameCaption() const { return cbFileName->isChecked(); }
-bool TForm1::FileDateTimeCaption() const { return cbFileDateTime->isChecked(); }
-bool TForm1::RoundCorners() const { return cbRoundCorners->isChecked(); }
-bool TForm1::SheetZoom() const { return cbSheetZoom->isChecked(); }
-TAlphaColor TForm1::StartColor() const { return argb(ColorComboBox1->Color()); }
-TAlphaColor TForm1::EndColor() const { return argb(ColorComboBox2->Color()); }
+int TForm1::PhotoCount() const
+{
+    return m_photos.Count();
+}
+QString TForm1::PhotoAt(int i) const
+{
+    return m_photos.At(i);
+}
+void TForm1::RandomImages()
+{
+    m_photos.RandomImages(m_random);
+}
+bool TForm1::FileNameCaption() const
+{
+    return cbFileName->isChecked();
+}
+bool TForm1::FileDateTimeCaption() const
+{
+    return cbFileDateTime->isChecked();
+}
+bool TForm1::RoundCorners() const
+{
+    return cbRoundCorners->isChecked();
+}
+bool TForm1::SheetZoom() const
+{
+    return cbSheetZoom->isChecked();
+}
+TAlphaColor TForm1::StartColor() const
+{
+    return argb(ColorComboBox1->Color());
+}
+TAlphaColor TForm1::EndColor() const
+{
+    return argb(ColorComboBox2->Color());
+}
 
 QString TForm1::LogoText() const
 {

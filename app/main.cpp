@@ -24,8 +24,8 @@
 #include "platform/raster/NativePath.h"
 
 #include <QApplication>
-#include <QProcessEnvironment>
 #include <QIcon>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QTimer>
 
@@ -95,12 +95,12 @@ int main(int argc, char *argv[])
     // Screensaver mode draws into the daemon's window when it hands one over.
     std::unique_ptr<orb::ForeignWindow> saverWindow;
     if (start.screensaver) {
-        const orb::SaverWindowChoice choice = orb::ChooseSaverWindow(
-            start.saverWindowId, start.saverRoot, qEnvironmentVariable("XSCREENSAVER_WINDOW"));
+        const orb::SaverWindowChoice choice =
+            orb::ChooseSaverWindow(start.saverWindowId, start.saverRoot, qEnvironmentVariable("XSCREENSAVER_WINDOW"));
         QString error = choice.error;
         if (error.isEmpty() && !choice.own)
-            saverWindow = orb::ForeignWindow::open(choice.root ? orb::ForeignWindow::rootWindowId() : choice.id,
-                                                   &error);
+            saverWindow =
+                orb::ForeignWindow::open(choice.root ? orb::ForeignWindow::rootWindowId() : choice.id, &error);
         if (!error.isEmpty()) {
             std::fprintf(stderr, "orbelin: %s\n", qPrintable(error));
             return 2;
@@ -140,9 +140,8 @@ int main(int argc, char *argv[])
         QObject::connect(saverWindow.get(), &orb::ForeignWindow::gone, &app, quit);
     if (start.screensaver) {
         // Nobody is there to read a message box.
-        form1.SetErrorReport([](QWidget *, const QString &text) {
-            std::fprintf(stderr, "orbelin: %s\n", qPrintable(text));
-        });
+        form1.SetErrorReport(
+            [](QWidget *, const QString &text) { std::fprintf(stderr, "orbelin: %s\n", qPrintable(text)); });
     }
     // While the cycle changes effects, a window that hides is no end.
     bool switchingEffects = false;

@@ -83,8 +83,8 @@ int main(int argc, char **argv)
     QStringList photos;
     if (folder.isEmpty()) {
         const QDir dir(tmp.path());
-        photos << writePhoto(dir, 1, 4000, 3000) << writePhoto(dir, 2, 3000, 4000)
-               << writePhoto(dir, 3, 6000, 4000) << writePhoto(dir, 4, 4000, 6000);
+        photos << writePhoto(dir, 1, 4000, 3000) << writePhoto(dir, 2, 3000, 4000) << writePhoto(dir, 3, 6000, 4000)
+               << writePhoto(dir, 4, 4000, 6000);
     } else {
         const QDir dir(folder);
         for (const QString &name : dir.entryList({"*.jpg", "*.JPG"}, QDir::Files, QDir::Name))
@@ -104,8 +104,8 @@ int main(int argc, char **argv)
         {"thin", PhotoCardStyle::thin()},
         {"square", PhotoCardStyle::full(34, PhotoCardStyle::Square)},
     };
-    std::printf("%-14s %11s %10s %9s %10s %9s %10s %9s\n", "photo", "decode_ms", "full_ms", "ratio",
-                "thin_ms", "ratio", "square_ms", "ratio");
+    std::printf("%-14s %11s %10s %9s %10s %9s %10s %9s\n", "photo", "decode_ms", "full_ms", "ratio", "thin_ms", "ratio",
+                "square_ms", "ratio");
     std::vector<double> sums(4, 0.0);
     for (const QString &path : photos) {
         PhotoLoadResult loaded;

@@ -41,9 +41,8 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <vector>
-
 #include <time.h>
+#include <vector>
 
 namespace {
 
@@ -230,8 +229,8 @@ private:
 
 struct WindowLoad {
     double ms = 0;
-    double repaintGapMs = 0; // longest, from the click to the end
-    double turnGapMs = 0;    // longest between two turns of the event loop
+    double repaintGapMs = 0;    // longest, from the click to the end
+    double turnGapMs = 0;       // longest between two turns of the event loop
     double repaintGapCpuMs = 0; // the same, in the window thread's CPU time
     double turnGapCpuMs = 0;
     int repaints = 0;

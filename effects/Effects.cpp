@@ -18,18 +18,10 @@ namespace orb {
 const std::vector<EffectInfo> &Effects()
 {
     static const std::vector<EffectInfo> all = {
-        Effect<TForm2>(2, "logo"),
-        Effect<TForm3>(3, "pages"),
-        Effect<TForm4>(4, "sheet"),
-        Effect<TForm5>(5, "spiral"),
-        Effect<TForm6>(6, "top"),
-        Effect<TForm7>(7, "side"),
-        Effect<TForm8>(8, "space"),
-        Effect<TForm9>(9, "wall"),
-        Effect<TForm10>(10, "close"),
-        Effect<TForm11>(11, "folding"),
-        Effect<TForm12>(12, "books"),
-        Effect<TForm13>(13, "wheel"),
+        Effect<TForm2>(2, "logo"),      Effect<TForm3>(3, "pages"),   Effect<TForm4>(4, "sheet"),
+        Effect<TForm5>(5, "spiral"),    Effect<TForm6>(6, "top"),     Effect<TForm7>(7, "side"),
+        Effect<TForm8>(8, "space"),     Effect<TForm9>(9, "wall"),    Effect<TForm10>(10, "close"),
+        Effect<TForm11>(11, "folding"), Effect<TForm12>(12, "books"), Effect<TForm13>(13, "wheel"),
     };
     return all;
 }

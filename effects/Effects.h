@@ -24,9 +24,8 @@ struct EffectInfo {
 template <class Form>
 EffectInfo Effect(int form, const char *name)
 {
-    return {form, name, [](ShowOptions *options) -> std::unique_ptr<EffectWindow> {
-                return std::make_unique<Form>(options);
-            },
+    return {form, name,
+            [](ShowOptions *options) -> std::unique_ptr<EffectWindow> { return std::make_unique<Form>(options); },
             &Form::TemplateRow};
 }
 

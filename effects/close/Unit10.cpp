@@ -12,12 +12,9 @@ SceneTemplate TForm10::TemplateRow()
     t.formNumber = 10;
     t.position = {0, 0, -90};
     t.scale = {0.5f, 0.5f, 1};
-    t.templateAnimations = {{"FloatAnimation1", RecedeTag},
-                            {"FloatHolder", 1},
-                            {"FloatAnimation3", 99},
-                            {"FloatAnimation4", TiltKeeperTag},
-                            {"FloatAnimation5", 300},
-                            {"FloatAnimation6", FlyInTag}};
+    t.templateAnimations = {{"FloatAnimation1", RecedeTag}, {"FloatHolder", 1},
+                            {"FloatAnimation3", 99},        {"FloatAnimation4", TiltKeeperTag},
+                            {"FloatAnimation5", 300},       {"FloatAnimation6", FlyInTag}};
     t.timerInterval = 200;
     t.fit = PhotoFit::height(600);
     t.card = PhotoCardStyle::full(34);

@@ -51,8 +51,7 @@ TFloatAnimation *addFloat(TFmxObject *parent, TComponent *owner, const QString &
 
 } // namespace
 
-EffectWindow::EffectWindow(const SceneTemplate &t, ShowOptions *options)
-    : m_template(t), m_options(options)
+EffectWindow::EffectWindow(const SceneTemplate &t, ShowOptions *options) : m_template(t), m_options(options)
 {
     Caption = QStringLiteral("Form%1").arg(t.formNumber);
 
@@ -281,8 +280,7 @@ PhotoCardResult EffectWindow::ComposeCard(TImage3D *image, const LoadedPhoto &ph
         options.fileDateTime = m_options->FileDateTimeCaption();
         options.roundCorners = m_options->RoundCorners();
     }
-    return ComposePhotoCard(image->Bitmap, photo.path, photo.modified, ImageText->Bitmap,
-                            m_template.card, options);
+    return ComposePhotoCard(image->Bitmap, photo.path, photo.modified, ImageText->Bitmap, m_template.card, options);
 }
 
 bool EffectWindow::LoadCardAtCursor(TImage3D *image)

@@ -9,8 +9,14 @@
 namespace orb {
 
 // Where place number i of the grid lies (row by row, five to a row).
-inline float GridColumnX(int i) { return float(i % 5) * 2.5f - 7; }
-inline float GridRowY(int i) { return float(i / 5) * 2.5f - 5; }
+inline float GridColumnX(int i)
+{
+    return float(i % 5) * 2.5f - 7;
+}
+inline float GridRowY(int i)
+{
+    return float(i / 5) * 2.5f - 5;
+}
 
 // Sets up `clone` at half scale to slide into place `index`: waiting at X 22
 // on its row, 10 units in front of cameraZ; its slide (the first float

@@ -18,10 +18,10 @@ namespace orb {
 
 class LookAheadDepth {
 public:
-    static constexpr double HorizonMs = 4000;  // the few seconds
-    static constexpr double DecodesAhead = 3;  // the horizon spans at least this many decodes
-    static constexpr int MinimumSingle = 2;    // a one-photo window's least depth
-    static constexpr int MaximumDepth = 48;    // half the cache's entry bound
+    static constexpr double HorizonMs = 4000; // the few seconds
+    static constexpr double DecodesAhead = 3; // the horizon spans at least this many decodes
+    static constexpr int MinimumSingle = 2;   // a one-photo window's least depth
+    static constexpr int MaximumDepth = 48;   // half the cache's entry bound
     static constexpr int RememberedTakes = 128;
 
     // The window's cursor at program time `nowMs`; a cursor that moved counts

@@ -149,9 +149,8 @@ QString CardDateText(const std::optional<QDateTime> &modified, const QLocale &lo
     return date + QLatin1Char(' ') + time;
 }
 
-PhotoCardResult ComposePhotoCard(TBitmap &photo, const QString &path,
-                                 const std::optional<QDateTime> &modified, TBitmap &canvas,
-                                 const PhotoCardStyle &style, const PhotoCardOptions &options,
+PhotoCardResult ComposePhotoCard(TBitmap &photo, const QString &path, const std::optional<QDateTime> &modified,
+                                 TBitmap &canvas, const PhotoCardStyle &style, const PhotoCardOptions &options,
                                  const QLocale &locale, const QTimeZone &zone)
 {
     if (style.kind == PhotoCardStyle::None)

@@ -41,10 +41,10 @@ struct PhotoCardOptions {
 
 // Card geometry.
 constexpr int CardMargin = 30;
-constexpr int CardCorner = 90;      // corner square side, the corner radius
-constexpr int CardBandGap = 30;     // photo bottom to band top
+constexpr int CardCorner = 90;  // corner square side, the corner radius
+constexpr int CardBandGap = 30; // photo bottom to band top
 constexpr int CardBandHeight = 60;
-constexpr int CardBottom = 30;      // band bottom to card bottom
+constexpr int CardBottom = 30; // band bottom to card bottom
 constexpr int ThinMargin = 5;
 constexpr int SquareCardSide = 800;
 
@@ -77,9 +77,8 @@ struct PhotoCardResult {
 // square stretch, sharing the image with `photo` where the two are the same.
 // With style None nothing changes. A failure leaves both bitmaps as they were.
 // The date caption is formatted in `locale` and `zone`.
-PhotoCardResult ComposePhotoCard(TBitmap &photo, const QString &path,
-                                 const std::optional<QDateTime> &modified, TBitmap &canvas,
-                                 const PhotoCardStyle &style, const PhotoCardOptions &options,
+PhotoCardResult ComposePhotoCard(TBitmap &photo, const QString &path, const std::optional<QDateTime> &modified,
+                                 TBitmap &canvas, const PhotoCardStyle &style, const PhotoCardOptions &options,
                                  const QLocale &locale = QLocale(),
                                  const QTimeZone &zone = QTimeZone::systemTimeZone());
 

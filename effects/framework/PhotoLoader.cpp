@@ -19,7 +19,10 @@ namespace orb {
 namespace {
 
 // Nearest whole number, halves to even (the default rounding mode of rint).
-int roundHalfEven(double v) { return int(std::rint(v)); }
+int roundHalfEven(double v)
+{
+    return int(std::rint(v));
+}
 
 std::atomic<int> g_unfittedLongSide{2048};
 
@@ -38,9 +41,15 @@ QSize boundLongSide(QSize size, int limit)
 
 } // namespace
 
-int UnfittedLongSide() { return g_unfittedLongSide.load(); }
+int UnfittedLongSide()
+{
+    return g_unfittedLongSide.load();
+}
 
-void SetUnfittedLongSide(int pixels) { g_unfittedLongSide.store(std::max(2048, pixels)); }
+void SetUnfittedLongSide(int pixels)
+{
+    g_unfittedLongSide.store(std::max(2048, pixels));
+}
 
 QSize FittedSize(QSize picture, PhotoFit fit)
 {
@@ -52,7 +61,7 @@ QSize FittedSize(QSize picture, PhotoFit fit)
     auto other = [](qint64 length, qint64 side, qint64 fixedSide) {
         const double v = double(length * side) / double(fixedSide);
         return v >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                             : std::max(1, roundHalfEven(v));
+                                                            : std::max(1, roundHalfEven(v));
     };
     QSize fitted = picture;
     switch (fit.kind) {
@@ -64,9 +73,7 @@ QSize FittedSize(QSize picture, PhotoFit fit)
         if (w != fit.length)
             fitted = QSize(fit.length, other(fit.length, h, w));
         break;
-    case PhotoFit::None:
-        fitted = boundLongSide(picture, UnfittedLongSide());
-        break;
+    case PhotoFit::None: fitted = boundLongSide(picture, UnfittedLongSide()); break;
     }
     return boundLongSide(fitted, MaxPictureSide);
 }
@@ -102,7 +109,10 @@ struct Sizes {
     }
 };
 
-QString tooLarge(QSize s) { return QStringLiteral("picture too large: %1 x %2").arg(s.width()).arg(s.height()); }
+QString tooLarge(QSize s)
+{
+    return QStringLiteral("picture too large: %1 x %2").arg(s.width()).arg(s.height());
+}
 
 // The picture resized smoothly to size (kept when it has it already).
 Decoded resized(QImage image, QSize size)

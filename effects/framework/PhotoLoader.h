@@ -49,8 +49,8 @@ void SetUnfittedLongSide(int pixels);
 QSize FittedSize(QSize picture, PhotoFit fit);
 
 struct PhotoLoadResult {
-    QImage image;   // null on failure
-    QString error;  // why it failed
+    QImage image;  // null on failure
+    QString error; // why it failed
     // The file's last modification, read from the file that was decoded; none
     // when the file system could not tell it.
     std::optional<QDateTime> modified = std::nullopt;
@@ -90,9 +90,9 @@ PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit, const LoadControl &
 
 // What a glance at a file's first bytes tells, without decoding it.
 enum class PhotoGlance {
-    Plausible,    // might load: only a decode can tell
-    NotAPhoto,    // cannot load: empty, or no picture format LoadPhoto reads
-    Unreadable,   // could not be opened or read (gone, not a regular file)
+    Plausible,  // might load: only a decode can tell
+    NotAPhoto,  // cannot load: empty, or no picture format LoadPhoto reads
+    Unreadable, // could not be opened or read (gone, not a regular file)
     Cancelled,
 };
 // Reads at most the first few kilobytes of `path` (with the control's cancel

@@ -17,7 +17,10 @@ qint64 bytesOf(const QFuture<PhotoLoadResult> &f)
     return f.isFinished() && f.resultCount() > 0 ? f.result().image.sizeInBytes() : 0;
 }
 
-std::pair<int, int> keyOf(PhotoFit fit) { return {int(fit.kind), fit.length}; }
+std::pair<int, int> keyOf(PhotoFit fit)
+{
+    return {int(fit.kind), fit.length};
+}
 
 constexpr std::size_t RecentPictures = 8;
 
@@ -31,12 +34,12 @@ constexpr int ScoutMaxPaths = 1 << 20;
 } // namespace
 
 struct PhotoScout {
-    std::vector<QString> paths;           // the list from the window's cursor on
-    std::atomic<bool> stop{false};        // not wanted any more
-    std::atomic<bool> done{false};        // no worker has it or will take it
+    std::vector<QString> paths;    // the list from the window's cursor on
+    std::atomic<bool> stop{false}; // not wanted any more
+    std::atomic<bool> done{false}; // no worker has it or will take it
     std::atomic<qint64> blockedSinceMs{-1};
-    std::atomic<qint64> at{0};            // the entry being looked at
-    int plausible = 0;                    // worker's own
+    std::atomic<qint64> at{0}; // the entry being looked at
+    int plausible = 0;         // worker's own
 };
 
 namespace {
@@ -455,8 +458,8 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
         reapStuck();
         return {{}, QStringLiteral("%1 did not arrive in time").arg(path)};
     }
-    PhotoLoadResult r = future.resultCount() > 0 ? future.result()
-                                                 : PhotoLoadResult{{}, QStringLiteral("decode was abandoned")};
+    PhotoLoadResult r =
+        future.resultCount() > 0 ? future.result() : PhotoLoadResult{{}, QStringLiteral("decode was abandoned")};
     if (r.ok()) {
         notePicture(fit, r.image.sizeInBytes());
         if (const qint64 took = job->tookMs.load(); took >= 0)

@@ -11,8 +11,14 @@ namespace orb {
 namespace {
 
 // Scene place of a point of the text area: centred on the origin, 2.5 units a pixel.
-float SceneX(float column) { return (column - 100) * 2.5f; }
-float SceneY(float row) { return (row - 60) * 2.5f; }
+float SceneX(float column)
+{
+    return (column - 100) * 2.5f;
+}
+float SceneY(float row)
+{
+    return (row - 60) * 2.5f;
+}
 
 } // namespace
 

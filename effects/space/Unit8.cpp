@@ -12,7 +12,8 @@ SceneTemplate TForm8::TemplateRow()
     t.formNumber = 8;
     t.position = {0, 0, -90};
     t.scale = {0.5f, 0.5f, 1};
-    t.templateAnimations = {{"FloatAnimation1", 10}, {"FloatHolder", 1}, {"FloatAnimation3", 99}, {"FloatAnimation4", 0}};
+    t.templateAnimations = {
+        {"FloatAnimation1", 10}, {"FloatHolder", 1}, {"FloatAnimation3", 99}, {"FloatAnimation4", 0}};
     t.cameraZ = -900;
     t.cameraScale = {0.5f, 0.5f, 1};
     t.fit = PhotoFit::height(600);

@@ -20,10 +20,8 @@ SceneTemplate TForm5::TemplateRow()
     t.position = {0, 0, -90};
     t.scale = {0.5f, 0.5f, 1};
     t.opacity = 0;
-    t.templateAnimations = {{"FloatAnimation1", FadeTag},
-                            {"FloatHolder", HolderTag},
-                            {"FloatAnimation3", 99},
-                            {"FloatAnimation4", 0}};
+    t.templateAnimations = {
+        {"FloatAnimation1", FadeTag}, {"FloatHolder", HolderTag}, {"FloatAnimation3", 99}, {"FloatAnimation4", 0}};
     // The camera starts far back; its run (FloatAnimation2) takes it from
     // Z -9000 to 9000 once the launch enables it.
     t.cameraZ = -900;

@@ -2,7 +2,6 @@
 
 #include "platform/clock/ProgramClock.h"
 
-
 namespace orb {
 
 SceneTemplate TForm9::TemplateRow()
@@ -10,10 +9,8 @@ SceneTemplate TForm9::TemplateRow()
     SceneTemplate t;
     t.formNumber = 9;
     t.position = {0, 0, -90};
-    t.templateAnimations = {{"FloatAnimation1", 10},
-                            {"FloatHolder", 1},
-                            {"FloatAnimation3", DropTag},
-                            {"FloatAnimation4", 0}};
+    t.templateAnimations = {
+        {"FloatAnimation1", 10}, {"FloatHolder", 1}, {"FloatAnimation3", DropTag}, {"FloatAnimation4", 0}};
     t.cameraZ = -900;
     t.fit = PhotoFit::width(300);
     t.card = PhotoCardStyle::thin();

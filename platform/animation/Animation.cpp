@@ -49,8 +49,7 @@ const QEasingCurve &curve(TInterpolationType kind, TAnimationType type)
         std::array<std::array<QEasingCurve, 3>, 11> c;
         for (int k = 0; k < 11; ++k)
             for (int t = 0; t < 3; ++t)
-                c[std::size_t(k)][std::size_t(t)] =
-                    QEasingCurve(curveType(TInterpolationType(k), TAnimationType(t)));
+                c[std::size_t(k)][std::size_t(t)] = QEasingCurve(curveType(TInterpolationType(k), TAnimationType(t)));
         return c;
     }();
     return curves[std::size_t(kind)][std::size_t(type)];
@@ -60,9 +59,8 @@ const QEasingCurve &curve(TInterpolationType kind, TAnimationType type)
 
 const char *InterpolationName(TInterpolationType t)
 {
-    static const char *names[] = {"Linear",     "Quadratic",   "Cubic",    "Quartic",
-                                  "Quintic",    "Sinusoidal",  "Exponential", "Circular",
-                                  "Elastic",    "Back",        "Bounce"};
+    static const char *names[] = {"Linear",      "Quadratic", "Cubic",   "Quartic", "Quintic", "Sinusoidal",
+                                  "Exponential", "Circular",  "Elastic", "Back",    "Bounce"};
     return names[int(t)];
 }
 

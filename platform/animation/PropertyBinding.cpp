@@ -8,7 +8,10 @@ namespace orb {
 
 namespace {
 
-TControl3D *c3(TFmxObject *o) { return static_cast<TControl3D *>(o); }
+TControl3D *c3(TFmxObject *o)
+{
+    return static_cast<TControl3D *>(o);
+}
 
 struct NamedFloat {
     const char *name;
@@ -17,12 +20,21 @@ struct NamedFloat {
 
 // Every entry works on any TControl3D.
 const std::array<NamedFloat, 13> kControlProperties = {{
-    {"Position.X", {[](TFmxObject *o) { return c3(o)->Position.X; }, [](TFmxObject *o, float v) { c3(o)->Position.X = v; }}},
-    {"Position.Y", {[](TFmxObject *o) { return c3(o)->Position.Y; }, [](TFmxObject *o, float v) { c3(o)->Position.Y = v; }}},
-    {"Position.Z", {[](TFmxObject *o) { return c3(o)->Position.Z; }, [](TFmxObject *o, float v) { c3(o)->Position.Z = v; }}},
-    {"RotationAngle.X", {[](TFmxObject *o) { return c3(o)->RotationAngle.X(); }, [](TFmxObject *o, float v) { c3(o)->RotationAngle.setX(v); }}},
-    {"RotationAngle.Y", {[](TFmxObject *o) { return c3(o)->RotationAngle.Y(); }, [](TFmxObject *o, float v) { c3(o)->RotationAngle.setY(v); }}},
-    {"RotationAngle.Z", {[](TFmxObject *o) { return c3(o)->RotationAngle.Z(); }, [](TFmxObject *o, float v) { c3(o)->RotationAngle.setZ(v); }}},
+    {"Position.X",
+     {[](TFmxObject *o) { return c3(o)->Position.X; }, [](TFmxObject *o, float v) { c3(o)->Position.X = v; }}},
+    {"Position.Y",
+     {[](TFmxObject *o) { return c3(o)->Position.Y; }, [](TFmxObject *o, float v) { c3(o)->Position.Y = v; }}},
+    {"Position.Z",
+     {[](TFmxObject *o) { return c3(o)->Position.Z; }, [](TFmxObject *o, float v) { c3(o)->Position.Z = v; }}},
+    {"RotationAngle.X",
+     {[](TFmxObject *o) { return c3(o)->RotationAngle.X(); },
+      [](TFmxObject *o, float v) { c3(o)->RotationAngle.setX(v); }}},
+    {"RotationAngle.Y",
+     {[](TFmxObject *o) { return c3(o)->RotationAngle.Y(); },
+      [](TFmxObject *o, float v) { c3(o)->RotationAngle.setY(v); }}},
+    {"RotationAngle.Z",
+     {[](TFmxObject *o) { return c3(o)->RotationAngle.Z(); },
+      [](TFmxObject *o, float v) { c3(o)->RotationAngle.setZ(v); }}},
     {"Scale.X", {[](TFmxObject *o) { return c3(o)->Scale.X; }, [](TFmxObject *o, float v) { c3(o)->Scale.X = v; }}},
     {"Scale.Y", {[](TFmxObject *o) { return c3(o)->Scale.Y; }, [](TFmxObject *o, float v) { c3(o)->Scale.Y = v; }}},
     {"Scale.Z", {[](TFmxObject *o) { return c3(o)->Scale.Z; }, [](TFmxObject *o, float v) { c3(o)->Scale.Z = v; }}},

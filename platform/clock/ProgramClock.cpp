@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <cmath>
+#include <random>
 #include <thread>
 
 namespace orb {
@@ -218,8 +218,8 @@ void RandomSeed(std::uint64_t seed)
 
 void Randomize()
 {
-    RandomSeed(std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())
-               ^ std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count()));
+    RandomSeed(std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
 } // namespace orb

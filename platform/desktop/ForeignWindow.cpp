@@ -4,9 +4,8 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
+#include <xcb/xcb.h>
 
 namespace orb {
 
@@ -27,8 +26,8 @@ quintptr ParseWindowId(const QString &text)
 {
     bool ok = false;
     const QString t = text.trimmed();
-    const qulonglong value = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toULongLong(&ok, 16)
-                                                                                     : t.toULongLong(&ok, 10);
+    const qulonglong value =
+        t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toULongLong(&ok, 16) : t.toULongLong(&ok, 10);
     // X window ids are 29 bits.
     return ok && value > 0 && value <= 0x1FFFFFFF ? quintptr(value) : 0;
 }
@@ -161,8 +160,7 @@ bool ForeignWindow::nativeEventFilter(const QByteArray &eventType, void *message
             emit gone();
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return false;
 }

@@ -60,9 +60,9 @@ private:
 // `windowIdArgument` is empty when -window-id was not given. A number the
 // conventions cannot read gives an error.
 struct SaverWindowChoice {
-    bool own = true;      // no window handed over: open one of our own
-    bool root = false;    // the display's root window
-    quintptr id = 0;      // the window handed over (when not own and not root)
+    bool own = true;   // no window handed over: open one of our own
+    bool root = false; // the display's root window
+    quintptr id = 0;   // the window handed over (when not own and not root)
     QString error;
 };
 SaverWindowChoice ChooseSaverWindow(const QString &windowIdArgument, bool rootArgument,

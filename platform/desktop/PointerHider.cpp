@@ -82,8 +82,7 @@ bool PointerHider::eventFilter(QObject *watched, QEvent *event)
         m_rest.SetEnabled(false);
         showPointer();
         break;
-    default:
-        break;
+    default: break;
     }
     return false;
 }

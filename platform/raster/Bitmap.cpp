@@ -4,8 +4,7 @@
 
 namespace orb {
 
-TBitmap::TBitmap(int width, int height)
-    : m_image(width, height, QImage::Format_ARGB32_Premultiplied)
+TBitmap::TBitmap(int width, int height) : m_image(width, height, QImage::Format_ARGB32_Premultiplied)
 {
     m_image.fill(Qt::transparent);
 }
@@ -20,8 +19,7 @@ TBitmap TBitmap::Resized(int width, int height) const
         return TBitmap(width, height);
     if (m_image.width() == width && m_image.height() == height)
         return *this;
-    return TBitmap(m_image.scaled(width, height, Qt::IgnoreAspectRatio,
-                                  Qt::SmoothTransformation));
+    return TBitmap(m_image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 void TBitmap::SetSize(int width, int height)

@@ -6,14 +6,12 @@
 
 namespace orb {
 
-void DrawBitmap(TBitmap &dst, const TBitmap &src, const QRectF &srcRect,
-                const QRectF &dstRect, qreal opacity)
+void DrawBitmap(TBitmap &dst, const TBitmap &src, const QRectF &srcRect, const QRectF &dstRect, qreal opacity)
 {
     opacity = std::clamp<qreal>(opacity, 0.0, 1.0);
     const QRectF bounds(0, 0, src.Width(), src.Height());
     const QRectF from = srcRect.intersected(bounds);
-    if (dst.IsEmpty() || src.IsEmpty() || opacity <= 0.0 || from.isEmpty() ||
-        dstRect.isEmpty())
+    if (dst.IsEmpty() || src.IsEmpty() || opacity <= 0.0 || from.isEmpty() || dstRect.isEmpty())
         return;
 
     // The smooth filter samples neighbours of the edge pixels; cutting the

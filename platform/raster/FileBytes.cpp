@@ -27,7 +27,7 @@ FileStamp stampOf(const struct stat &st)
 std::optional<FileStamp> stampOfOpen(QFile &file)
 {
 #ifdef Q_OS_UNIX
-    struct stat st{};
+    struct stat st {};
     if (::fstat(file.handle(), &st) != 0)
         return std::nullopt;
     return stampOf(st);
@@ -62,7 +62,7 @@ std::optional<FileStamp> StampOf(const QString &path)
 {
 #ifdef Q_OS_UNIX
     const QByteArray bytes = NativePathBytes(path);
-    struct stat st{};
+    struct stat st {};
     if (bytes.isEmpty() || bytes.contains('\0') || ::stat(bytes.constData(), &st) != 0)
         return std::nullopt;
     return stampOf(st);

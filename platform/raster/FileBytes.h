@@ -42,8 +42,8 @@ struct FileReadControl {
 
 struct FileBytes {
     QByteArray bytes;
-    QString error;                    // empty when the whole file was read
-    std::optional<FileStamp> stamp;   // of the file read (or found), when known
+    QString error;                  // empty when the whole file was read
+    std::optional<FileStamp> stamp; // of the file read (or found), when known
     bool cancelled = false;
     bool ok() const { return error.isEmpty(); }
 };

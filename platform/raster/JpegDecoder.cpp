@@ -33,7 +33,10 @@ struct Decode {
     std::unique_ptr<unsigned char[]> cmykRow;
 };
 
-Decode *decodeOf(j_common_ptr c) { return static_cast<Decode *>(c->client_data); }
+Decode *decodeOf(j_common_ptr c)
+{
+    return static_cast<Decode *>(c->client_data);
+}
 
 // Records why the decode ends. Called as its own statement before jumpOut, so
 // that no temporary of the caller lives across the jump (it would never be
@@ -44,7 +47,10 @@ void note(Decode *d, JpegDecodeResult::Status status, QString why)
     d->error = std::move(why);
 }
 
-[[noreturn]] void jumpOut(Decode *d) { std::longjmp(d->jump, 1); }
+[[noreturn]] void jumpOut(Decode *d)
+{
+    std::longjmp(d->jump, 1);
+}
 
 QString messageOf(j_common_ptr c)
 {
@@ -81,7 +87,10 @@ void onProgress(j_common_ptr c)
     }
 }
 
-qint64 roundUp(qint64 v, qint64 m) { return m > 0 ? (v + m - 1) / m * m : v; }
+qint64 roundUp(qint64 v, qint64 m)
+{
+    return m > 0 ? (v + m - 1) / m * m : v;
+}
 
 // The whole-picture coefficient arrays that a multi-scan picture needs, as the
 // library sizes them (each component's blocks rounded up to its sampling).
@@ -92,8 +101,8 @@ qint64 coefficientBytes(const jpeg_decompress_struct &cinfo)
     qint64 total = 0;
     for (int i = 0; i < cinfo.num_components; ++i) {
         const jpeg_component_info &c = cinfo.comp_info[i];
-        total += roundUp(c.width_in_blocks, c.h_samp_factor) * roundUp(c.height_in_blocks, c.v_samp_factor) *
-                 DCTSIZE2 * qint64(sizeof(JCOEF));
+        total += roundUp(c.width_in_blocks, c.h_samp_factor) * roundUp(c.height_in_blocks, c.v_samp_factor) * DCTSIZE2 *
+                 qint64(sizeof(JCOEF));
     }
     return total;
 }
@@ -237,7 +246,8 @@ JpegDecodeResult DecodeJpeg(const QByteArray &bytes, const std::function<int(con
 
     d->image = QImage(width, height, QImage::Format_RGB32);
     if (d->image.isNull()) {
-        note(d.get(), JpegDecodeResult::Failed, QStringLiteral("no memory for a %1 x %2 picture").arg(width).arg(height));
+        note(d.get(), JpegDecodeResult::Failed,
+             QStringLiteral("no memory for a %1 x %2 picture").arg(width).arg(height));
         jumpOut(d.get());
     }
     if (cmyk)

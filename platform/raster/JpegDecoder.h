@@ -47,9 +47,9 @@ struct JpegLimits {
 struct JpegDecodeResult {
     enum Status { Ok, Failed, TooCostly, Cancelled };
     Status status = Failed;
-    QImage image;       // RGB32, as stored (no EXIF turn applied); null unless Ok
-    QString error;      // why not, unless Ok
-    JpegHeader header;  // filled once the header was read
+    QImage image;      // RGB32, as stored (no EXIF turn applied); null unless Ok
+    QString error;     // why not, unless Ok
+    JpegHeader header; // filled once the header was read
     bool ok() const { return status == Ok; }
 };
 

@@ -77,7 +77,8 @@ Store &store()
 
 void LeaveMipChain(const QImage &base)
 {
-    if (base.isNull() || (base.format() != QImage::Format_RGB32 && base.format() != QImage::Format_ARGB32_Premultiplied))
+    if (base.isNull() ||
+        (base.format() != QImage::Format_RGB32 && base.format() != QImage::Format_ARGB32_Premultiplied))
         return;
     Left left{base.cacheKey(), base.size(), MakeMipChain(base), 0};
     for (const QImage &level : left.levels)

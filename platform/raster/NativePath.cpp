@@ -18,7 +18,10 @@ namespace {
 
 constexpr char16_t EscapeBase = 0xDC00; // a kept byte b is U+DC00 + b (b >= 0x80)
 
-bool isEscape(char16_t u) { return u >= EscapeBase + 0x80 && u <= EscapeBase + 0xFF; }
+bool isEscape(char16_t u)
+{
+    return u >= EscapeBase + 0x80 && u <= EscapeBase + 0xFF;
+}
 
 // Length of the valid UTF-8 sequence at the start of s (n bytes left), with its
 // code point in cp; 0 when s does not start with one. Valid means shortest
@@ -82,7 +85,10 @@ void appendUtf8(QByteArray &out, char32_t cp)
     }
 }
 
-QString quoted(const QString &path) { return QStringLiteral("\"%1\"").arg(DisplayPath(path)); }
+QString quoted(const QString &path)
+{
+    return QStringLiteral("\"%1\"").arg(DisplayPath(path));
+}
 
 } // namespace
 
@@ -159,9 +165,10 @@ bool OpenForReading(QFile &file, const QString &path, QString *error)
     const int fd = ::open(bytes.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
-        return fail(QStringLiteral("Cannot open %1: %2").arg(quoted(path), QString::fromLocal8Bit(std::strerror(code))));
+        return fail(
+            QStringLiteral("Cannot open %1: %2").arg(quoted(path), QString::fromLocal8Bit(std::strerror(code))));
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return fail(QStringLiteral("Not a regular file: %1").arg(quoted(path)));
@@ -170,7 +177,8 @@ bool OpenForReading(QFile &file, const QString &path, QString *error)
     if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
         const int code = errno;
         ::close(fd);
-        return fail(QStringLiteral("Cannot read %1: %2").arg(quoted(path), QString::fromLocal8Bit(std::strerror(code))));
+        return fail(
+            QStringLiteral("Cannot read %1: %2").arg(quoted(path), QString::fromLocal8Bit(std::strerror(code))));
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -192,7 +200,7 @@ bool IsFolder(const QString &path)
 {
 #ifdef Q_OS_UNIX
     const QByteArray bytes = NativePathBytes(path);
-    struct stat st{};
+    struct stat st {};
     return !bytes.isEmpty() && !bytes.contains('\0') && ::stat(bytes.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 #else
     return QFileInfo(path).isDir();

@@ -8,8 +8,8 @@
 
 namespace orb {
 
-void AppendSvgArc(QPainterPath &path, qreal rx, qreal ry, qreal xAxisRotationDeg,
-                  bool largeArc, bool sweep, const QPointF &to)
+void AppendSvgArc(QPainterPath &path, qreal rx, qreal ry, qreal xAxisRotationDeg, bool largeArc, bool sweep,
+                  const QPointF &to)
 {
     const QPointF from = path.currentPosition();
     if (from == to)
@@ -62,8 +62,7 @@ void AppendSvgArc(QPainterPath &path, qreal rx, qreal ry, qreal xAxisRotationDeg
 
     // Unit-circle point of the ellipse to path coordinates.
     const auto map = [&](qreal x, qreal y) {
-        return QPointF(cx + rx * cosPhi * x - ry * sinPhi * y,
-                       cy + rx * sinPhi * x + ry * cosPhi * y);
+        return QPointF(cx + rx * cosPhi * x - ry * sinPhi * y, cy + rx * sinPhi * x + ry * cosPhi * y);
     };
 
     const int segments = std::max(1, static_cast<int>(std::ceil(std::abs(delta) / (M_PI / 2) - 1e-9)));
@@ -237,8 +236,8 @@ private:
 
     static bool IsNumberStart(QChar c)
     {
-        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
-               c == QLatin1Char('+') || c == QLatin1Char('-');
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('+') ||
+               c == QLatin1Char('-');
     }
 
     void SkipSpace()

@@ -14,8 +14,8 @@ namespace orb {
 
 struct TSvgPathResult {
     bool ok = false;
-    QPainterPath path;   // what was parsed; empty on error
-    QString error;       // why parsing stopped, empty when ok
+    QPainterPath path;       // what was parsed; empty on error
+    QString error;           // why parsing stopped, empty when ok
     qsizetype position = -1; // character index of the error
 
     explicit operator bool() const { return ok; }
@@ -27,7 +27,7 @@ TSvgPathResult ParseSvgPath(const QString &data);
 // Appends an elliptical arc from path.currentPosition() to `to` as cubic
 // Béziers. Zero radius draws a straight line; radii too small to reach `to`
 // are scaled up; `to` equal to the current point adds nothing.
-void AppendSvgArc(QPainterPath &path, qreal rx, qreal ry, qreal xAxisRotationDeg,
-                  bool largeArc, bool sweep, const QPointF &to);
+void AppendSvgArc(QPainterPath &path, qreal rx, qreal ry, qreal xAxisRotationDeg, bool largeArc, bool sweep,
+                  const QPointF &to);
 
 } // namespace orb

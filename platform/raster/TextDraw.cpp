@@ -26,12 +26,9 @@ QFont MakeFont(const TTextStyle &style)
 Qt::Alignment HorizontalAlignment(const TTextStyle &style)
 {
     switch (style.align) {
-    case TTextAlign::Center:
-        return Qt::AlignHCenter;
-    case TTextAlign::Trailing:
-        return (style.rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
-    case TTextAlign::Leading:
-        break;
+    case TTextAlign::Center: return Qt::AlignHCenter;
+    case TTextAlign::Trailing: return (style.rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
+    case TTextAlign::Leading: break;
     }
     return (style.rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
 }
@@ -47,8 +44,7 @@ bool CarriesText(const QString &body, const QTextLine &line)
 
 } // namespace
 
-void DrawText(TBitmap &bitmap, const QRectF &rect, const QString &text,
-              const TTextStyle &style, const QRectF &clip)
+void DrawText(TBitmap &bitmap, const QRectF &rect, const QString &text, const TTextStyle &style, const QRectF &clip)
 {
     if (bitmap.IsEmpty() || rect.isEmpty() || text.isEmpty())
         return;
@@ -61,8 +57,7 @@ void DrawText(TBitmap &bitmap, const QRectF &rect, const QString &text,
     QTextOption option;
     option.setAlignment(HorizontalAlignment(style));
     option.setTextDirection(style.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setWrapMode(style.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                      : QTextOption::NoWrap);
+    option.setWrapMode(style.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
 
     QTextLayout layout(body, MakeFont(style), &bitmap.image());
     layout.setTextOption(option);

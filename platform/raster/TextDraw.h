@@ -28,7 +28,7 @@ struct TTextStyle {
 // alignment place the lines that carry text: blank lines before the first and
 // after the last of them (a final line break) take no room. Text of blanks
 // only draws nothing.
-void DrawText(TBitmap &bitmap, const QRectF &rect, const QString &text,
-              const TTextStyle &style, const QRectF &clip = QRectF());
+void DrawText(TBitmap &bitmap, const QRectF &rect, const QString &text, const TTextStyle &style,
+              const QRectF &clip = QRectF());
 
 } // namespace orb

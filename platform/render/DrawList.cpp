@@ -13,11 +13,9 @@ QMatrix4x4 DrawList::projectionMatrix(float angleOfView, float aspect)
     return p;
 }
 
-QSizeF DrawList::pictureSize(TImageWrapMode mode, float planeWidth, float planeHeight, int imageWidth,
-                             int imageHeight)
+QSizeF DrawList::pictureSize(TImageWrapMode mode, float planeWidth, float planeHeight, int imageWidth, int imageHeight)
 {
-    if (mode == TImageWrapMode::Stretch || imageWidth <= 0 || imageHeight <= 0 || planeWidth <= 0
-        || planeHeight <= 0)
+    if (mode == TImageWrapMode::Stretch || imageWidth <= 0 || imageHeight <= 0 || planeWidth <= 0 || planeHeight <= 0)
         return {planeWidth, planeHeight};
     const double imageAspect = double(imageWidth) / imageHeight;
     if (imageAspect > double(planeWidth) / planeHeight)
@@ -88,8 +86,7 @@ void DrawList::addPlane(const TImage3D &image, const QMatrix4x4 &world, float op
     item.depth = -centre.z();
     item.order = m_order++;
     item.texture = *texture;
-    item.normal = QVector3D::crossProduct(modelView.mapVector({1, 0, 0}), modelView.mapVector({0, 1, 0}))
-                      .normalized();
+    item.normal = QVector3D::crossProduct(modelView.mapVector({1, 0, 0}), modelView.mapVector({0, 1, 0})).normalized();
     item.offset = QVector3D::dotProduct(item.normal, centre);
     if (item.offset > 0) {
         item.normal = -item.normal;
@@ -116,12 +113,11 @@ void DrawList::findLayers(std::vector<DrawItem> &items)
         DrawItem &a = items[i];
         if (a.layer >= 0 || a.normal.isNull())
             continue;
-        const float tolerance = std::max(1e-5f * std::max(1.0f, std::fabs(a.offset)),
-                                         kDepthSteps * a.depth * a.depth);
+        const float tolerance = std::max(1e-5f * std::max(1.0f, std::fabs(a.offset)), kDepthSteps * a.depth * a.depth);
         for (std::size_t j = i + 1; j < n; ++j) {
             DrawItem &b = items[j];
-            if (b.layer >= 0 || QVector3D::dotProduct(a.normal, b.normal) < kParallel
-                || std::fabs(a.offset - b.offset) > tolerance)
+            if (b.layer >= 0 || QVector3D::dotProduct(a.normal, b.normal) < kParallel ||
+                std::fabs(a.offset - b.offset) > tolerance)
                 continue;
             a.layer = a.order;
             b.layer = a.order;
@@ -151,9 +147,9 @@ void DrawList::sort()
             return l.layer != r.layer ? l.layer < r.layer : l.order < r.order;
         return l.depth != r.depth ? l.depth < r.depth : l.order < r.order;
     });
-    m_firstLayered = std::size_t(
-        std::find_if(m_opaque.begin(), m_opaque.end(), [](const DrawItem &i) { return i.layer >= 0; })
-        - m_opaque.begin());
+    m_firstLayered =
+        std::size_t(std::find_if(m_opaque.begin(), m_opaque.end(), [](const DrawItem &i) { return i.layer >= 0; }) -
+                    m_opaque.begin());
     std::sort(m_translucent.begin(), m_translucent.end(), [](const DrawItem &l, const DrawItem &r) {
         if (l.layerDepth != r.layerDepth)
             return l.layerDepth > r.layerDepth;

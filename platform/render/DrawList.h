@@ -37,15 +37,15 @@ namespace orb {
 
 // The texture a plane's bitmap is drawn with, as the draw list needs it.
 struct PlaneTexture {
-    unsigned id = 0;     // the GL texture name (any value without OpenGL)
-    bool opaque = true;  // no pixel below full alpha
+    unsigned id = 0;    // the GL texture name (any value without OpenGL)
+    bool opaque = true; // no pixel below full alpha
 };
 
 struct DrawItem {
-    QMatrix4x4 mvp;        // the unit quad (-0.5 .. 0.5) to clip space
-    float opacity = 1;     // absolute, at most 1
-    float depth = 0;       // distance in front of the camera of the plane's centre
-    int order = 0;         // tree order, to keep equal depths stable
+    QMatrix4x4 mvp;    // the unit quad (-0.5 .. 0.5) to clip space
+    float opacity = 1; // absolute, at most 1
+    float depth = 0;   // distance in front of the camera of the plane's centre
+    int order = 0;     // tree order, to keep equal depths stable
     PlaneTexture texture;
     // The plane in view space: unit normal pointing to the camera's side and
     // n . p for its points (never above 0).

@@ -13,9 +13,9 @@
 #include <QOpenGLTextureBlitter>
 #include <QPainter>
 #include <QScreen>
-#include <QWidget>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
+#include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
@@ -112,9 +112,8 @@ bool EffectView::makeCurrent()
 
 void EffectView::chooseSteps()
 {
-    const std::vector<RenderQuality> &steps = m_adaptive && m_renderer.softwareRenderer()
-                                                  ? QualityGovernor::SoftwareSteps()
-                                                  : QualityGovernor::Steps();
+    const std::vector<RenderQuality> &steps =
+        m_adaptive && m_renderer.softwareRenderer() ? QualityGovernor::SoftwareSteps() : QualityGovernor::Steps();
     if (&m_governor.steps() != &steps)
         m_governor.setSteps(steps);
 }
@@ -288,10 +287,9 @@ void EffectView::drawScene(TViewport3D &viewport, QSize pixels, const RenderQual
     m_renderer.setAnisotropy(quality.anisotropy);
     m_renderer.setTrilinear(quality.trilinear);
     m_renderer.setSmoothEdges(quality.smoothEdges && quality.samples < 2);
-    const QSize inner = quality.scale < 1
-                            ? QSize(std::max(1, int(std::lround(pixels.width() * quality.scale))),
-                                    std::max(1, int(std::lround(pixels.height() * quality.scale))))
-                            : pixels;
+    const QSize inner = quality.scale < 1 ? QSize(std::max(1, int(std::lround(pixels.width() * quality.scale))),
+                                                  std::max(1, int(std::lround(pixels.height() * quality.scale))))
+                                          : pixels;
     const GLuint window = m_context->defaultFramebufferObject();
     if (quality.samples < 2 && inner == pixels) {
         m_target.reset();

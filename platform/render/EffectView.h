@@ -173,16 +173,16 @@ private:
     QOpenGLContext *m_context = nullptr; // a child of the view
     SceneRenderer m_renderer;
     std::function<bool()> m_frozen;
-    bool m_hasFrame = false;     // the screen shows a drawn frame
-    bool m_framePending = false; // a frame request is on its way
+    bool m_hasFrame = false;      // the screen shows a drawn frame
+    bool m_framePending = false;  // a frame request is on its way
     bool m_firstExposure = false; // shown, not yet exposed
 
     bool m_labelShown = false;
     QString m_labelText;
     QRect m_labelRect;
-    QImage m_labelImage; // the label as drawn, at the device pixel size
+    QImage m_labelImage;                            // the label as drawn, at the device pixel size
     std::unique_ptr<QOpenGLTexture> m_labelTexture; // made and destroyed with the context current
-    bool m_labelChanged = false;                     // m_labelTexture shows an older label
+    bool m_labelChanged = false;                    // m_labelTexture shows an older label
     std::unique_ptr<QOpenGLTextureBlitter> m_blitter;
 
     bool m_adaptive = false;

@@ -19,7 +19,7 @@ QString AntiAliasingName(const RenderQuality &quality)
 const std::vector<RenderQuality> &QualityGovernor::Steps()
 {
     static const std::vector<RenderQuality> steps = {
-        {4, 16, 1, false, true}, {0, 16, 1, true, true},  {0, 4, 1, true, true},     {0, 1, 1, true, true},
+        {4, 16, 1, false, true}, {0, 16, 1, true, true},  {0, 4, 1, true, true},       {0, 1, 1, true, true},
         {0, 1, 1, false, true},  {0, 1, 1, false, false}, {0, 1, 0.75f, false, false},
     };
     return steps;

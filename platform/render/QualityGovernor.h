@@ -44,12 +44,12 @@ QString AntiAliasingName(const RenderQuality &quality);
 class QualityGovernor {
 public:
     struct Settings {
-        double budgetMs = 20;         // a frame slower than this misses the display
-        double jerkMs = 30;           // a frame slower than this shows as a jerk
-        double jerkShare = 0.1;       // of the frames judged that may be jerks
+        double budgetMs = 20;           // a frame slower than this misses the display
+        double jerkMs = 30;             // a frame slower than this shows as a jerk
+        double jerkShare = 0.1;         // of the frames judged that may be jerks
         double displayMs = 1000.0 / 60; // the fastest frames come
-        double judgeMs = 2000;        // time of frames the median is taken over
-        double calmMs = 10000;        // of kept rate before a step up is tried
+        double judgeMs = 2000;          // time of frames the median is taken over
+        double calmMs = 10000;          // of kept rate before a step up is tried
         double longestCalmMs = 320000;
         double resolutionMs = 1000.0 / 30; // the resolution is lowered only while the median is above this
     };
@@ -88,12 +88,12 @@ private:
     Settings m_settings;
     const std::vector<RenderQuality> *m_steps;
     int m_step = 0;
-    std::vector<double> m_window;    // intervals of the last judgeMs
+    std::vector<double> m_window; // intervals of the last judgeMs
     double m_windowMs = 0;
-    double m_sinceChangeMs = 0;      // time of frames since the last change
-    double m_calmMs = 0;             // time of kept rate in a row
+    double m_sinceChangeMs = 0;       // time of frames since the last change
+    double m_calmMs = 0;              // time of kept rate in a row
     std::vector<double> m_calmNeeded; // per step: calm asked for before stepping up to it
-    int m_probedFrom = -1;           // the step a step up came from, while it is judged
+    int m_probedFrom = -1;            // the step a step up came from, while it is judged
 };
 
 } // namespace orb

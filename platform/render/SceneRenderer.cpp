@@ -23,10 +23,49 @@ constexpr float kFringePx = 1.5f;
 // out into the fringe (see plane.vert).
 constexpr float kVertices[] = {
     // Plane: a strip of 4.
-    -0.5f, -0.5f, 0, 0.5f, -0.5f, 0, -0.5f, 0.5f, 0, 0.5f, 0.5f, 0,
+    -0.5f,
+    -0.5f,
+    0,
+    0.5f,
+    -0.5f,
+    0,
+    -0.5f,
+    0.5f,
+    0,
+    0.5f,
+    0.5f,
+    0,
     // Fringe: a strip of 10 around the plane, outer and inner corner in turn.
-    -0.5f, -0.5f, 1, -0.5f, -0.5f, 0, 0.5f, -0.5f, 1, 0.5f, -0.5f, 0, 0.5f, 0.5f, 1, 0.5f, 0.5f, 0,
-    -0.5f, 0.5f, 1, -0.5f, 0.5f, 0, -0.5f, -0.5f, 1, -0.5f, -0.5f, 0,
+    -0.5f,
+    -0.5f,
+    1,
+    -0.5f,
+    -0.5f,
+    0,
+    0.5f,
+    -0.5f,
+    1,
+    0.5f,
+    -0.5f,
+    0,
+    0.5f,
+    0.5f,
+    1,
+    0.5f,
+    0.5f,
+    0,
+    -0.5f,
+    0.5f,
+    1,
+    -0.5f,
+    0.5f,
+    0,
+    -0.5f,
+    -0.5f,
+    1,
+    -0.5f,
+    -0.5f,
+    0,
 };
 constexpr int kPlaneFirst = 0, kPlaneCount = 4;
 constexpr int kFringeFirst = 4, kFringeCount = 10;
@@ -67,8 +106,8 @@ bool SceneRenderer::initialize()
     initializeOpenGLFunctions();
     m_context = ctx;
 
-    if (!build(m_plane, QStringLiteral(":/orb/render/shaders/plane.frag"))
-        || !build(m_fringe, QStringLiteral(":/orb/render/shaders/fringe.frag"))) {
+    if (!build(m_plane, QStringLiteral(":/orb/render/shaders/plane.frag")) ||
+        !build(m_fringe, QStringLiteral(":/orb/render/shaders/fringe.frag"))) {
         m_plane = Program();
         m_fringe = Program();
         return false;
@@ -97,8 +136,8 @@ bool SceneRenderer::initialize()
 bool SceneRenderer::build(Program &p, const QString &fragmentShader)
 {
     p.program = std::make_unique<QOpenGLShaderProgram>();
-    if (!p.program->addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/orb/render/shaders/plane.vert"))
-        || !p.program->addShaderFromSourceFile(QOpenGLShader::Fragment, fragmentShader) || !p.program->link()) {
+    if (!p.program->addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/orb/render/shaders/plane.vert")) ||
+        !p.program->addShaderFromSourceFile(QOpenGLShader::Fragment, fragmentShader) || !p.program->link()) {
         qWarning() << "SceneRenderer: shaders failed:" << p.program->log();
         p.program.reset();
         return false;

@@ -112,8 +112,7 @@ public:
     {
         return DrawList::projectionMatrix(angleOfView, aspect);
     }
-    static QSizeF pictureSize(TImageWrapMode mode, float planeWidth, float planeHeight, int imageWidth,
-                              int imageHeight)
+    static QSizeF pictureSize(TImageWrapMode mode, float planeWidth, float planeHeight, int imageWidth, int imageHeight)
     {
         return DrawList::pictureSize(mode, planeWidth, planeHeight, imageWidth, imageHeight);
     }
@@ -157,7 +156,7 @@ private:
     TextureCache m_textures;
     std::uint64_t m_frames = 0;
     bool m_smooth = false;
-    unsigned m_bound = 0;   // the texture bound while drawing
+    unsigned m_bound = 0; // the texture bound while drawing
     mutable RenderStats m_stats;
 };
 

@@ -64,9 +64,8 @@ void TextureCache::initialize()
     // llvmpipe spends tens of seconds on one 1920 x 1080 frame with a large
     // photo seen at a grazing angle (the wheel's drum, edge-on), even at 2x.
     // They get trilinear filtering only.
-    if (!m_software
-        && (ctx->hasExtension("GL_EXT_texture_filter_anisotropic")
-            || ctx->hasExtension("GL_ARB_texture_filter_anisotropic"))) {
+    if (!m_software && (ctx->hasExtension("GL_EXT_texture_filter_anisotropic") ||
+                        ctx->hasExtension("GL_ARB_texture_filter_anisotropic"))) {
         GLfloat most = 1;
         glGetFloatv(kMaxTextureMaxAnisotropy, &most);
         m_maxAnisotropy = std::max(most, 1.0f);
@@ -113,7 +112,8 @@ void TextureCache::applyFilter()
     m_filterChanged = false;
     for (auto &[key, texture] : m_textures) {
         glBindTexture(GL_TEXTURE_2D, texture.id);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, m_trilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                        m_trilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
     }
 }
 
@@ -162,8 +162,7 @@ bool TextureCache::upload(const QImage &image, Texture &texture)
     // takes as they are (see kUploadFormat): no copy of the picture on the
     // way, which matters where every fresh page costs (a software rasteriser
     // in a virtual machine).
-    const bool direct =
-        image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
+    const bool direct = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
     QImage rgba = direct ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (rgba.isNull())
         return false;
@@ -182,7 +181,8 @@ bool TextureCache::upload(const QImage &image, Texture &texture)
 
     glGenTextures(1, &texture.id);
     glBindTexture(GL_TEXTURE_2D, texture.id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, m_trilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    m_trilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -295,8 +295,8 @@ void TextureCache::endFrame(std::uint64_t now)
     while (idleBytes > m_idleBudget) {
         auto oldest = m_textures.end();
         for (auto it = m_textures.begin(); it != m_textures.end(); ++it)
-            if (it->second.lastFrame < now
-                && (oldest == m_textures.end() || it->second.lastFrame < oldest->second.lastFrame))
+            if (it->second.lastFrame < now &&
+                (oldest == m_textures.end() || it->second.lastFrame < oldest->second.lastFrame))
                 oldest = it;
         if (oldest == m_textures.end())
             break;

@@ -40,11 +40,11 @@ namespace orb {
 bool IsSoftwareRenderer(const QByteArray &glRenderer);
 
 struct TextureStats {
-    std::uint64_t uploads = 0;   // textures uploaded, all frames
-    std::uint64_t released = 0;  // textures released, all frames
+    std::uint64_t uploads = 0;     // textures uploaded, all frames
+    std::uint64_t released = 0;    // textures released, all frames
     std::uint64_t chainsTaken = 0; // uploads whose mip chain the decoder had made
-    int cached = 0;              // textures held now
-    std::size_t cachedBytes = 0; // their memory, mipmaps included
+    int cached = 0;                // textures held now
+    std::size_t cachedBytes = 0;   // their memory, mipmaps included
 };
 
 class TextureCache : protected QOpenGLExtraFunctions {
@@ -129,7 +129,7 @@ private:
     float m_wantedAnisotropy = 16;
     bool m_anisotropyChanged = false; // held textures still have the old value
     bool m_trilinear = true;
-    bool m_filterChanged = false;     // held textures still have the old filter
+    bool m_filterChanged = false; // held textures still have the old filter
     bool m_software = false;
     bool m_textureStorage = false; // immutable texture storage (GL 4.2 or ARB_texture_storage)
     int m_maxTextureSize = 4096;

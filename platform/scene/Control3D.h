@@ -144,7 +144,7 @@ public:
     TAlphaColor Color = 0xFF5F88C0;
     ObjectRef<TCamera> Camera;
     bool UsingDesignCamera = true;
-    float Width = 640;  // pixels of the view showing it; the renderer keeps these current
+    float Width = 640; // pixels of the view showing it; the renderer keeps these current
     float Height = 480;
 
     TDummy *DesignPanPivot() const { return m_pan; }

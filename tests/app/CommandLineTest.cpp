@@ -5,9 +5,9 @@
 
 #include <QTemporaryDir>
 
-#include <optional>
-
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace orb;
 
@@ -103,8 +103,8 @@ TEST(CommandLine, OptionsThatRunTheProgram)
     EXPECT_EQ(line.start->effect, nullptr);
     EXPECT_FALSE(line.start->quitAfterSeconds.has_value());
 
-    line = parse({"--folder", dir.path(), "--effect", "wheel", "--quit-after", "2.5", "--frame-stats",
-                  "--full-quality", "--sync-decode"});
+    line = parse({"--folder", dir.path(), "--effect", "wheel", "--quit-after", "2.5", "--frame-stats", "--full-quality",
+                  "--sync-decode"});
     ASSERT_TRUE(line.start.has_value());
     EXPECT_EQ(line.start->folder, dir.path());
     ASSERT_NE(line.start->effect, nullptr);
@@ -155,8 +155,8 @@ TEST(CommandLine, NoDisplayIsToldBeforeQtTriesOne)
     };
     for (const Row &r : rows) {
         QProcessEnvironment env;
-        for (auto [name, value] : {std::pair{"DISPLAY", r.display}, {"WAYLAND_DISPLAY", r.wayland},
-                                   {"QT_QPA_PLATFORM", r.platform}})
+        for (auto [name, value] :
+             {std::pair{"DISPLAY", r.display}, {"WAYLAND_DISPLAY", r.wayland}, {"QT_QPA_PLATFORM", r.platform}})
             if (*value)
                 env.insert(QLatin1String(name), QLatin1String(value));
         const QString why = MissingDisplay(env);

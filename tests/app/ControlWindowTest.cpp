@@ -16,15 +16,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QMessageBox>
-#include <QScreen>
-#include <QScrollBar>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -50,7 +50,10 @@ void showPage(TForm1 &form, QWidget *page)
     QCoreApplication::processEvents();
 }
 
-std::string text(const QString &s) { return s.toStdString(); }
+std::string text(const QString &s)
+{
+    return s.toStdString();
+}
 
 // Runs the event loop until the window's folder scan has ended; false if it
 // runs on after 10 s.
@@ -179,7 +182,7 @@ TEST(ControlWindow, PropertiesPageAndItsDefaults)
     EXPECT_EQ(form.EndColor(), 0xFF40E0D0u);
 
     // The stack: Label3, the two colour boxes, the three check boxes.
-    const QWidget *order[] = {form.Label3, form.ColorComboBox1, form.ColorComboBox2,
+    const QWidget *order[] = {form.Label3,     form.ColorComboBox1, form.ColorComboBox2,
                               form.cbFileName, form.cbFileDateTime, form.cbRoundCorners};
     for (std::size_t i = 1; i < std::size(order); ++i)
         EXPECT_EQ(order[i]->y(), order[i - 1]->geometry().bottom() + 1 + 16) << i;
@@ -272,7 +275,8 @@ TEST(ControlWindow, EffectsPageButtonsInLauncherOrder)
     }
 
     // The two options inside their buttons' right ends.
-    const std::pair<EffectButton *, QWidget *> options[] = {{form.Button4, form.Memo1}, {form.Button7, form.cbSheetZoom}};
+    const std::pair<EffectButton *, QWidget *> options[] = {{form.Button4, form.Memo1},
+                                                            {form.Button7, form.cbSheetZoom}};
     for (const auto &[button, option] : options) {
         SCOPED_TRACE(text(option->objectName()));
         EXPECT_EQ(option->parentWidget(), button);
@@ -297,7 +301,7 @@ TEST(ControlWindow, TabOrderFollowsThePages)
         return -1;
     };
     const std::vector<QWidget *> images{form.Button10, form.Button1, form.Button5, form.Edit1, form.ListBox1};
-    const std::vector<QWidget *> effects{form.Button4, form.Memo1, form.Button6, form.Button7, form.cbSheetZoom,
+    const std::vector<QWidget *> effects{form.Button4, form.Memo1,    form.Button6,  form.Button7, form.cbSheetZoom,
                                          form.Button8, form.Button14, form.Button11, form.Button9, form.Button17};
     for (const auto *chain : {&images, &effects})
         for (std::size_t i = 1; i < chain->size(); ++i)
@@ -330,8 +334,11 @@ TEST(ControlWindow, LeftPressOnTheWindowTogglesTheEffectButtons)
         Qt::MouseButton button;
         bool hiddenAfter;
     };
-    const Press presses[] = {{Qt::RightButton, false}, {Qt::MiddleButton, false}, {Qt::LeftButton, true},
-                             {Qt::RightButton, true},  {Qt::LeftButton, false}};
+    const Press presses[] = {{Qt::RightButton, false},
+                             {Qt::MiddleButton, false},
+                             {Qt::LeftButton, true},
+                             {Qt::RightButton, true},
+                             {Qt::LeftButton, false}};
     for (const Press &p : presses) {
         form.FormMouseDown(p.button);
         EXPECT_EQ(form.Panel1->isHidden(), p.hiddenAfter) << int(p.button);
@@ -438,8 +445,8 @@ TEST_F(PhotoListActions, LoadOfAnEmptyOrMissingFolderEmptiesTheListAndReports)
 
 TEST_F(PhotoListActions, SelectOpensTheDialogOnTheDrivePart)
 {
-    const std::pair<const char *, const char *> cases[] = {
-        {"C:\\Users\\me\\Pictures", "C:"}, {"\\\\nas\\photos\\2021", "\\\\nas\\photos"}};
+    const std::pair<const char *, const char *> cases[] = {{"C:\\Users\\me\\Pictures", "C:"},
+                                                           {"\\\\nas\\photos\\2021", "\\\\nas\\photos"}};
     for (const auto &[box, initial] : cases) {
         form.Edit1->setText(QString::fromLatin1(box));
         form.Button10->click();
@@ -649,7 +656,8 @@ TEST(ErrorBox, ALongPathIsElidedInTheMiddleAndTheBoxStaysWithinTheScreen)
     EXPECT_EQ(box->detailedText(), message); // the whole path is still there to read
 
     // A short message is shown as it is, without details.
-    const std::unique_ptr<QMessageBox> plain = MakeErrorBox(&form, QStringLiteral("Orbelin"), "Folder not found: \"/x\"");
+    const std::unique_ptr<QMessageBox> plain =
+        MakeErrorBox(&form, QStringLiteral("Orbelin"), "Folder not found: \"/x\"");
     EXPECT_EQ(plain->text(), "Folder not found: \"/x\"");
     EXPECT_TRUE(plain->detailedText().isEmpty());
 }
@@ -692,9 +700,18 @@ bool waitUntil(const std::function<bool()> &done)
 // Holds the scanning thread after each folder until the test lets it pass.
 class ScanGate {
 public:
-    void Pass(int folders = 1) { Change([&] { m_permits += folders; }); }
-    void Open() { Change([&] { m_open = true; }); }
-    void Close() { Change([&] { m_open = false, m_permits = 0; }); }
+    void Pass(int folders = 1)
+    {
+        Change([&] { m_permits += folders; });
+    }
+    void Open()
+    {
+        Change([&] { m_open = true; });
+    }
+    void Close()
+    {
+        Change([&] { m_open = false, m_permits = 0; });
+    }
     void Wait()
     {
         std::unique_lock lock(m_mutex);
@@ -913,7 +930,10 @@ struct LauncherCase {
     TimerStep timer;
 };
 
-void PrintTo(const LauncherCase &c, std::ostream *os) { *os << c.name << " (Form" << c.form << ")"; }
+void PrintTo(const LauncherCase &c, std::ostream *os)
+{
+    *os << c.name << " (Form" << c.form << ")";
+}
 
 } // namespace
 

@@ -23,11 +23,10 @@
 
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <xcb/xcb.h>
 
 using namespace orb;
 using orb::test::ScreenSaverStandIn;
@@ -240,17 +239,16 @@ public:
     // What the screen shows in `area` (root coordinates), or null.
     QImage grab(QRect area)
     {
-        xcb_get_image_reply_t *r = xcb_get_image_reply(
-            m_c,
-            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_screen->root, int16_t(area.x()), int16_t(area.y()),
-                          uint16_t(area.width()), uint16_t(area.height()), ~0u),
-            nullptr);
+        xcb_get_image_reply_t *r =
+            xcb_get_image_reply(m_c,
+                                xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_screen->root, int16_t(area.x()),
+                                              int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u),
+                                nullptr);
         if (!r)
             return {};
         QImage image;
         if (xcb_get_image_data_length(r) >= area.width() * area.height() * 4)
-            image = QImage(xcb_get_image_data(r), area.width(), area.height(), area.width() * 4,
-                           QImage::Format_RGB32)
+            image = QImage(xcb_get_image_data(r), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32)
                         .copy();
         std::free(r);
         return image;
@@ -353,8 +351,8 @@ TEST(Screensaver, EachWindowHandedOverGetsAShowOfItsOwn)
         QProcessEnvironment env = environment();
         env.insert(QStringLiteral("XSCREENSAVER_WINDOW"), hex(id));
         modules.emplace_back(startOrbelin(QStringList{QStringLiteral("--screensaver"), QStringLiteral("--folder"),
-                                                      photos.path(), QStringLiteral("-root")}
-                                              + choices[i],
+                                                      photos.path(), QStringLiteral("-root")} +
+                                              choices[i],
                                           env));
         ASSERT_TRUE(modules.back()->waitForStarted(30000));
     }
@@ -378,11 +376,10 @@ TEST(Screensaver, MovesOnToAnotherEffectEveryPeriodAndEndsWithItsWindow)
     const QRect area(0, 300, 320, 200);
     const xcb_window_t id = daemon.makeWindow(area);
     // A turn every 1.2 s; each effect window that closes prints its frame line.
-    std::unique_ptr<QProcess> orbelin(
-        startOrbelin({QStringLiteral("--screensaver"), QStringLiteral("--folder"), photos.path(),
-                      QStringLiteral("--cycle"), QStringLiteral("0.02"), QStringLiteral("--frame-stats"),
-                      QStringLiteral("-window-id"), hex(id)},
-                     environment()));
+    std::unique_ptr<QProcess> orbelin(startOrbelin(
+        {QStringLiteral("--screensaver"), QStringLiteral("--folder"), photos.path(), QStringLiteral("--cycle"),
+         QStringLiteral("0.02"), QStringLiteral("--frame-stats"), QStringLiteral("-window-id"), hex(id)},
+        environment()));
     ASSERT_TRUE(orbelin->waitForStarted(30000));
     QStringList closed;
     ASSERT_TRUE(turnUntil(
@@ -414,8 +411,8 @@ TEST(Screensaver, AWindowThatIsNotThereIsTold)
         GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb)";
     QProcess orbelin;
     orbelin.setProcessEnvironment(environment());
-    orbelin.start(QStringLiteral(ORBELIN_BIN), {QStringLiteral("--screensaver"), QStringLiteral("-window-id"),
-                                                QStringLiteral("0x1fffff0")});
+    orbelin.start(QStringLiteral(ORBELIN_BIN),
+                  {QStringLiteral("--screensaver"), QStringLiteral("-window-id"), QStringLiteral("0x1fffff0")});
     ASSERT_TRUE(orbelin.waitForFinished(60000));
     EXPECT_EQ(orbelin.exitCode(), 2);
     EXPECT_TRUE(orbelin.readAllStandardError().contains("no window 0x1fffff0"));

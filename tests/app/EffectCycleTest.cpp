@@ -20,9 +20,7 @@ TEST(EffectCycle, AnotherEffectEveryPeriodNeverTheSameTwice)
         double minutes;
         int firstExpected;
     } cases[] = {
-        {{2, 3, 4}, 1.0, 2},
-        {{5, 13}, 0.5, 5},
-        {{7}, 2.0, 7}, // one effect: it stays
+        {{2, 3, 4}, 1.0, 2}, {{5, 13}, 0.5, 5}, {{7}, 2.0, 7}, // one effect: it stays
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.minutes);
@@ -30,8 +28,13 @@ TEST(EffectCycle, AnotherEffectEveryPeriodNeverTheSameTwice)
         std::vector<std::pair<int, int>> switches;
         int draws = 0;
         // Always the first candidate: the choice is predictable.
-        EffectCycle cycle(c.forms, c.minutes, [&draws](int) { ++draws; return 0; },
-                          [&switches](int from, int to) { switches.emplace_back(from, to); });
+        EffectCycle cycle(
+            c.forms, c.minutes,
+            [&draws](int) {
+                ++draws;
+                return 0;
+            },
+            [&switches](int from, int to) { switches.emplace_back(from, to); });
         const int first = cycle.first();
         EXPECT_EQ(first, c.firstExpected);
         cycle.start(first);

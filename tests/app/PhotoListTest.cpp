@@ -66,10 +66,10 @@ TEST(PhotoFileName, OnlyDotJpgInAnyCaseOfAToZ)
         bool photo;
     };
     const Case cases[] = {
-        {u"photo.jpg", true},     {u"photo.JPG", true},      {u"photo.jPg", true},     {u".jpg", true},
-        {u"a.b.JPG", true},       {u"photo.txt.jpg", true},  {u"photo.jpeg", false},   {u"photo.jpe", false},
-        {u"photo.png", false},    {u"photo.jpg.txt", false}, {u"photo", false},        {u"jpg", false},
-        {u"photojpg", false},     {u"photo.jpg ", false},    {u"photo.\uFF2APG", false}, // fullwidth J
+        {u"photo.jpg", true},  {u"photo.JPG", true},      {u"photo.jPg", true},       {u".jpg", true},
+        {u"a.b.JPG", true},    {u"photo.txt.jpg", true},  {u"photo.jpeg", false},     {u"photo.jpe", false},
+        {u"photo.png", false}, {u"photo.jpg.txt", false}, {u"photo", false},          {u"jpg", false},
+        {u"photojpg", false},  {u"photo.jpg ", false},    {u"photo.\uFF2APG", false}, // fullwidth J
         {u"", false},
     };
     for (const Case &c : cases)
@@ -129,9 +129,9 @@ TEST_P(ScanFolderTest, ListsPhotosByNameOnly)
         bool listed;
     };
     const Entry entries[] = {
-        {"photo.JPG", false, true},     {"photo.jpeg", false, false}, {"photo.png", false, false},
-        {".jpg", false, true},          {"x.jpg", true, false},       {"x.jpg/inside.jpg", false, true},
-        {".hidden", true, false},       {".hidden/h.Jpg", false, true}, {"noext", false, false},
+        {"photo.JPG", false, true}, {"photo.jpeg", false, false},   {"photo.png", false, false},
+        {".jpg", false, true},      {"x.jpg", true, false},         {"x.jpg/inside.jpg", false, true},
+        {".hidden", true, false},   {".hidden/h.Jpg", false, true}, {"noext", false, false},
         {"empty", true, false},
     };
     for (const Entry &e : entries) {
@@ -230,8 +230,8 @@ TEST_P(ScanFolderTest, LinkLoopEndsAndListsEachPhotoOnce)
     touch(at("r.jpg"));
     touch(at("A/a.jpg"));
     touch(at("A/deep/d.jpg"));
-    makeLink(root, at("A/deep/up"));        // back to the root
-    makeLink(at("A"), at("alsoA"));         // a second way into A
+    makeLink(root, at("A/deep/up"));         // back to the root
+    makeLink(at("A"), at("alsoA"));          // a second way into A
     makeLink(at("A/deep"), at("A/deep/me")); // a folder linking to itself
     ASSERT_TRUE(list.ScanFolder(root).ok());
 
@@ -328,7 +328,8 @@ TEST(ScanFolderNames, NamesThatAreNotUtf8KeepTheirBytes)
         for (int row = 0; row < list.Count(); ++row)
             EXPECT_EQ(list.Model()->index(row).data().toString(), DisplayPath(list.At(row)));
     }
-    EXPECT_TRUE(list.Model()->index(0).data().toString().endsWith(QString::fromUtf8("caf\xC3\xA9/\xC3\xA9t\xC3\xA9.jpg")));
+    EXPECT_TRUE(
+        list.Model()->index(0).data().toString().endsWith(QString::fromUtf8("caf\xC3\xA9/\xC3\xA9t\xC3\xA9.jpg")));
 
     // A missing folder is named readably in the error.
     const ScanStatus missing = list.Load(PathFromNative(root + "/gone\xE9"));
@@ -382,11 +383,7 @@ TEST(RandomImagesOrder, SwapsEachPositionWithADrawFromNMinusOne)
         std::vector<int> order;
     };
     const Case cases[] = {
-        {0, {}, {}},
-        {1, {0}, {0}},
-        {2, {0, 0}, {1, 0}},
-        {3, {1, 0, 1}, {0, 2, 1}},
-        {4, {2, 0, 1, 2}, {1, 0, 3, 2}},
+        {0, {}, {}}, {1, {0}, {0}}, {2, {0, 0}, {1, 0}}, {3, {1, 0, 1}, {0, 2, 1}}, {4, {2, 0, 1, 2}, {1, 0, 3, 2}},
     };
     for (const Case &c : cases) {
         ScriptedRandom random{c.draws, {}};

@@ -79,8 +79,16 @@ TEST_P(ThreadedScan, FillsTheListInTheOrderAndUpdatesOfTheScanHere)
     const QByteArray root = test::utf8Bytes(dir.path());
     for (const char *folder : {"/A", "/A/A1", "/A/A2", "/B", "/caf\xE9", "/caf\xE9/deep", "/empty", "/locked"})
         ASSERT_TRUE(test::makeRawDir(root + folder)) << folder;
-    const char *files[] = {"/r.jpg", "/r\xE9sum\xE9.JPG", "/notes.txt", "/A/a.jpg", "/A/A1/x.Jpg", "/A/A2/y.jpg",
-                           "/B/b.jpg", "/caf\xE9/\xE9t\xE9.jpg", "/caf\xE9/deep/d.jpg", "/empty/no.png",
+    const char *files[] = {"/r.jpg",
+                           "/r\xE9sum\xE9.JPG",
+                           "/notes.txt",
+                           "/A/a.jpg",
+                           "/A/A1/x.Jpg",
+                           "/A/A2/y.jpg",
+                           "/B/b.jpg",
+                           "/caf\xE9/\xE9t\xE9.jpg",
+                           "/caf\xE9/deep/d.jpg",
+                           "/empty/no.png",
                            "/locked/hidden.jpg"};
     for (const char *file : files)
         ASSERT_TRUE(test::writeRawFile(root + file)) << file;

@@ -50,7 +50,10 @@ std::uint64_t seedWhere(bool (*wanted)(const CloseDraws &))
 
 class CloseLookTest : public EffectTest<TForm10> {
 protected:
-    void SetUp() override { setUpEffect(3, 40, [](int) { return QSize(40, 30); }); }
+    void SetUp() override
+    {
+        setUpEffect(3, 40, [](int) { return QSize(40, 30); });
+    }
 };
 
 class CloseLookCourse : public CloseLookTest, public ::testing::WithParamInterface<std::uint64_t> {};
@@ -61,8 +64,8 @@ TEST_P(CloseLookCourse, FliesInToItsTargetUprightThenHoldsThenRecedesSpinning)
 {
     const std::uint64_t seed = GetParam();
     const CloseDraws d = replayTick(seed);
-    SCOPED_TRACE(::testing::Message() << "curve " << d.curve << " tilt " << d.tilt << " spin " << d.spin
-                                      << " target " << d.targetX << "," << d.targetY);
+    SCOPED_TRACE(::testing::Message() << "curve " << d.curve << " tilt " << d.tilt << " spin " << d.spin << " target "
+                                      << d.targetX << "," << d.targetY);
     RandomSeed(seed);
     launch();
     programClock().advance(200); // first tick: nothing to reveal, the card is made
@@ -129,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CloseLookCourse,
                          ::testing::Values(seedWhere([](const CloseDraws &d) { return d.spin == 0 && d.tilt != 0; }),
                                            seedWhere([](const CloseDraws &d) { return d.tilt < -15 && d.curve == 8; }),
                                            seedWhere([](const CloseDraws &d) { return d.tilt > 15 && d.curve == 9; }),
-                                           seedWhere([](const CloseDraws &d) { return d.targetX == -6 && d.targetY == 1.5f; })));
+                                           seedWhere([](const CloseDraws &d) {
+                                               return d.targetX == -6 && d.targetY == 1.5f;
+                                           })));
 
 TEST_F(CloseLookTest, ThirtyFirstCardRemovesTheFirstAtOnce)
 {

@@ -3,8 +3,8 @@
 // with too few photos, and an hour of program time.
 #include "EffectTest.h"
 #include "effects/Effects.h"
-#include "effects/folding/Unit11.h"
 #include "effects/books/Unit12.h"
+#include "effects/folding/Unit11.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PhotoSource.h"
 #include "effects/framework/PlainShowOptions.h"
@@ -356,7 +356,8 @@ TEST_P(FolderHour, KeepsAtMostFourFoldersAndABoundedScene)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, FolderHour,
-                         ::testing::Combine(::testing::Values(11, 12), ::testing::Values("photos", "empty", "damaged")));
+                         ::testing::Combine(::testing::Values(11, 12),
+                                            ::testing::Values("photos", "empty", "damaged")));
 
 // Folding photos: the depth along a turn that overshoots its start.
 class FoldingCurve : public EffectTest<TForm11, ::testing::TestWithParam<int>> {};

@@ -1,10 +1,10 @@
 // The shared photo pipeline of the effect windows on a hand-driven clock.
 #include "Fixtures.h"
-#include "effects/wheel/Unit13.h"
-#include "effects/pages/Unit3.h"
-#include "effects/side/Unit7.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "effects/framework/PrefetchPhotoSource.h"
+#include "effects/pages/Unit3.h"
+#include "effects/side/Unit7.h"
+#include "effects/wheel/Unit13.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/scene/Keys.h"
 
@@ -148,7 +148,7 @@ TEST_F(PipelineTest, DamagedMissingAndOutOfRangeEntriesAreSkipped)
     programClock().advance(w->Timer1->Interval());
     ASSERT_EQ(w->FDisplayImageArray.size(), 2u);
     EXPECT_EQ(w->FDisplayImageArray[1]->Bitmap.Width(), 80); // p1, after two bad ones
-    EXPECT_EQ(opts.shuffles, 1);                              // ran past the end
+    EXPECT_EQ(opts.shuffles, 1);                             // ran past the end
 
     // A cursor beyond the end (the list was reloaded shorter) moves on too.
     w->FCurrentIndex = 40;
@@ -186,7 +186,8 @@ TEST_F(PipelineTest, PhotosThatFailCostABoundedTimePerTickAndTheNextTickGoesOn)
 
 TEST_F(PipelineTest, NoPhotoMeansNoCloneAndTheTimerGoesOn)
 {
-    for (const QStringList &list : {QStringList{}, QStringList{dir.filePath("x.jpg"), writeBytes(dir, "b.jpg", "zz")}}) {
+    for (const QStringList &list :
+         {QStringList{}, QStringList{dir.filePath("x.jpg"), writeBytes(dir, "b.jpg", "zz")}}) {
         SetUp();
         opts.photos = list;
         auto w = window<PipelineWindow>();

@@ -1,17 +1,17 @@
 // The logo text points (scan, shuffle, build) and the animated logo: columns,
 // draws, the flight, the tiles, relaunches and an empty text.
 #include "EffectTest.h"
-#include "effects/logo/Unit2.h"
 #include "effects/framework/LogoTextPoints.h"
 #include "effects/framework/PlainShowOptions.h"
+#include "effects/logo/Unit2.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/scene/Keys.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -47,9 +47,9 @@ TEST(LogoTextPoints, OnlyExactOpaqueBlackInsideTheAreaCountsColumnByColumn)
         {3, 2, 0xFF000000},
         {0, 119, 0xFF000000},
         {199, 0, 0xFF000000},
-        {7, 7, 0xFE000000},   // not fully opaque
-        {8, 8, 0xFF010101},   // not quite black
-        {9, 9, 0x00000000},   // transparent
+        {7, 7, 0xFE000000},    // not fully opaque
+        {8, 8, 0xFF010101},    // not quite black
+        {9, 9, 0x00000000},    // transparent
         {10, 120, 0xFF000000}, // below the area
         {11, 149, 0xFF000000},
     });
@@ -72,8 +72,8 @@ TEST(LogoTextPoints, ShuffleSwapsEachPositionWithRandomOfNMinusOne)
         std::vector<float> expectedX;
     } rows[] = {
         {0, {}, {}},
-        {1, {0}, {1}},             // one point stays
-        {2, {0, 0}, {2, 1}},       // two are always swapped
+        {1, {0}, {1}},       // one point stays
+        {2, {0, 0}, {2, 1}}, // two are always swapped
         {4, {2, 0, 1, 2}, {2, 1, 4, 3}},
         {4, {0, 0, 0, 0}, {4, 1, 2, 3}},
     };
@@ -124,7 +124,7 @@ TEST(LogoTextPoints, TheDefaultTextGivesUniquePointsInsideTheAreaAndSpacesGiveNo
         EXPECT_EQ(p.Y, std::floor(p.Y));
     }
     EXPECT_EQ(b.Pixel(100, 130), 0xFFFF0000u);
-    EXPECT_EQ(b.Pixel(0, 0), 0xFFFFFFFFu); // the area was filled white
+    EXPECT_EQ(b.Pixel(0, 0), 0xFFFFFFFFu);   // the area was filled white
     EXPECT_NE(OpaqueBlackPoints(b), points); // shuffled
 
     // The same text again: the same points, in another order.
@@ -143,7 +143,10 @@ namespace {
 
 class LogoTest : public EffectTest<TForm2> {
 protected:
-    void SetUp() override { setUpEffect(21, 10, [](int i) { return QSize(40 + 4 * i, 30); }); }
+    void SetUp() override
+    {
+        setUpEffect(21, 10, [](int i) { return QSize(40 + 4 * i, 30); });
+    }
     // Launches and puts hand-made points in place of the drawn ones.
     void launchWith(const std::vector<TPointF> &points)
     {
@@ -161,10 +164,7 @@ protected:
     }
     // The entry animation is the first child; its Tag becomes the spin step.
     static TFloatAnimation *entryOf(TImage3D *c) { return EffectWindow::FirstFloatAnimation(c); }
-    static TFloatAnimation *holderOf(TImage3D *c)
-    {
-        return dynamic_cast<TFloatAnimation *>(c->Children().at(1));
-    }
+    static TFloatAnimation *holderOf(TImage3D *c) { return dynamic_cast<TFloatAnimation *>(c->Children().at(1)); }
     // A queued clone made to fly straight away, evenly, for `seconds`.
     static void flyAtOnce(TImage3D *c, float seconds)
     {
@@ -272,15 +272,10 @@ TEST_F(LogoTest, EachFrameMovesFromColumnToTargetAndSpinsByTheTagBits)
         float k;
         TPoint3D turned; // after two frames
     } rows[] = {
-        {0, -35, 0.5f, {0, 0, 0}},
-        {1, -35, 0.5f, {4, 0, 0}},
-        {2, -2, 0.8f, {0, 4, 0}},
-        {4, 20, 1, {0, 0, 4}},
-        {3, -35, 0.5f, {4, 4, 0}},
-        {5, -35, 0.5f, {4, 0, 4}},
-        {6, -35, 0.5f, {0, 4, 4}},
-        {0, -90, 1, {0, 0, 0}},      // k of exactly 0 is taken as 1
-        {0, 75, 1.5f, {0, 0, 0}},    // overshoot past the end
+        {0, -35, 0.5f, {0, 0, 0}}, {1, -35, 0.5f, {4, 0, 0}}, {2, -2, 0.8f, {0, 4, 0}},
+        {4, 20, 1, {0, 0, 4}},     {3, -35, 0.5f, {4, 4, 0}}, {5, -35, 0.5f, {4, 0, 4}},
+        {6, -35, 0.5f, {0, 4, 4}}, {0, -90, 1, {0, 0, 0}}, // k of exactly 0 is taken as 1
+        {0, 75, 1.5f, {0, 0, 0}},                          // overshoot past the end
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.axes);
@@ -341,7 +336,7 @@ TEST_F(LogoTest, ThePhotoAfterTheLastPointReplacesTheFirstTile)
         flyAtOnce(made.back(), 1);
     }
     ObjectGuard firstAlive(made[0]);
-    nextTick();          // reveals the fourth
+    nextTick();               // reveals the fourth
     w->FormKeyDown(vkEscape); // nothing more is revealed
     programClock().advance(1100);
     EXPECT_FALSE(firstAlive.alive());

@@ -1,8 +1,8 @@
 // Slide pages: the page grid, the tour, the plunge and the page counter.
 #include "EffectTest.h"
-#include "effects/pages/Unit3.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
+#include "effects/pages/Unit3.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/scene/Keys.h"
 
@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <vector>
 #include <memory>
+#include <vector>
 
 using namespace orb;
 using namespace orb::test;
@@ -20,7 +20,10 @@ namespace {
 
 class PagesTest : public EffectTest<TForm3> {
 protected:
-    void SetUp() override { setUpEffect(3, 6, [](int i) { return QSize(40 + 4 * i, 30); }); }
+    void SetUp() override
+    {
+        setUpEffect(3, 6, [](int i) { return QSize(40 + 4 * i, 30); });
+    }
     // Photo clones in the scene (the template image excluded).
     int clones() const
     {
@@ -42,8 +45,8 @@ TEST_F(PagesTest, TwentyPhotosWaitAtX22AndSlideToTheirPlaceOnThePage)
     TImage3D *first = w->FDisplayImageArray[0];
     EXPECT_EQ(first->Position, (TPoint3D{22, -5, -90})); // waits, outside the view
     EXPECT_TRUE(first->Visible);
-    ASSERT_TRUE(runUntil(
-        [&] { return w->FImage3dIndex == 20 && w->FTotalDone == 0 && w->FQueueImageArray.empty(); }, 40));
+    ASSERT_TRUE(
+        runUntil([&] { return w->FImage3dIndex == 20 && w->FTotalDone == 0 && w->FQueueImageArray.empty(); }, 40));
     ASSERT_EQ(w->FDisplayImageArray.size(), 20u);
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
@@ -97,8 +100,8 @@ TEST_F(PagesTest, TourStartsAfterTheLastSlideAndRunsSevenLegsThenThePlunge)
         bool followed = true;
         ASSERT_TRUE(runUntil(
             [&] {
-                followed = followed && w->Camera1->Position.X == w->ImageBase->Position.X
-                           && w->Camera1->Position.Y == w->ImageBase->Position.Y && w->Camera1->Position.Z == -100;
+                followed = followed && w->Camera1->Position.X == w->ImageBase->Position.X &&
+                           w->Camera1->Position.Y == w->ImageBase->Position.Y && w->Camera1->Position.Z == -100;
                 if (w->FloatAnimation3->Tag != tag)
                     return true;
                 ++frames;

@@ -1,18 +1,18 @@
 // The photo card: geometry, pixel-exact photo placement, corners, captions and
 // the date, and how the shared pipeline makes one per photo.
 #include "Fixtures.h"
-#include "effects/top/Unit6.h"
 #include "effects/framework/PhotoCard.h"
 #include "effects/framework/PhotoLoader.h"
 #include "effects/framework/PlainShowOptions.h"
+#include "effects/top/Unit6.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/raster/NativePath.h"
 #include "platform/raster/TextDraw.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
 #include <QRegion>
+
+#include <gtest/gtest.h>
 
 using namespace orb;
 using namespace orb::test;
@@ -27,14 +27,18 @@ QString writePattern(const QDir &dir, const QString &name, int w, int h)
     for (int y = 0; y < h; ++y) {
         auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
         for (int x = 0; x < w; ++x)
-            line[x] = qRgb((x / 4 * 37 + y / 4 * 11) & 0xFF, (x / 4 * 5 + y / 4 * 53) & 0xFF, ((x ^ y) / 4 * 29) & 0xFF);
+            line[x] =
+                qRgb((x / 4 * 37 + y / 4 * 11) & 0xFF, (x / 4 * 5 + y / 4 * 53) & 0xFF, ((x ^ y) / 4 * 29) & 0xFF);
     }
     const QString path = dir.filePath(name);
     img.save(path, "JPEG", 92);
     return path;
 }
 
-QRgb px(const TBitmap &b, int x, int y) { return b.image().pixel(x, y) | 0xFF000000; }
+QRgb px(const TBitmap &b, int x, int y)
+{
+    return b.image().pixel(x, y) | 0xFF000000;
+}
 
 // Every pixel of `photo` appears unchanged at `at` in `card`.
 ::testing::AssertionResult PhotoAt(const TBitmap &card, const QImage &photo, QPoint at)
@@ -85,8 +89,8 @@ protected:
     {
         TBitmap bitmap(photo);
         TBitmap canvas(200, 150);
-        EXPECT_TRUE(ComposePhotoCard(bitmap, path, modified, canvas, style, o, QLocale(QLocale::German, QLocale::Germany),
-                                     QTimeZone(0)));
+        EXPECT_TRUE(ComposePhotoCard(bitmap, path, modified, canvas, style, o,
+                                     QLocale(QLocale::German, QLocale::Germany), QTimeZone(0)));
         if (canvasOut)
             *canvasOut = canvas;
         return bitmap;
@@ -117,7 +121,8 @@ TEST_F(PhotoCardTest, TopViewCardOfALandscapePhotoHasThePhotoPixelExactAndTheBan
     EXPECT_TRUE(PhotoAt(c, photo, {30, 30}));
     // Captions only inside the band (30, 660)-(830, 720): file name at its right,
     // date at its left.
-    EXPECT_TRUE(WhiteOutside(c, QRegion(QRect(QPoint(30, 30), QPoint(829, 629))) + QRect(QPoint(30, 660), QPoint(829, 719))));
+    EXPECT_TRUE(
+        WhiteOutside(c, QRegion(QRect(QPoint(30, 30), QPoint(829, 629))) + QRect(QPoint(30, 660), QPoint(829, 719))));
     EXPECT_GT(DarkPixels(c, QRect(QPoint(630, 660), QPoint(829, 719))), 50);
     EXPECT_GT(DarkPixels(c, QRect(QPoint(30, 660), QPoint(229, 719))), 50);
     EXPECT_EQ(DarkPixels(c, QRect(QPoint(380, 660), QPoint(479, 719))), 0); // they do not meet on a wide card
@@ -149,7 +154,8 @@ TEST_F(PhotoCardTest, SizesOfEachStyleWhateverTheOptions)
             SCOPED_TRACE(testing::Message() << r.what << " names " << o.fileName << " dates " << o.fileDateTime
                                             << " corners " << o.roundCorners);
             TBitmap canvas;
-            const TBitmap c = card(*r.photo, r.style, o, "/photos/Summer.jpg", QDateTime(QDate(2021, 3, 14), QTime(13, 45, 7), Qt::UTC), &canvas);
+            const TBitmap c = card(*r.photo, r.style, o, "/photos/Summer.jpg",
+                                   QDateTime(QDate(2021, 3, 14), QTime(13, 45, 7), Qt::UTC), &canvas);
             EXPECT_EQ(QSize(c.Width(), c.Height()), r.card);
             EXPECT_EQ(QSize(canvas.Width(), canvas.Height()), r.canvas);
             const bool exact = r.photoAt.x() >= 0 && (!o.roundCorners || r.style.kind != PhotoCardStyle::Full);
@@ -182,7 +188,10 @@ TEST_F(PhotoCardTest, RoundCornersWhitenEachPhotoCornerWithRadius90)
     struct Corner {
         const char *name;
         int x, y, dx, dy;
-    } corners[] = {{"top-left", 0, 0, 1, 1}, {"top-right", 799, 0, -1, 1}, {"bottom-right", 799, 599, -1, -1}, {"bottom-left", 0, 599, 1, -1}};
+    } corners[] = {{"top-left", 0, 0, 1, 1},
+                   {"top-right", 799, 0, -1, 1},
+                   {"bottom-right", 799, 599, -1, -1},
+                   {"bottom-left", 0, 599, 1, -1}};
     for (const Corner &c : corners) {
         SCOPED_TRACE(c.name);
         for (int in : {0, 10}) {
@@ -291,7 +300,7 @@ TEST(PhotoCardDate, LocaleShortDateAndLongTimeEvenSecondsNoZoneNoMidnight)
         QString text;
     } rows[] = {
         {QDateTime(day, QTime(0, 0, 0), Qt::UTC), utc, "14.03.21"},
-        {QDateTime(day, QTime(0, 0, 1), Qt::UTC), utc, "14.03.21"},             // rounded down to midnight
+        {QDateTime(day, QTime(0, 0, 1), Qt::UTC), utc, "14.03.21"}, // rounded down to midnight
         {QDateTime(day, QTime(0, 0, 2), Qt::UTC), utc, "14.03.21 00:00:02"},
         {QDateTime(day, QTime(13, 45, 7, 900), Qt::UTC), utc, "14.03.21 13:45:06"},
         {QDateTime(day, QTime(13, 45, 8), Qt::UTC), utc, "14.03.21 13:45:08"},
@@ -304,7 +313,8 @@ TEST(PhotoCardDate, LocaleShortDateAndLongTimeEvenSecondsNoZoneNoMidnight)
     EXPECT_EQ(CardDateText(QDateTime(), de, utc), "");
     // The locale's own long time carries a zone name; the caption does not.
     EXPECT_TRUE(de.timeFormat(QLocale::LongFormat).contains('t'));
-    EXPECT_EQ(CardDateText(QDateTime(day, QTime(13, 45, 7), Qt::UTC), de, QTimeZone("Europe/Berlin")), "14.03.21 14:45:06");
+    EXPECT_EQ(CardDateText(QDateTime(day, QTime(13, 45, 7), Qt::UTC), de, QTimeZone("Europe/Berlin")),
+              "14.03.21 14:45:06");
 }
 
 TEST(PhotoCardDate, TimeFormatLosesOnlyItsZoneName)
@@ -312,12 +322,9 @@ TEST(PhotoCardDate, TimeFormatLosesOnlyItsZoneName)
     struct Row {
         QString format, without;
     } rows[] = {
-        {"HH:mm:ss t", "HH:mm:ss"},
-        {"h:mm:ss AP t", "h:mm:ss AP"},
-        {"t HH:mm:ss", "HH:mm:ss"},
-        {"HH:mm:ss (t)", "HH:mm:ss"},
-        {"HH:mm:ss tttt", "HH:mm:ss"},
-        {"HH 'h' mm 'min' ss 's' t", "HH 'h' mm 'min' ss 's'"}, // quoted letters stay
+        {"HH:mm:ss t", "HH:mm:ss"},    {"h:mm:ss AP t", "h:mm:ss AP"},
+        {"t HH:mm:ss", "HH:mm:ss"},    {"HH:mm:ss (t)", "HH:mm:ss"},
+        {"HH:mm:ss tttt", "HH:mm:ss"}, {"HH 'h' mm 'min' ss 's' t", "HH 'h' mm 'min' ss 's'"}, // quoted letters stay
         {"HH:mm:ss", "HH:mm:ss"},
     };
     for (const Row &r : rows)
@@ -394,9 +401,10 @@ TEST_F(PhotoCardTest, EachWindowsCardIsPartOfItsTemplateRow)
         int size;
         S::Finish finish;
     } rows[] = {
-        {2, S::None, 0, S::Copy},  {3, S::None, 0, S::Copy},  {4, S::None, 0, S::Copy},  {5, S::None, 0, S::Copy},
-        {6, S::Full, 29, S::Copy}, {7, S::Full, 29, S::Copy}, {8, S::Thin, 0, S::Copy},  {9, S::Thin, 0, S::Copy},
-        {10, S::Full, 34, S::Copy}, {11, S::Full, 34, S::Copy}, {12, S::Full, 34, S::Square}, {13, S::Full, 34, S::Square},
+        {2, S::None, 0, S::Copy},   {3, S::None, 0, S::Copy},     {4, S::None, 0, S::Copy},
+        {5, S::None, 0, S::Copy},   {6, S::Full, 29, S::Copy},    {7, S::Full, 29, S::Copy},
+        {8, S::Thin, 0, S::Copy},   {9, S::Thin, 0, S::Copy},     {10, S::Full, 34, S::Copy},
+        {11, S::Full, 34, S::Copy}, {12, S::Full, 34, S::Square}, {13, S::Full, 34, S::Square},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.form);

@@ -2,13 +2,12 @@
 #include "Fixtures.h"
 #include "effects/framework/PhotoLoader.h"
 
-#include <gtest/gtest.h>
-
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
-
 #include <QSemaphore>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -149,7 +148,8 @@ TEST(LoadPhoto, FitThatLeavesNoPixelsIsAnErrorThatSaysSo)
         ASSERT_TRUE(size.isEmpty());
         const PhotoLoadResult r = LoadPhoto(path, fit);
         EXPECT_FALSE(r.ok());
-        EXPECT_EQ(r.error, QStringLiteral("could not scale the picture to %1 x %2").arg(size.width()).arg(size.height()));
+        EXPECT_EQ(r.error,
+                  QStringLiteral("could not scale the picture to %1 x %2").arg(size.width()).arg(size.height()));
     }
 }
 
@@ -165,7 +165,7 @@ QString writeOriented(const QDir &dir, int w, int h, quint16 o, QByteArray jpeg 
         jpeg = f.readAll();
     }
     QByteArray tiff("II*\0\x08\0\0\0", 8);
-    tiff += QByteArray("\x01\0", 2);                 // one entry
+    tiff += QByteArray("\x01\0", 2);                   // one entry
     tiff += QByteArray("\x12\x01\x03\0\x01\0\0\0", 8); // orientation, SHORT, count 1
     tiff += char(o & 0xFF);
     tiff += char(o >> 8);
@@ -341,8 +341,8 @@ TEST(LoadPhoto, ACancelledLoadStopsAtOnceAndSaysSo)
 {
     QTemporaryDir tmp;
     const QDir dir(tmp.path());
-    for (const QString &path : {writeJpeg(dir, "base.jpg", 2000, 1500),
-                                writeBytes(dir, "prog.jpg", progressiveJpeg(2000, 1500))}) {
+    for (const QString &path :
+         {writeJpeg(dir, "base.jpg", 2000, 1500), writeBytes(dir, "prog.jpg", progressiveJpeg(2000, 1500))}) {
         for (int cancelAt : {1, 3, 8}) {
             int asked = 0, askedAfter = 0;
             LoadControl control;
@@ -382,9 +382,8 @@ TEST(LoadPhoto, NonJpegPicturesNamedJpgStillLoadAndDamagedOnesMakeNoNoise)
     static std::atomic<int> messages{0};
     messages = 0;
     QuietDecoderMessages();
-    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {
-        ++messages;
-    });
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) { ++messages; });
     for (const QString &path : damaged)
         LoadPhoto(path, PhotoFit::height(100));
     qInstallMessageHandler(before);

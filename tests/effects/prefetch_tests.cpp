@@ -6,11 +6,11 @@
 #include "effects/framework/PrefetchPhotoSource.h"
 #include "platform/clock/ProgramClock.h"
 
-#include <gtest/gtest.h>
-
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSemaphore>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -68,7 +68,7 @@ struct StandInWaiter : Waiter {
 // Five windows, told apart by their addresses.
 int clients[5];
 const void *const clientA = &clients[0], *const clientB = &clients[1], *const clientC = &clients[2],
-                 *const clientD = &clients[3], *const clientE = &clients[4];
+                  *const clientD = &clients[3], *const clientE = &clients[4];
 
 } // namespace
 
@@ -256,11 +256,12 @@ TEST_F(PrefetchTest, ShuttingDownDecodesNothingMoreOfTheLookAhead)
     std::atomic<int> decoded{0};
     PrefetchPhotoSource::Limits limits;
     limits.threads = 1;
-    auto ahead = std::make_unique<PrefetchPhotoSource>(limits, [&](const QString &path, PhotoFit fit, const LoadControl &) {
-        if (decoded.fetch_add(1) == 0)
-            gate.acquire();
-        return LoadPhoto(path, fit);
-    });
+    auto ahead =
+        std::make_unique<PrefetchPhotoSource>(limits, [&](const QString &path, PhotoFit fit, const LoadControl &) {
+            if (decoded.fetch_add(1) == 0)
+                gate.acquire();
+            return LoadPhoto(path, fit);
+        });
     ahead->WillNeed(clientA, opts, 0, PhotoFit::height(600), 8);
     while (decoded.load() == 0)
         std::this_thread::yield(); // the first decode has begun
@@ -445,8 +446,8 @@ TEST_F(PrefetchTest, ShuttingDownStopsRunningDecodesAndLeavesAStuckOneBehind)
     QSemaphore running, stuckGate;
     PrefetchPhotoSource::Limits limits;
     limits.threads = 2;
-    auto ahead = std::make_unique<PrefetchPhotoSource>(
-        limits, [&](const QString &path, PhotoFit, const LoadControl &control) {
+    auto ahead =
+        std::make_unique<PrefetchPhotoSource>(limits, [&](const QString &path, PhotoFit, const LoadControl &control) {
             running.release();
             if (path == opts.PhotoAt(0)) {
                 // A decode that goes on until it is not wanted any more.

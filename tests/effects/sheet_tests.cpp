@@ -2,9 +2,9 @@
 // 30 newest photos, the zoom visit and its hold, and a relaunch after the
 // scanner ran on while hidden.
 #include "EffectTest.h"
-#include "effects/sheet/Unit4.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
+#include "effects/sheet/Unit4.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/scene/Keys.h"
 
@@ -115,8 +115,8 @@ TEST_F(SheetTest, ScannerLegsAndTheLimitThatGrowsByARowPerLeg)
         const char *property;
         float stop;
     } legs[] = {
-        {102, 15, "Position.X", 3}, {103, 15, "Position.Y", -2.5f}, {104, 20, "Position.X", -7},
-        {105, 20, "Position.Y", 0}, {106, 25, "Position.X", 3},     {107, 25, "Position.Y", 2.5f},
+        {102, 15, "Position.X", 3},  {103, 15, "Position.Y", -2.5f}, {104, 20, "Position.X", -7},
+        {105, 20, "Position.Y", 0},  {106, 25, "Position.X", 3},     {107, 25, "Position.Y", 2.5f},
         {108, 30, "Position.X", -7},
     };
     EXPECT_EQ(TForm4::PhotoLimit(99), 10);

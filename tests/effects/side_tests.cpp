@@ -2,9 +2,9 @@
 // its ends, the wheel, input that must not close the window, and the cards'
 // flight.
 #include "EffectTest.h"
-#include "effects/side/Unit7.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
+#include "effects/side/Unit7.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/scene/Keys.h"
 
@@ -32,7 +32,10 @@ void expectNear(const QVector3D &got, const QVector3D &want, float tol = 1e-3f)
 
 class SideTest : public EffectTest<TForm7> {
 protected:
-    void SetUp() override { setUpEffect(11, 4, [](int i) { return QSize(40 + 4 * i, 30); }); }
+    void SetUp() override
+    {
+        setUpEffect(11, 4, [](int i) { return QSize(40 + 4 * i, 30); });
+    }
 
     TDummy *pan() const { return w->Viewport3D1->DesignPanPivot(); }
     TDummy *tilt() const { return w->Viewport3D1->DesignTiltPivot(); }
@@ -177,14 +180,11 @@ TEST_F(SideTest, WheelMovesTheCameraAlongItsLineByDeltaOverThirty)
         float z;
     };
     const std::vector<Case> cases = {
-        {{120}, -24},       // one notch forward: 4 units nearer
-        {{-120}, -32},      // one notch back
-        {{15}, -27.5f},     // a fine step: divided in floating point
-        {{-15}, -28.5f},
-        {{1}, -28 + 1.0f / 30},
-        {{15, 15, -15}, -27.5f},
-        {{840}, 0},         // onto the pivots' centre
-        {{1200}, 12},       // through to the other side
+        {{120}, -24},   // one notch forward: 4 units nearer
+        {{-120}, -32},  // one notch back
+        {{15}, -27.5f}, // a fine step: divided in floating point
+        {{-15}, -28.5f}, {{1}, -28 + 1.0f / 30}, {{15, 15, -15}, -27.5f}, {{840}, 0}, // onto the pivots' centre
+        {{1200}, 12},                                                                 // through to the other side
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.deltas));

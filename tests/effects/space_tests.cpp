@@ -2,9 +2,9 @@
 // with its spin and pause, and what a stop in mid-flight, a flight of no
 // distance, a closed window or a list with nothing to load do to it.
 #include "EffectTest.h"
-#include "effects/space/Unit8.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
+#include "effects/space/Unit8.h"
 #include "platform/clock/ProgramClock.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,10 @@ struct PauseRecorder : Waiter {
     }
 };
 
-bool finite(const TPoint3D &p) { return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z); }
+bool finite(const TPoint3D &p)
+{
+    return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z);
+}
 
 class SpaceTest : public EffectTest<TForm8> {
 protected:
@@ -156,14 +159,17 @@ struct Trace {
 
 struct FlightCase {
     const char *name;
-    bool photosLoad;                             // false: every file of the list is damaged
-    std::function<void(SpaceTest &)> at150;      // run after frame 150 of the first flight
-    int landings;                                // pauses by frame 700
-    int interrupted;                             // the landing that a stop completed, or -1
+    bool photosLoad;                        // false: every file of the list is damaged
+    std::function<void(SpaceTest &)> at150; // run after frame 150 of the first flight
+    int landings;                           // pauses by frame 700
+    int interrupted;                        // the landing that a stop completed, or -1
     std::function<void(SpaceTest &, const std::vector<Trace> &)> check;
 };
 
-void PrintTo(const FlightCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const FlightCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 } // namespace
 
@@ -298,15 +304,17 @@ const FlightCase flightCases[] = {
          EXPECT_FLOAT_EQ(s.afterStop.Z, l[0].camera.Z - 5);
          EXPECT_EQ(l[1].frame, 450);
      }},
-    {"ClosedInMidFlight", true,
-     [](SpaceTest &t) { static_cast<SpaceFlights &>(t).window().FormKeyDown(27); },
-     2, -1,
+    {"ClosedInMidFlight", true, [](SpaceTest &t) { static_cast<SpaceFlights &>(t).window().FormKeyDown(27); }, 2, -1,
      [](SpaceTest &t, const std::vector<Trace> &) {
          auto &s = static_cast<SpaceFlights &>(t);
          EXPECT_FALSE(s.window().Visible());
          EXPECT_EQ(s.landed()[1].frame, 600) << "the flights and their pauses go on while hidden";
      }},
-    {"NothingLoads", false, {}, 0, -1,
+    {"NothingLoads",
+     false,
+     {},
+     0,
+     -1,
      [](SpaceTest &t, const std::vector<Trace> &trace) {
          auto &s = static_cast<SpaceFlights &>(t);
          TForm8 &w = s.window();

@@ -1,7 +1,7 @@
 // The spiral: placement along the cursor, fade-in, the camera run, the limit of 30.
 #include "EffectTest.h"
-#include "effects/spiral/Unit5.h"
 #include "effects/framework/PlainShowOptions.h"
+#include "effects/spiral/Unit5.h"
 #include "platform/clock/ProgramClock.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,10 @@ namespace {
 
 class SpiralTest : public EffectTest<TForm5> {
 protected:
-    void SetUp() override { setUpEffect(11, 10, [](int i) { return QSize(40 + 4 * i, 30); }); }
+    void SetUp() override
+    {
+        setUpEffect(11, 10, [](int i) { return QSize(40 + 4 * i, 30); });
+    }
     int rowOf(const TImage3D *p) const
     {
         for (int r = 0; r < 8; ++r) {

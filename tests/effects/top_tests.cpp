@@ -1,7 +1,7 @@
 // The top view: each card's draws, its fall and spin, the table of 30.
 #include "EffectTest.h"
-#include "effects/top/Unit6.h"
 #include "effects/framework/PlainShowOptions.h"
+#include "effects/top/Unit6.h"
 #include "platform/clock/ProgramClock.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,10 @@ TopDraws replayTick(std::uint64_t seed)
 
 class TopViewTest : public EffectTest<TForm6> {
 protected:
-    void SetUp() override { setUpEffect(5, 40, [](int) { return QSize(40, 30); }); }
+    void SetUp() override
+    {
+        setUpEffect(5, 40, [](int) { return QSize(40, 30); });
+    }
 };
 
 } // namespace

@@ -2,11 +2,13 @@
 // timing, when the next wall comes (and when not), photos that do not load,
 // and the next wall decoded ahead while the current one drops.
 #include "EffectTest.h"
-#include "effects/wall/Unit9.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "effects/framework/PrefetchPhotoSource.h"
+#include "effects/wall/Unit9.h"
 #include "platform/clock/ProgramClock.h"
+
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -14,8 +16,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-
-#include <QSet>
 
 using namespace orb;
 using namespace orb::test;
@@ -43,12 +43,15 @@ protected:
 
 struct Proportion {
     const char *name;
-    int w, h;          // of the photo files
-    int fittedHeight;  // fitted to 300 wide
+    int w, h;         // of the photo files
+    int fittedHeight; // fitted to 300 wide
     int perColumn;
 };
 
-void PrintTo(const Proportion &p, std::ostream *os) { *os << p.name; }
+void PrintTo(const Proportion &p, std::ostream *os)
+{
+    *os << p.name;
+}
 
 class WallByProportion : public WallTest, public ::testing::WithParamInterface<Proportion> {};
 
@@ -59,7 +62,10 @@ const Proportion proportions[] = {
     {"Wide16to9", 32, 18, 169, 8},
 };
 
-std::string nameOf(const ::testing::TestParamInfo<Proportion> &i) { return i.param.name; }
+std::string nameOf(const ::testing::TestParamInfo<Proportion> &i)
+{
+    return i.param.name;
+}
 
 } // namespace
 

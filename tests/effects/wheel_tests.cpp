@@ -1,15 +1,15 @@
 // The wheel: the drum of twelve photos, its turns, the next wheel at the
 // fourth turn, disposal after the seventh, closing and launching again.
 #include "EffectTest.h"
-#include "effects/wheel/Unit13.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PhotoSource.h"
 #include "effects/framework/PlainShowOptions.h"
+#include "effects/wheel/Unit13.h"
 #include "platform/clock/ProgramClock.h"
 
-#include <gtest/gtest.h>
-
 #include <QVector3D>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
@@ -51,7 +51,10 @@ public:
 
 class WheelTest : public EffectTest<TForm13> {
 protected:
-    void SetUp() override { setUpEffect(13, 30, [](int i) { return i % 2 ? QSize(40, 30) : QSize(30, 40); }); }
+    void SetUp() override
+    {
+        setUpEffect(13, 30, [](int i) { return i % 2 ? QSize(40, 30) : QSize(30, 40); });
+    }
     std::vector<TImage3D *> photosOf(TDummy *wheel) const
     {
         std::vector<TImage3D *> photos;
@@ -310,7 +313,7 @@ TEST_P(WheelHour, KeepsAtMostTwoWheels)
         mostObjects = std::max(mostObjects, countObjects(w->Viewport3D1));
     }
     EXPECT_EQ(most, 2u);
-    EXPECT_LE(mostObjects, base + 2 * (2 + 2 + 12 * 2)); // a wheel, its turn, its idle template copy, 12 photos
+    EXPECT_LE(mostObjects, base + 2 * (2 + 2 + 12 * 2));  // a wheel, its turn, its idle template copy, 12 photos
     EXPECT_EQ(w->FImage3dIndex, 12 * (seconds / 16 + 1)); // a wheel every 16 s, the last at the end
 }
 

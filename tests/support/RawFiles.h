@@ -16,9 +16,15 @@
 namespace orb::test {
 
 // The bytes of a path that is valid UTF-8 (a temporary folder's path).
-inline QByteArray utf8Bytes(const QString &path) { return QFile::encodeName(path); }
+inline QByteArray utf8Bytes(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
-inline bool makeRawDir(const QByteArray &path) { return ::mkdir(path.constData(), 0700) == 0; }
+inline bool makeRawDir(const QByteArray &path)
+{
+    return ::mkdir(path.constData(), 0700) == 0;
+}
 
 inline bool writeRawFile(const QByteArray &path, const QByteArray &content = {})
 {
@@ -29,9 +35,15 @@ inline bool writeRawFile(const QByteArray &path, const QByteArray &content = {})
     return ::close(fd) == 0 && written;
 }
 
-inline bool renameRaw(const QByteArray &from, const QByteArray &to) { return ::rename(from.constData(), to.constData()) == 0; }
+inline bool renameRaw(const QByteArray &from, const QByteArray &to)
+{
+    return ::rename(from.constData(), to.constData()) == 0;
+}
 
-inline bool makeFifo(const QByteArray &path) { return ::mkfifo(path.constData(), 0600) == 0; }
+inline bool makeFifo(const QByteArray &path)
+{
+    return ::mkfifo(path.constData(), 0600) == 0;
+}
 
 // Removes everything below path, by bytes, without following links.
 inline void removeRawContents(const QByteArray &path)

@@ -71,11 +71,12 @@ ScreenSaverStandIn::ScreenSaverStandIn(bool serve)
     <allow own="*"/>
   </policy>
 </busconfig>
-)").arg(m_dir.path()).toUtf8());
+)")
+                .arg(m_dir.path())
+                .toUtf8());
     f.close();
-    m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                    QStringLiteral("--print-address")});
+    m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
+                                                   QStringLiteral("--nofork"), QStringLiteral("--print-address")});
     if (!m_daemon.waitForStarted(10000)) {
         m_error = QStringLiteral("dbus-daemon did not start: ") + m_daemon.errorString();
         return;
@@ -95,8 +96,8 @@ ScreenSaverStandIn::ScreenSaverStandIn(bool serve)
     m_service->moveToThread(&m_thread);
     m_serviceConnection = QStringLiteral("screensaver-stand-in");
     QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_serviceConnection);
-    if (!bus.registerVirtualObject(QStringLiteral("/org/freedesktop/ScreenSaver"), m_service)
-        || !bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"))) {
+    if (!bus.registerVirtualObject(QStringLiteral("/org/freedesktop/ScreenSaver"), m_service) ||
+        !bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"))) {
         m_error = QStringLiteral("the stand-in could not take its name: ") + bus.lastError().message();
         m_address.clear();
     }
@@ -105,8 +106,8 @@ ScreenSaverStandIn::ScreenSaverStandIn(bool serve)
 ScreenSaverStandIn::~ScreenSaverStandIn()
 {
     if (!m_serviceConnection.isEmpty()) {
-        QDBusConnection::connectToBus(m_address, m_serviceConnection).unregisterObject(
-            QStringLiteral("/org/freedesktop/ScreenSaver"));
+        QDBusConnection::connectToBus(m_address, m_serviceConnection)
+            .unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
         QDBusConnection::disconnectFromBus(m_serviceConnection);
     }
     m_thread.quit();

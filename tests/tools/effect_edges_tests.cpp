@@ -103,9 +103,7 @@ TEST_P(EveryEffect, SmoothingChangesPixelsOnlyBesideEdges)
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, EveryEffect, ::testing::ValuesIn(Effects()),
-                         [](const ::testing::TestParamInfo<EffectInfo> &info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<EffectInfo> &info) { return std::string(info.param.name); });
 
 int main(int argc, char **argv)
 {

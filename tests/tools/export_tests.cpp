@@ -48,10 +48,10 @@ struct Video {
     QSize size;
     AVRational averageRate{0, 1}, baseRate{0, 1};
     std::int64_t framesInIndex = 0;
-    double seconds = 0;              // the file's duration
-    std::vector<double> frameTimes;  // seconds, in the order shown
-    std::vector<QImage> frames;      // RGB, BT.709 as written
-    QByteArray framesHash;           // of every decoded YUV plane
+    double seconds = 0;             // the file's duration
+    std::vector<double> frameTimes; // seconds, in the order shown
+    std::vector<QImage> frames;     // RGB, BT.709 as written
+    QByteArray framesHash;          // of every decoded YUV plane
 };
 
 Video readVideo(const QString &path)
@@ -81,9 +81,9 @@ Video readVideo(const QString &path)
     AVCodecContext *codec = avcodec_alloc_context3(decoder);
     avcodec_parameters_to_context(codec, stream->codecpar);
     avcodec_open2(codec, decoder, nullptr);
-    SwsContext *toRgb = sws_getContext(v.size.width(), v.size.height(), v.pixelFormat, v.size.width(),
-                                       v.size.height(), AV_PIX_FMT_RGB24,
-                                       SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    SwsContext *toRgb = sws_getContext(v.size.width(), v.size.height(), v.pixelFormat, v.size.width(), v.size.height(),
+                                       AV_PIX_FMT_RGB24, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+                                       nullptr, nullptr);
     const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(toRgb, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
     QCryptographicHash hash(QCryptographicHash::Sha1);

@@ -138,9 +138,9 @@ TEST(CommandLine, AFolderWhoseNameIsNotUtf8IsTakenByItsBytes)
         ASSERT_EQ(::rename(from.constData(), (folder + "/p" + QByteArray::number(i) + ".jpg").constData()), 0);
     }
     const QByteArray out = QFile::encodeName(tmp.filePath("out"));
-    EXPECT_EQ(runRaw({SNAPSHOT_BIN, "--effect", "spiral", "--folder", folder, "--seconds", "2", "--out", out,
-                      "--seed", "1"}),
-              0);
+    EXPECT_EQ(
+        runRaw({SNAPSHOT_BIN, "--effect", "spiral", "--folder", folder, "--seconds", "2", "--out", out, "--seed", "1"}),
+        0);
     QFile stats(QString::fromUtf8(out) + "/stats.json");
     ASSERT_TRUE(stats.open(QIODevice::ReadOnly));
     EXPECT_GT(QJsonDocument::fromJson(stats.readAll()).object()["photos_loaded"].toInt(), 0);

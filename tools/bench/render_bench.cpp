@@ -222,9 +222,10 @@ bool writePictures(const Args &args)
         renderer.setQuality(q.quality);
         const QImage frame = renderer.render(viewport, args.size);
         const QString name = QString::fromLatin1(files[i++]);
-        if (frame.isNull() || !frame.save(dir + "/card-" + name + ".png")
-            || !frame.copy(crop).scaled(crop.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                    .save(dir + "/card-" + name + "-edge.png"))
+        if (frame.isNull() || !frame.save(dir + "/card-" + name + ".png") ||
+            !frame.copy(crop)
+                 .scaled(crop.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                 .save(dir + "/card-" + name + "-edge.png"))
             return false;
         std::printf("pictures: %s/card-%s.png and card-%s-edge.png (%s)\n", qPrintable(dir), qPrintable(name),
                     qPrintable(name), q.name);

@@ -1,10 +1,9 @@
 #include "tools/common/HeadlessShow.h"
 
-#include "platform/raster/NativePath.h"
-
 #include "app/PhotoList.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PhotoLoader.h"
+#include "platform/raster/NativePath.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -19,11 +19,11 @@
 namespace orb {
 
 struct VideoSettings {
-    QSize size;               // even sides (4:2:0 halves the colour planes)
-    int fps = 30;             // frames a second; the time base is 1/fps
-    int crf = 20;             // x264's constant rate factor: 0 (lossless) .. 51, lower is better
+    QSize size;                  // even sides (4:2:0 halves the colour planes)
+    int fps = 30;                // frames a second; the time base is 1/fps
+    int crf = 20;                // x264's constant rate factor: 0 (lossless) .. 51, lower is better
     QString preset = "veryfast"; // x264's speed against size: ultrafast .. veryslow
-    int keyframeSeconds = 2;  // a key frame at least this often, so players can seek
+    int keyframeSeconds = 2;     // a key frame at least this often, so players can seek
 };
 
 class VideoEncoder {

@@ -18,8 +18,8 @@
 // Ctrl-C (143 by SIGTERM) after finishing the file with the frames drawn so
 // far, so it plays. A second Ctrl-C quits at once.
 #include "effects/framework/PrefetchPhotoSource.h"
-#include "platform/raster/NativePath.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/raster/NativePath.h"
 #include "platform/render/OffscreenRender.h"
 #include "tools/common/HeadlessShow.h"
 #include "tools/export/EncoderThread.h"
@@ -40,9 +40,9 @@ extern "C" {
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <iterator>
 #include <set>
-#include <cstdio>
 #include <unistd.h>
 
 using namespace orb;
@@ -171,8 +171,9 @@ int main(int argc, char **argv)
         {"fps", "Frames a second: 30 (every other frame of the show) or 60 (every frame). Default 30.", "N", "30"},
         {"quality", "x264's constant rate factor, 0 (lossless) to 51; lower is better and larger. Default 20.", "CRF",
          "20"},
-        {"preset", "x264's speed against file size: ultrafast, superfast, veryfast, faster, fast, medium, slow, "
-                   "slower, veryslow. Default veryfast.",
+        {"preset",
+         "x264's speed against file size: ultrafast, superfast, veryfast, faster, fast, medium, slow, "
+         "slower, veryslow. Default veryfast.",
          "NAME", "veryfast"},
         {"overwrite", "Replace the file when it exists."},
         {"stats", "At the end, print where the time went."},

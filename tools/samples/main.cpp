@@ -10,27 +10,31 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
-#include <QPainterPath>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
-#include <vector>
 #include <cstdio>
+#include <iterator>
 #include <random>
+#include <vector>
 
 namespace {
 
 using Rng = std::mt19937;
 
-double uniform(Rng &rng, double lo = 0, double hi = 1) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+double uniform(Rng &rng, double lo = 0, double hi = 1)
+{
+    return std::uniform_real_distribution<double>(lo, hi)(rng);
+}
 
 QColor mix(const QColor &a, const QColor &b, double t)
 {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
@@ -45,7 +49,8 @@ std::vector<double> ridge(Rng &rng, double base, double roughness, int levels = 
     double amp = roughness;
     for (int step = n - 1; step > 1; step /= 2, amp *= 0.55)
         for (int i = step / 2; i < n; i += step)
-            y[std::size_t(i)] = (y[std::size_t(i - step / 2)] + y[std::size_t(i + step / 2)]) / 2 + uniform(rng, -amp, amp);
+            y[std::size_t(i)] =
+                (y[std::size_t(i - step / 2)] + y[std::size_t(i + step / 2)]) / 2 + uniform(rng, -amp, amp);
     return y;
 }
 
@@ -178,7 +183,8 @@ void seaside(QPainter &p, Rng &rng, int w, int h)
     p.setBrush(QColor(255, 255, 255, 170)); // surf along the shore
     QPainterPath surf;
     for (std::size_t i = 0; i < sandLine.size(); ++i)
-        surf.addEllipse(QPointF(double(w) * double(i) / double(sandLine.size() - 1), sandLine[i] * h), w * 0.02, h * 0.006);
+        surf.addEllipse(QPointF(double(w) * double(i) / double(sandLine.size() - 1), sandLine[i] * h), w * 0.02,
+                        h * 0.006);
     p.drawPath(surf);
 }
 
@@ -192,7 +198,8 @@ void forest(QPainter &p, Rng &rng, int w, int h)
     for (int i = 0; i < layers; ++i) {
         const double depth = double(i) / (layers - 1);
         const auto y = ridge(rng, 0.42 + 0.16 * depth, 0.05, 7);
-        const QColor green = mix(QColor(150, 180, 170), QColor(40, 100 + int(30 * uniform(rng)), 40), 0.3 + 0.7 * depth);
+        const QColor green =
+            mix(QColor(150, 180, 170), QColor(40, 100 + int(30 * uniform(rng)), 40), 0.3 + 0.7 * depth);
         p.setBrush(green);
         p.drawPath(below(y, w, h));
         const double tree = h * (0.02 + 0.06 * depth);
@@ -222,7 +229,8 @@ void city(QPainter &p, Rng &rng, int w, int h)
         const double r = std::max(0.8, h * 0.0012 * uniform(rng, 0.5, 1.5));
         p.drawEllipse(QPointF(w * uniform(rng), h * uniform(rng, 0, 0.6)), r, r);
     }
-    sun(p, QPointF(w * uniform(rng, 0.1, 0.9), h * uniform(rng, 0.1, 0.3)), std::min(w, h) * 0.04, QColor(235, 235, 210));
+    sun(p, QPointF(w * uniform(rng, 0.1, 0.9), h * uniform(rng, 0.1, 0.3)), std::min(w, h) * 0.04,
+        QColor(235, 235, 210));
     for (int row = 0; row < 2; ++row) {
         double x = -w * 0.02;
         while (x < w) {
@@ -269,7 +277,8 @@ void meadow(QPainter &p, Rng &rng, int w, int h)
 void dunes(QPainter &p, Rng &rng, int w, int h)
 {
     sky(p, w, h, 0.45, QColor(70, 140, 210), QColor(240, 220, 190));
-    sun(p, QPointF(w * uniform(rng, 0.1, 0.9), h * uniform(rng, 0.08, 0.2)), std::min(w, h) * 0.03, QColor(255, 245, 220));
+    sun(p, QPointF(w * uniform(rng, 0.1, 0.9), h * uniform(rng, 0.08, 0.2)), std::min(w, h) * 0.03,
+        QColor(255, 245, 220));
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 4; ++i) {
         const double depth = i / 3.0;
@@ -331,10 +340,12 @@ int main(int argc, char **argv)
     cli.setApplicationDescription(QStringLiteral("Writes made-up photos to try Orbelin on."));
     cli.addHelpOption();
     cli.addOption({QStringLiteral("out"), QStringLiteral("Folder to write to."), QStringLiteral("DIR")});
-    cli.addOption({QStringLiteral("count"), QStringLiteral("How many photos (default 24)."), QStringLiteral("N"), QStringLiteral("24")});
+    cli.addOption({QStringLiteral("count"), QStringLiteral("How many photos (default 24)."), QStringLiteral("N"),
+                   QStringLiteral("24")});
     cli.addOption({QStringLiteral("megapixels"), QStringLiteral("Size range, e.g. 1 or 12-24 (default 1-3)."),
                    QStringLiteral("MIN[-MAX]"), QStringLiteral("1-3")});
-    cli.addOption({QStringLiteral("seed"), QStringLiteral("Random seed (default 1)."), QStringLiteral("N"), QStringLiteral("1")});
+    cli.addOption(
+        {QStringLiteral("seed"), QStringLiteral("Random seed (default 1)."), QStringLiteral("N"), QStringLiteral("1")});
     cli.process(app);
     if (!cli.isSet(QStringLiteral("out"))) {
         std::fprintf(stderr, "orbelin-samples: --out DIR is required\n");

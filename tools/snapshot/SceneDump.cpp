@@ -8,10 +8,19 @@ namespace orb {
 
 namespace {
 
-QJsonArray point(const TPoint3D &p) { return {p.X, p.Y, p.Z}; }
-QJsonArray point(const QVector3D &p) { return {p.x(), p.y(), p.z()}; }
+QJsonArray point(const TPoint3D &p)
+{
+    return {p.X, p.Y, p.Z};
+}
+QJsonArray point(const QVector3D &p)
+{
+    return {p.x(), p.y(), p.z()};
+}
 
-QString hex(TAlphaColor c) { return QStringLiteral("%1").arg(c, 8, 16, QLatin1Char('0')).toUpper(); }
+QString hex(TAlphaColor c)
+{
+    return QStringLiteral("%1").arg(c, 8, 16, QLatin1Char('0')).toUpper();
+}
 
 void addTags(QJsonObject &o, const TComponent &c)
 {

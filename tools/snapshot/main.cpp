@@ -12,8 +12,8 @@
 #include "effects/framework/PrefetchPhotoSource.h"
 #include "platform/clock/ClockDriver.h"
 #include "platform/clock/ProgramClock.h"
-#include "platform/render/FrameStats.h"
 #include "platform/raster/NativePath.h"
+#include "platform/render/FrameStats.h"
 #include "platform/render/OffscreenRender.h"
 #include "tools/common/HeadlessShow.h"
 #include "tools/snapshot/SceneDump.h"
@@ -127,7 +127,8 @@ struct SnapshotOptions {
 // Reads and checks the options; nothing, with *error saying why, on a bad one.
 std::optional<SnapshotOptions> readOptions(QCommandLineParser &cli, const QStringList &arguments, QString *error)
 {
-    cli.setApplicationDescription(QStringLiteral("Runs one Orbelin effect headless and writes PNG frames and stats.json."));
+    cli.setApplicationDescription(
+        QStringLiteral("Runs one Orbelin effect headless and writes PNG frames and stats.json."));
     cli.addHelpOption();
     AddShowOptions(cli, QStringLiteral("1280x720"));
     cli.addOptions({

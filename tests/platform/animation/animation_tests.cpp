@@ -66,7 +66,8 @@ TEST_F(AnimationTest, RunsAsConfigured)
         {"linear half way", [](auto *) {}, 30, 30, 31, 0, true},
         {"ends on the stop value", [](auto *) {}, 60, 60, 61, 1, false},
         {"nothing after the end", [](auto *) {}, 90, 60, 61, 1, false},
-        {"quadratic in, half way", [](auto *a) { a->Interpolation = TInterpolationType::Quadratic; }, 30, 15, 31, 0, true},
+        {"quadratic in, half way", [](auto *a) { a->Interpolation = TInterpolationType::Quadratic; }, 30, 15, 31, 0,
+         true},
         {"a tiny duration completes at once, delay ignored",
          [](auto *a) {
              a->Duration = 0.0005f;
@@ -76,7 +77,8 @@ TEST_F(AnimationTest, RunsAsConfigured)
         {"waits its delay untouched", [](auto *a) { a->Delay = 0.5f; }, 29, 77, 0, 0, true},
         {"first frame after the delay sets the start value", [](auto *a) { a->Delay = 0.5f; }, 30, 0, 1, 0, true},
         {"delay then half way", [](auto *a) { a->Delay = 0.5f; }, 60, 30, 31, 0, true},
-        {"start from the current value", [](auto *a) { a->StartFromCurrent = true; }, 30, 77 + (60 - 77) * 0.5f, 31, 0, true},
+        {"start from the current value", [](auto *a) { a->StartFromCurrent = true; }, 30, 77 + (60 - 77) * 0.5f, 31, 0,
+         true},
         {"loop starts over", [](auto *a) { a->Loop = true; }, 90, 30, 91, 0, true},
         {"loop with auto-reverse runs back", [](auto *a) { a->Loop = a->AutoReverse = true; }, 75, 45, 76, 0, true},
         {"auto-reverse alone: forward", [](auto *a) { a->AutoReverse = true; }, 60, 60, 61, 0, true},
@@ -338,13 +340,20 @@ TEST(Binding, NamesResolveToTheirProperty)
         const char *name;
         std::function<float()> read;
     } rows[] = {
-        {"Position.X", [&] { return cam.Position.X; }},   {"Position.Y", [&] { return cam.Position.Y; }},
-        {"Position.Z", [&] { return cam.Position.Z; }},   {"RotationAngle.X", [&] { return cam.RotationAngle.X(); }},
-        {"RotationAngle.Y", [&] { return cam.RotationAngle.Y(); }}, {"RotationAngle.Z", [&] { return cam.RotationAngle.Z(); }},
-        {"Scale.X", [&] { return cam.Scale.X; }},         {"Scale.Y", [&] { return cam.Scale.Y; }},
-        {"Scale.Z", [&] { return cam.Scale.Z; }},         {"Opacity", [&] { return cam.Opacity; }},
-        {"Width", [&] { return cam.Width; }},             {"Height", [&] { return cam.Height; }},
-        {"Depth", [&] { return cam.Depth; }},             {"AngleOfView", [&] { return cam.AngleOfView; }},
+        {"Position.X", [&] { return cam.Position.X; }},
+        {"Position.Y", [&] { return cam.Position.Y; }},
+        {"Position.Z", [&] { return cam.Position.Z; }},
+        {"RotationAngle.X", [&] { return cam.RotationAngle.X(); }},
+        {"RotationAngle.Y", [&] { return cam.RotationAngle.Y(); }},
+        {"RotationAngle.Z", [&] { return cam.RotationAngle.Z(); }},
+        {"Scale.X", [&] { return cam.Scale.X; }},
+        {"Scale.Y", [&] { return cam.Scale.Y; }},
+        {"Scale.Z", [&] { return cam.Scale.Z; }},
+        {"Opacity", [&] { return cam.Opacity; }},
+        {"Width", [&] { return cam.Width; }},
+        {"Height", [&] { return cam.Height; }},
+        {"Depth", [&] { return cam.Depth; }},
+        {"AngleOfView", [&] { return cam.AngleOfView; }},
     };
     float v = 11;
     for (const Row &r : rows) {

@@ -49,7 +49,8 @@ TEST_F(ClockTest, FramesAndTimersRunInTimeOrderOneAtATime)
     clock().addFrameClient(&frames);
     for (int i = 0; i < 100; ++i)
         clock().advance(1);
-    const std::vector<std::string> next = {"f@116", "t@120", "f@133", "f@150", "t@160", "f@166", "f@183", "f@200", "t@200"};
+    const std::vector<std::string> next = {"f@116", "t@120", "f@133", "f@150", "t@160",
+                                           "f@166", "f@183", "f@200", "t@200"};
     EXPECT_EQ(log, next);
     clock().removeFrameClient(&frames);
 }

@@ -19,12 +19,11 @@
 
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include <xcb/xcb.h>
 
 using namespace orb;
 using orb::test::ScreenSaverStandIn;
@@ -58,8 +57,8 @@ namespace {
 
 struct PointerStep {
     enum Kind { Advance, Move, Press, Release, Hide, Show } kind;
-    int value = 0;     // ms for Advance; x for Move
-    bool hiddenAfter;  // the pointer is hidden after this step
+    int value = 0;    // ms for Advance; x for Move
+    bool hiddenAfter; // the pointer is hidden after this step
 };
 
 struct PointerCase {
@@ -86,16 +85,28 @@ TEST_F(PointerHiderTest, HidesAfterTwoSecondsAtRestAndComesBackWithTheMouse)
     const std::vector<PointerCase> cases = {
         {"rest from the showing", {{S::Advance, 1999, false}, {S::Advance, 1, true}, {S::Advance, 5000, true}}},
         {"a move wakes it and the rest starts again",
-         {{S::Advance, 2000, true}, {S::Move, 10, false}, {S::Advance, 1999, false}, {S::Move, 11, false},
-          {S::Advance, 1999, false}, {S::Advance, 1, true}}},
+         {{S::Advance, 2000, true},
+          {S::Move, 10, false},
+          {S::Advance, 1999, false},
+          {S::Move, 11, false},
+          {S::Advance, 1999, false},
+          {S::Advance, 1, true}}},
         {"a report of the same place is no move",
          {{S::Move, 50, false}, {S::Advance, 2000, true}, {S::Move, 50, true}, {S::Move, 51, false}}},
         {"a held button keeps it (the side view's drag)",
-         {{S::Press, 0, false}, {S::Advance, 10000, false}, {S::Move, 30, false}, {S::Advance, 10000, false},
-          {S::Release, 0, false}, {S::Advance, 1999, false}, {S::Advance, 1, true}}},
+         {{S::Press, 0, false},
+          {S::Advance, 10000, false},
+          {S::Move, 30, false},
+          {S::Advance, 10000, false},
+          {S::Release, 0, false},
+          {S::Advance, 1999, false},
+          {S::Advance, 1, true}}},
         {"a press wakes a hidden pointer", {{S::Advance, 2000, true}, {S::Press, 0, false}}},
         {"a hidden window gives it back and stops counting",
-         {{S::Advance, 2000, true}, {S::Hide, 0, false}, {S::Advance, 5000, false}, {S::Show, 0, false},
+         {{S::Advance, 2000, true},
+          {S::Hide, 0, false},
+          {S::Advance, 5000, false},
+          {S::Show, 0, false},
           {S::Advance, 2000, true}}},
     };
     for (const PointerCase &c : cases) {
@@ -323,7 +334,7 @@ TEST(SaverWindow, IdsAndChoicesFollowTheDaemonsConventions)
         {nullptr, true, "", false, true, 0, false},
         {"0x1a00007", false, "", false, false, 0x1a00007, false},
         {"27262983", false, "", false, false, 27262983, false},
-        {"0X2A", true, "0x55", false, false, 0x2a, false},     // -window-id wins
+        {"0X2A", true, "0x55", false, false, 0x2a, false},          // -window-id wins
         {nullptr, true, "0x400005", false, false, 0x400005, false}, // the daemon's window under -root
         {nullptr, false, " 0x400005", false, false, 0x400005, false},
         {"0x", false, "", false, false, 0, true},
@@ -334,9 +345,8 @@ TEST(SaverWindow, IdsAndChoicesFollowTheDaemonsConventions)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.argument ? c.argument : "(none)") + (c.root ? " -root " : " ") + c.variable);
-        const SaverWindowChoice got =
-            ChooseSaverWindow(c.argument ? QString::fromLatin1(c.argument) : QString(), c.root,
-                              QString::fromLatin1(c.variable));
+        const SaverWindowChoice got = ChooseSaverWindow(c.argument ? QString::fromLatin1(c.argument) : QString(),
+                                                        c.root, QString::fromLatin1(c.variable));
         EXPECT_EQ(got.own, c.own);
         EXPECT_EQ(got.root, c.isRoot);
         EXPECT_EQ(got.id, c.id);

@@ -1,8 +1,8 @@
 #include "platform/raster/Bitmap.h"
 
-#include <gtest/gtest.h>
-
 #include <QPainter>
+
+#include <gtest/gtest.h>
 
 #include <ostream>
 
@@ -19,7 +19,10 @@ TBitmap Checker(int width, int height, int cell)
     return TBitmap(image);
 }
 
-int Red(TAlphaColor c) { return (c >> 16) & 0xFF; }
+int Red(TAlphaColor c)
+{
+    return (c >> 16) & 0xFF;
+}
 
 TEST(BitmapResize, ProducesExactSizeIgnoringAspect)
 {
@@ -78,7 +81,10 @@ struct ClearCase {
     TAlphaColor color;
 };
 
-void PrintTo(const ClearCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ClearCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class BitmapClear : public testing::TestWithParam<ClearCase> {};
 
@@ -104,8 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Colours, BitmapClear,
                          testing::Values(ClearCase{"White", TAlphaColors::White},
                                          ClearCase{"Black", TAlphaColors::Black},
                                          ClearCase{"Royalblue", TAlphaColors::Royalblue},
-                                         ClearCase{"HalfRed", 0x80FF0000},
-                                         ClearCase{"FaintTurquoise", 0x3340E0D0},
+                                         ClearCase{"HalfRed", 0x80FF0000}, ClearCase{"FaintTurquoise", 0x3340E0D0},
                                          ClearCase{"NearlyOpaque", 0xFE123456}),
                          [](const auto &info) { return std::string(info.param.name); });
 

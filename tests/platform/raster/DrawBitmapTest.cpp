@@ -18,7 +18,10 @@ TBitmap Solid(int w, int h, TAlphaColor color)
     return b;
 }
 
-int Channel(TAlphaColor c, int shift) { return int((c >> shift) & 0xFF); }
+int Channel(TAlphaColor c, int shift)
+{
+    return int((c >> shift) & 0xFF);
+}
 
 TEST(DrawBitmap, ScalesIntoDestinationRectOnly)
 {
@@ -57,15 +60,13 @@ TEST_P(DrawBitmapOpacity, BlendsOverWhatIsThere)
             << "shift " << shift << " got " << std::hex << got;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DrawBitmapOpacity,
-    testing::Values(OpacityCase{1.0, 0x00000000, Red},
-                    OpacityCase{0.5, 0x00000000, 0x80FF0000},        // half-transparent red
-                    OpacityCase{0.5, TAlphaColors::White, 0xFFFF8080}, // pink on white
-                    OpacityCase{0.25, Blue, 0xFF4000BF},
-                    OpacityCase{0.0, Blue, Blue},
-                    OpacityCase{-1.0, Blue, Blue},                   // clamped to 0
-                    OpacityCase{3.0, Blue, Red}));                   // clamped to 1
+INSTANTIATE_TEST_SUITE_P(Cases, DrawBitmapOpacity,
+                         testing::Values(OpacityCase{1.0, 0x00000000, Red},
+                                         OpacityCase{0.5, 0x00000000, 0x80FF0000},          // half-transparent red
+                                         OpacityCase{0.5, TAlphaColors::White, 0xFFFF8080}, // pink on white
+                                         OpacityCase{0.25, Blue, 0xFF4000BF}, OpacityCase{0.0, Blue, Blue},
+                                         OpacityCase{-1.0, Blue, Blue}, // clamped to 0
+                                         OpacityCase{3.0, Blue, Red})); // clamped to 1
 
 TEST(DrawBitmap, SourceRectDoesNotBleedNeighbours)
 {

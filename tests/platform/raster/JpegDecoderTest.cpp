@@ -34,7 +34,10 @@ QByteArray entry(bool little, quint16 tag, quint16 type, quint32 count, quint16 
     return u16(tag) + u16(type) + u32(count) + u16(value) + u16(0);
 }
 
-QByteArray count(bool little, quint16 n) { return bytes16(little, n); }
+QByteArray count(bool little, quint16 n)
+{
+    return bytes16(little, n);
+}
 
 } // namespace
 

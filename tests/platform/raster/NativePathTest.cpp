@@ -17,11 +17,20 @@
 namespace orb {
 namespace {
 
-QByteArray bytes(const char *s, std::size_t n) { return QByteArray(s, qsizetype(n)); }
+QByteArray bytes(const char *s, std::size_t n)
+{
+    return QByteArray(s, qsizetype(n));
+}
 template <std::size_t N>
-QByteArray bytes(const char (&s)[N]) { return bytes(s, N - 1); }
+QByteArray bytes(const char (&s)[N])
+{
+    return bytes(s, N - 1);
+}
 
-std::string hex(const QByteArray &b) { return b.toHex(' ').toStdString(); }
+std::string hex(const QByteArray &b)
+{
+    return b.toHex(' ').toStdString();
+}
 std::string units(const QString &s)
 {
     std::string out;
@@ -31,7 +40,10 @@ std::string units(const QString &s)
 }
 
 // A kept byte b as it stands in the QString.
-QChar kept(unsigned char b) { return QChar(char16_t(0xDC00 + b)); }
+QChar kept(unsigned char b)
+{
+    return QChar(char16_t(0xDC00 + b));
+}
 
 TEST(NativePath, DecodesUtf8AndKeepsEveryOtherByte)
 {
@@ -104,7 +116,8 @@ TEST(NativePath, EveryByteStringComesBackUnchanged)
 
 TEST(NativePath, TextWithoutKeptBytesIsPlainUtf8)
 {
-    const QString text = QString::fromUtf8("/Bilder/Urlaub \xC3\x9C" "ber M\xC3\xBCnchen/\xF0\x9F\x98\x80.jpg");
+    const QString text = QString::fromUtf8("/Bilder/Urlaub \xC3\x9C"
+                                           "ber M\xC3\xBCnchen/\xF0\x9F\x98\x80.jpg");
     EXPECT_EQ(hex(NativePathBytes(text)), hex(text.toUtf8()));
     EXPECT_EQ(PathFromNative(text.toUtf8()), text);
 }

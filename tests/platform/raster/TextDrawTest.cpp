@@ -1,8 +1,8 @@
 #include "platform/raster/TextDraw.h"
 
-#include <gtest/gtest.h>
-
 #include <QRect>
+
+#include <gtest/gtest.h>
 
 #include <ostream>
 
@@ -51,7 +51,10 @@ struct AlignCase {
     Edge vertical;   // top, centre, bottom
 };
 
-void PrintTo(const AlignCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const AlignCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class TextAlignment : public testing::TestWithParam<AlignCase> {};
 

@@ -2,9 +2,8 @@
 // from any angle, and the layer still hides and is hidden by planes in front
 // of and behind it. Also the top view's pile as the window builds it.
 #include "RenderTestScene.h"
-
-#include "effects/top/Unit6.h"
 #include "effects/framework/PlainShowOptions.h"
+#include "effects/top/Unit6.h"
 #include "platform/clock/ProgramClock.h"
 
 #include <QTemporaryDir>
@@ -20,13 +19,15 @@ const QSize kFrame(320, 240);
 
 constexpr QRgb kPile[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
 
-
 struct Vantage {
     const char *name;
     TPoint3D camera; // looks at the origin, where the pile lies in the plane Z 0
 };
 
-void PrintTo(const Vantage &v, std::ostream *os) { *os << v.name; }
+void PrintTo(const Vantage &v, std::ostream *os)
+{
+    *os << v.name;
+}
 
 class CoplanarPile : public ::testing::TestWithParam<Vantage> {};
 
@@ -45,13 +46,15 @@ TEST_P(CoplanarPile, NewestOnTopFromEveryAngleBehindAndInFrontStillRight)
     // depths from an oblique camera.
     std::vector<TImage3D *> pile;
     for (int k = 0; k < 6; ++k) {
-        TImage3D *card = scene.AddPlane(nullptr, {0.4f * float(k) - 1, 0, 0}, k == 0 ? 4.0f : 3.0f, 2,
-                                        SolidImage(8, 8, kPile[k]));
+        TImage3D *card =
+            scene.AddPlane(nullptr, {0.4f * float(k) - 1, 0, 0}, k == 0 ? 4.0f : 3.0f, 2, SolidImage(8, 8, kPile[k]));
         card->WrapMode = TImageWrapMode::Stretch;
         card->RotationAngle.setZ(float(7 * k));
         pile.push_back(card);
     }
-    auto at = [&](const QImage &frame, QVector3D p) { return PixelAt(frame, ProjectByRenderer(*scene.camera, p, kFrame)); };
+    auto at = [&](const QImage &frame, QVector3D p) {
+        return PixelAt(frame, ProjectByRenderer(*scene.camera, p, kFrame));
+    };
 
     // The same frame again and again: no flicker between frames.
     for (int frameNo = 0; frameNo < 3; ++frameNo) {
@@ -117,8 +120,8 @@ OnCard Locate(const TImage3D &card, QVector3D world)
 {
     const QMatrix4x4 m = card.AbsoluteMatrix();
     const QVector3D local = m.inverted().map(world);
-    const QSizeF size = SceneRenderer::pictureSize(card.WrapMode, card.Width, card.Height,
-                                                   card.Bitmap.Width(), card.Bitmap.Height());
+    const QSizeF size =
+        SceneRenderer::pictureSize(card.WrapMode, card.Width, card.Height, card.Bitmap.Width(), card.Bitmap.Height());
     const float halfW = float(size.width()) / 2, halfH = float(size.height()) / 2;
     const float scale = m.mapVector({1, 0, 0}).length();
     const float dx = halfW - std::fabs(local.x()), dy = halfH - std::fabs(local.y());
@@ -173,8 +176,8 @@ TEST(TopViewPile, EveryCardShowsWhereNoNewerCardLiesOnIt)
         for (std::size_t k = 0; k < cards.size(); ++k) {
             // The card's centre and four points around it.
             const QMatrix4x4 m = cards[k]->AbsoluteMatrix();
-            for (const QPointF local : {QPointF(0, 0), QPointF(-1, -0.6), QPointF(1, -0.6), QPointF(-1, 0.6),
-                                        QPointF(1, 0.6)}) {
+            for (const QPointF local :
+                 {QPointF(0, 0), QPointF(-1, -0.6), QPointF(1, -0.6), QPointF(-1, 0.6), QPointF(1, 0.6)}) {
                 const QVector3D p = m.map(QVector3D(float(local.x()), float(local.y()), 0));
                 // The newest card that lies on p, and no card's edge close by.
                 int top = -1, covering = 0;
@@ -187,7 +190,8 @@ TEST(TopViewPile, EveryCardShowsWhereNoNewerCardLiesOnIt)
                 }
                 if (nearEdge || top < 0 || !Locate(*cards[std::size_t(top)], p).inCentralHalf)
                     continue;
-                EXPECT_TRUE(ColourNear(PixelAt(frame, ProjectByRenderer(*w.Camera1, p, frame.size())), PhotoColour(top), 24))
+                EXPECT_TRUE(
+                    ColourNear(PixelAt(frame, ProjectByRenderer(*w.Camera1, p, frame.size())), PhotoColour(top), 24))
                     << "near card " << k << ", top " << top;
                 ++checked;
                 overlapped += covering > 1;

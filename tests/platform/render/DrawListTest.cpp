@@ -2,7 +2,6 @@
 // which of them form coplanar layers, and how the camera and the frame size
 // enter their matrices.
 #include "RenderTestScene.h"
-
 #include "platform/render/DrawList.h"
 
 #include <algorithm>
@@ -19,8 +18,8 @@ const QSize kFrame(320, 240);
 // Gives every bitmap a texture named after its first pixel's red channel plus
 // one, opaque unless the bitmap has a pixel below full alpha; records the calls.
 struct FakeTextures {
-    std::vector<int> asked;  // red of the first pixel, in call order
-    std::set<int> missing;   // these get no texture
+    std::vector<int> asked; // red of the first pixel, in call order
+    std::set<int> missing;  // these get no texture
     std::optional<PlaneTexture> operator()(const QImage &image)
     {
         const int red = qRed(image.pixel(0, 0));
@@ -63,14 +62,14 @@ TEST(DrawList, CollectsShownPlanesAndSplitsOpaqueFromTranslucent)
     auto *group = new TDummy(&scene.viewport);
     group->SetParent(&scene.viewport);
     group->Opacity = 0.5f;
-    scene.AddPlane(nullptr, {0, 0, 0}, 2, 2, Red(1));               // opaque
-    scene.AddPlane(group, {0, 0, 1}, 2, 2, Red(2));                 // half by its parent
-    scene.AddPlane(nullptr, {0, 0, 2}, 2, 2, Red(3, 128));          // a translucent bitmap
+    scene.AddPlane(nullptr, {0, 0, 0}, 2, 2, Red(1));      // opaque
+    scene.AddPlane(group, {0, 0, 1}, 2, 2, Red(2));        // half by its parent
+    scene.AddPlane(nullptr, {0, 0, 2}, 2, 2, Red(3, 128)); // a translucent bitmap
     scene.AddPlane(nullptr, {0, 0, 3}, 2, 2, Red(4))->Visible = false;
     scene.AddPlane(nullptr, {0, 0, 4}, 2, 2, Red(5))->Opacity = 0;
-    scene.AddPlane(nullptr, {0, 0, 5}, 0, 2, Red(6));               // no width
-    scene.AddPlane(nullptr, {0, 0, 6}, 2, 2, QImage());             // no bitmap
-    scene.AddPlane(nullptr, {0, 0, 7}, 2, 2, Red(8));               // no texture to be had
+    scene.AddPlane(nullptr, {0, 0, 5}, 0, 2, Red(6));   // no width
+    scene.AddPlane(nullptr, {0, 0, 6}, 2, 2, QImage()); // no bitmap
+    scene.AddPlane(nullptr, {0, 0, 7}, 2, 2, Red(8));   // no texture to be had
     auto *hidden = new TDummy(&scene.viewport);
     hidden->SetParent(&scene.viewport);
     hidden->Visible = false;
@@ -112,12 +111,15 @@ TEST(DrawList, OpaqueFrontToBackTranslucentBackToFrontTiesInTreeOrder)
 
 struct LayerCase {
     const char *name;
-    float gap;        // between the second plane and the first, along the shared normal
-    float turnY;      // of the second plane
+    float gap;   // between the second plane and the first, along the shared normal
+    float turnY; // of the second plane
     bool oneLayer;
 };
 
-void PrintTo(const LayerCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LayerCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Layers : public ::testing::TestWithParam<LayerCase> {};
 
@@ -155,12 +157,12 @@ TEST_P(Layers, PlanesInOnePlaneShareALayerOthersDoNot)
     EXPECT_EQ(list.translucent()[0].layer, -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Layers,
-    ::testing::Values(LayerCase{"sameDepth", 0, 0, true}, LayerCase{"withinRounding", 2e-5f, 0, true},
-                      LayerCase{"backFacing", 0, 180, true}, LayerCase{"apart", 0.05f, 0, false},
-                      LayerCase{"crossing", 0, 30, false}),
-    [](const ::testing::TestParamInfo<LayerCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Layers,
+                         ::testing::Values(LayerCase{"sameDepth", 0, 0, true},
+                                           LayerCase{"withinRounding", 2e-5f, 0, true},
+                                           LayerCase{"backFacing", 0, 180, true}, LayerCase{"apart", 0.05f, 0, false},
+                                           LayerCase{"crossing", 0, 30, false}),
+                         [](const ::testing::TestParamInfo<LayerCase> &info) { return std::string(info.param.name); });
 
 TEST(DrawList, ATranslucentLayerSortsAtItsMeanDepthAsOneRun)
 {

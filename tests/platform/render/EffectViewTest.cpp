@@ -1,14 +1,13 @@
 // The effect view: input reaches the listener in the viewport's terms, the
 // viewport follows the view's size, and the view draws the scene.
 #include "RenderTestScene.h"
-
 #include "platform/render/EffectView.h"
 
 #include <QGuiApplication>
-#include <QPainter>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QWheelEvent>
@@ -26,8 +25,8 @@ struct Recorder : ViewInput {
     std::vector<std::string> calls;
     void KeyDown(int key, QChar keyChar, Qt::KeyboardModifiers modifiers) override
     {
-        calls.push_back("key " + std::to_string(key) + " char " + std::to_string(keyChar.unicode()) + " mods "
-                        + std::to_string(int(modifiers)));
+        calls.push_back("key " + std::to_string(key) + " char " + std::to_string(keyChar.unicode()) + " mods " +
+                        std::to_string(int(modifiers)));
     }
     void MouseDown(Qt::MouseButton button, Qt::MouseButtons held, float x, float y) override
     {
@@ -42,8 +41,8 @@ struct Recorder : ViewInput {
 
     static std::string Mouse(const char *what, int button, Qt::MouseButtons held, float x, float y)
     {
-        return std::string(what) + " " + std::to_string(button) + " held " + std::to_string(int(held)) + " at "
-               + std::to_string(int(x)) + "," + std::to_string(int(y));
+        return std::string(what) + " " + std::to_string(button) + " held " + std::to_string(int(held)) + " at " +
+               std::to_string(int(x)) + "," + std::to_string(int(y));
     }
 };
 
@@ -67,8 +66,8 @@ TEST(EffectView, InputReachesTheListenerInViewportTerms)
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     Send(&view, &enter);
 
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(30, 40), QPointF(1030, 540), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(30, 40), QPointF(1030, 540), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     Send(&view, &press);
     QMouseEvent move(QEvent::MouseMove, QPointF(35.5, 41), QPointF(1035.5, 541), Qt::NoButton,
                      Qt::LeftButton | Qt::RightButton, Qt::NoModifier);
@@ -76,8 +75,8 @@ TEST(EffectView, InputReachesTheListenerInViewportTerms)
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(36, 42), QPointF(1036, 542), Qt::RightButton,
                         Qt::LeftButton, Qt::NoModifier);
     Send(&view, &release);
-    QWheelEvent wheel(QPointF(10, 10), QPointF(1010, 510), QPoint(), QPoint(0, -240), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(10, 10), QPointF(1010, 510), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     Send(&view, &wheel);
 
     const std::vector<std::string> expected = {
@@ -187,8 +186,8 @@ TEST(EffectView, ALabelIsDrawnOverTheSceneUntilHidden)
         int white = 0;
         for (int y = 0; y < rect.height(); ++y)
             for (int x = 0; x < rect.width(); ++x)
-                if (qAlpha(expected.pixel(x, y)) == 255
-                    && ColourNear(frame.pixel(rect.x() + x, rect.y() + y), 0xFFFFFFFF, 8))
+                if (qAlpha(expected.pixel(x, y)) == 255 &&
+                    ColourNear(frame.pixel(rect.x() + x, rect.y() + y), 0xFFFFFFFF, 8))
                     ++white;
         return white;
     };

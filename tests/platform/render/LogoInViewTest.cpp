@@ -1,13 +1,13 @@
 // The animated logo's text as the camera sees it: every tile of the default
 // text lands where a full-screen window of the usual shapes shows it whole.
-#include "effects/logo/Unit2.h"
 #include "effects/framework/PlainShowOptions.h"
+#include "effects/logo/Unit2.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/render/SceneRenderer.h"
 
-#include <gtest/gtest.h>
-
 #include <QVector4D>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,10 @@ struct Tile {
     float halfWidth = 1.25f, halfHeight = 1.0f;
 };
 
-Tile TileOf(const TPointF &p) { return {QVector3D((p.X - 100) * 2.5f, (p.Y - 60) * 2.5f, 20)}; }
+Tile TileOf(const TPointF &p)
+{
+    return {QVector3D((p.X - 100) * 2.5f, (p.Y - 60) * 2.5f, 20)};
+}
 
 // Normalised device coordinates of a world point (-1..1 across the frame).
 QVector3D Ndc(const QMatrix4x4 &viewProjection, const QVector3D &world)

@@ -1,7 +1,6 @@
 // Frame figures and the quality governor: fed by hand with frame intervals.
 // Every quality step draws the same scene.
 #include "RenderTestScene.h"
-
 #include "platform/render/EffectView.h"
 #include "platform/render/FrameStats.h"
 #include "platform/render/QualityGovernor.h"
@@ -38,7 +37,7 @@ TEST(FrameStats, IntervalsPercentilesAndHolds)
     s.frameShown(0, 0); // the baseline
     for (int i = 1; i <= 98; ++i)
         s.frameShown(i * 10 * ms, 0);
-    s.frameShown(98 * 10 * ms + 40 * ms, 0);     // a slow frame
+    s.frameShown(98 * 10 * ms + 40 * ms, 0);      // a slow frame
     s.frameShown(98 * 10 * ms + 1240 * ms, 1000); // a hold of 1 s inside
     EXPECT_EQ(s.frames(), 101u);
     EXPECT_DOUBLE_EQ(s.frameMsPercentile(0.5), 10);
@@ -242,8 +241,8 @@ TEST(EffectView, AdaptiveOnASoftwareRasteriserStartsAtSmoothedEdgesFixedStaysAtF
     EXPECT_EQ(AntiAliasingName(view.quality()), "msaa4");
     view.setAdaptiveQuality(true);
     ASSERT_FALSE(view.grabFramebuffer().isNull());
-    const bool software = IsSoftwareRenderer(
-        reinterpret_cast<const char *>(view.context()->functions()->glGetString(GL_RENDERER)));
+    const bool software =
+        IsSoftwareRenderer(reinterpret_cast<const char *>(view.context()->functions()->glGetString(GL_RENDERER)));
     EXPECT_EQ(AntiAliasingName(view.quality()), software ? "edge" : "msaa4");
     EXPECT_EQ(view.quality().scale, 1.0f);
     view.setAdaptiveQuality(false);
@@ -252,8 +251,8 @@ TEST(EffectView, AdaptiveOnASoftwareRasteriserStartsAtSmoothedEdgesFixedStaysAtF
 
 TEST(SceneRenderer, SoftwareRasterisersAreKnownByName)
 {
-    for (const char *name : {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Google SwiftShader",
-                             "Software Rasterizer"})
+    for (const char *name :
+         {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Google SwiftShader", "Software Rasterizer"})
         EXPECT_TRUE(IsSoftwareRenderer(name)) << name;
     for (const char *name : {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "NVIDIA GeForce RTX 3060/PCIe/SSE2",
                              "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", ""})

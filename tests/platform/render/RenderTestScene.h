@@ -47,9 +47,8 @@ inline ::testing::AssertionResult ColourNear(QRgb actual, QRgb expected, int tol
                       std::abs(qBlue(actual) - qBlue(expected)), std::abs(qAlpha(actual) - qAlpha(expected))};
     for (int v : d)
         if (v > tolerance)
-            return ::testing::AssertionFailure()
-                   << "got #" << std::hex << actual << ", expected #" << expected << " (tolerance "
-                   << std::dec << tolerance << ")";
+            return ::testing::AssertionFailure() << "got #" << std::hex << actual << ", expected #" << expected
+                                                 << " (tolerance " << std::dec << tolerance << ")";
     return ::testing::AssertionSuccess();
 }
 
@@ -104,8 +103,8 @@ struct TestScene {
     // Pixel of the world point for the camera at its start placement.
     QPointF Project(QVector3D p, QSize size) const
     {
-        return ProjectPoint(p, {camera->Position.X, camera->Position.Y, camera->Position.Z}, {1, 0, 0},
-                            {0, 1, 0}, {0, 0, 1}, camera->AngleOfView, size);
+        return ProjectPoint(p, {camera->Position.X, camera->Position.Y, camera->Position.Z}, {1, 0, 0}, {0, 1, 0},
+                            {0, 0, 1}, camera->AngleOfView, size);
     }
 };
 
@@ -127,8 +126,9 @@ inline QImage Render(TViewport3D &viewport, QSize size = QSize(320, 240))
 // Where a world point lands in a frame, by the renderer's own camera matrices.
 inline QPointF ProjectByRenderer(const TCamera &camera, QVector3D p, QSize size)
 {
-    const QMatrix4x4 m = SceneRenderer::projectionMatrix(camera.AngleOfView, float(size.width()) / float(size.height()))
-                         * camera.ViewMatrix();
+    const QMatrix4x4 m =
+        SceneRenderer::projectionMatrix(camera.AngleOfView, float(size.width()) / float(size.height())) *
+        camera.ViewMatrix();
     const QVector3D ndc = m.map(p);
     return {(ndc.x() + 1) * 0.5 * size.width(), (1 - ndc.y()) * 0.5 * size.height()};
 }

@@ -1,7 +1,6 @@
 // What a rendered frame shows: placement, orientation, wrap modes, blending,
 // what is left out, and the background.
 #include "RenderTestScene.h"
-
 #include "platform/render/OffscreenRender.h"
 
 #include <QDir>
@@ -35,7 +34,10 @@ struct PlacementCase {
     QVector3D centre, across, downward;
 };
 
-void PrintTo(const PlacementCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const PlacementCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Placement : public ::testing::TestWithParam<PlacementCase> {};
 
@@ -71,34 +73,100 @@ TEST_P(Placement, MarkedPictureIsUprightUnmirroredWhereTheProjectionPutsIt)
         QRgb colour;
     };
     const Probe probes[] = {
-        {0.25f, 0.25f, kRed},  {0.75f, 0.25f, kGreen},  {0.25f, 0.75f, kBlue}, {0.75f, 0.75f, kBlue},
-        {0.1f, 0.1f, kRed},    {0.9f, 0.1f, kGreen},    {0.5f, 0.9f, kBlue},
-        {-0.1f, 0.5f, 0xFF202020}, {1.1f, 0.5f, 0xFF202020}, {0.5f, -0.2f, 0xFF202020}, {0.5f, 1.2f, 0xFF202020},
+        {0.25f, 0.25f, kRed},     {0.75f, 0.25f, kGreen},    {0.25f, 0.75f, kBlue},    {0.75f, 0.75f, kBlue},
+        {0.1f, 0.1f, kRed},       {0.9f, 0.1f, kGreen},      {0.5f, 0.9f, kBlue},      {-0.1f, 0.5f, 0xFF202020},
+        {1.1f, 0.5f, 0xFF202020}, {0.5f, -0.2f, 0xFF202020}, {0.5f, 1.2f, 0xFF202020},
     };
     for (const Probe &p : probes)
         EXPECT_TRUE(ColourNear(at(p.u, p.v), p.colour, 8)) << "at u=" << p.u << " v=" << p.v;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, Placement,
-    ::testing::Values(
-        // Straight ahead, off-centre.
-        PlacementCase{"offCentre", {0, 0, -10}, 0, false, 60, {0, 0, 0}, 1, {2, 1, 0}, 0,
-                      {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 1, 0}, {4, 0, 0}, {0, 2, 0}},
-        // A narrow angle of view magnifies; the camera itself is off the axis.
-        PlacementCase{"narrowLens", {-1, 0.5f, -20}, 0, false, 20, {0, 0, 0}, 1, {-1.5f, 0, 0}, 0,
-                      {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1.5f, 0, 0}, {4, 0, 0}, {0, 2, 0}},
-        // Carried by a moved and scaled parent.
-        PlacementCase{"scaledParent", {0, 0, -10}, 0, false, 60, {-1, 1, 5}, 1.5f, {1, -1, 0}, 0,
-                      {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.5f, -0.5f, 5}, {6, 0, 0}, {0, 3, 0}},
-        // A camera turned round at +Z sees the plane's back: mirrored, still upright.
-        PlacementCase{"backFace", {0, 0, 10}, 180, false, 60, {0, 0, 0}, 1, {0, 0, 0}, 0,
-                      {-1, 0, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 0}, {4, 0, 0}, {0, 2, 0}},
-        // A camera at +X aimed at the origin by its target; the plane turned to face it
-        // (a turn of 270 about Y takes local +X to world +Z, the camera's right).
-        PlacementCase{"targetCamera", {10, 0, 0}, 0, true, 60, {0, 0, 0}, 1, {0, 0, 0}, 270,
-                      {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 0}, {0, 0, 4}, {0, 2, 0}}),
-    [](const ::testing::TestParamInfo<PlacementCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frames, Placement,
+                         ::testing::Values(
+                             // Straight ahead, off-centre.
+                             PlacementCase{"offCentre",
+                                           {0, 0, -10},
+                                           0,
+                                           false,
+                                           60,
+                                           {0, 0, 0},
+                                           1,
+                                           {2, 1, 0},
+                                           0,
+                                           {1, 0, 0},
+                                           {0, 1, 0},
+                                           {0, 0, 1},
+                                           {2, 1, 0},
+                                           {4, 0, 0},
+                                           {0, 2, 0}},
+                             // A narrow angle of view magnifies; the camera itself is off the axis.
+                             PlacementCase{"narrowLens",
+                                           {-1, 0.5f, -20},
+                                           0,
+                                           false,
+                                           20,
+                                           {0, 0, 0},
+                                           1,
+                                           {-1.5f, 0, 0},
+                                           0,
+                                           {1, 0, 0},
+                                           {0, 1, 0},
+                                           {0, 0, 1},
+                                           {-1.5f, 0, 0},
+                                           {4, 0, 0},
+                                           {0, 2, 0}},
+                             // Carried by a moved and scaled parent.
+                             PlacementCase{"scaledParent",
+                                           {0, 0, -10},
+                                           0,
+                                           false,
+                                           60,
+                                           {-1, 1, 5},
+                                           1.5f,
+                                           {1, -1, 0},
+                                           0,
+                                           {1, 0, 0},
+                                           {0, 1, 0},
+                                           {0, 0, 1},
+                                           {0.5f, -0.5f, 5},
+                                           {6, 0, 0},
+                                           {0, 3, 0}},
+                             // A camera turned round at +Z sees the plane's back: mirrored, still upright.
+                             PlacementCase{"backFace",
+                                           {0, 0, 10},
+                                           180,
+                                           false,
+                                           60,
+                                           {0, 0, 0},
+                                           1,
+                                           {0, 0, 0},
+                                           0,
+                                           {-1, 0, 0},
+                                           {0, 1, 0},
+                                           {0, 0, -1},
+                                           {0, 0, 0},
+                                           {4, 0, 0},
+                                           {0, 2, 0}},
+                             // A camera at +X aimed at the origin by its target; the plane turned to face it
+                             // (a turn of 270 about Y takes local +X to world +Z, the camera's right).
+                             PlacementCase{"targetCamera",
+                                           {10, 0, 0},
+                                           0,
+                                           true,
+                                           60,
+                                           {0, 0, 0},
+                                           1,
+                                           {0, 0, 0},
+                                           270,
+                                           {0, 0, 1},
+                                           {0, 1, 0},
+                                           {-1, 0, 0},
+                                           {0, 0, 0},
+                                           {0, 0, 4},
+                                           {0, 2, 0}}),
+                         [](const ::testing::TestParamInfo<PlacementCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- wrap modes ---------------------------------------------------------------
 
@@ -106,11 +174,14 @@ struct WrapCase {
     const char *name;
     int imageWidth, imageHeight;
     TImageWrapMode mode;
-    float u, v; // probe inside the 4 x 4 plane
+    float u, v;   // probe inside the 4 x 4 plane
     bool picture; // the picture's colour there, else the background
 };
 
-void PrintTo(const WrapCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const WrapCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Wrap : public ::testing::TestWithParam<WrapCase> {};
 
@@ -126,28 +197,27 @@ TEST_P(Wrap, FitLetterboxesAndStretchFills)
     EXPECT_TRUE(ColourNear(got, c.picture ? kGreen : 0xFF000000, 8));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, Wrap,
-    ::testing::Values(
-        // A 2:1 picture in a square plane covers the middle half of its height.
-        WrapCase{"wideFitAbove", 64, 32, TImageWrapMode::Fit, 0.5f, 0.15f, false},
-        WrapCase{"wideFitBelow", 64, 32, TImageWrapMode::Fit, 0.5f, 0.85f, false},
-        WrapCase{"wideFitMiddle", 64, 32, TImageWrapMode::Fit, 0.5f, 0.5f, true},
-        WrapCase{"wideFitFullWidth", 64, 32, TImageWrapMode::Fit, 0.05f, 0.5f, true},
-        WrapCase{"wideStretchAbove", 64, 32, TImageWrapMode::Stretch, 0.5f, 0.15f, true},
-        WrapCase{"wideStretchBelow", 64, 32, TImageWrapMode::Stretch, 0.5f, 0.85f, true},
-        // A 1:2 picture leaves bands left and right instead.
-        WrapCase{"tallFitLeft", 32, 64, TImageWrapMode::Fit, 0.15f, 0.5f, false},
-        WrapCase{"tallFitRight", 32, 64, TImageWrapMode::Fit, 0.85f, 0.5f, false},
-        WrapCase{"tallFitFullHeight", 32, 64, TImageWrapMode::Fit, 0.5f, 0.05f, true},
-        WrapCase{"tallStretchLeft", 32, 64, TImageWrapMode::Stretch, 0.15f, 0.5f, true}),
-    [](const ::testing::TestParamInfo<WrapCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frames, Wrap,
+                         ::testing::Values(
+                             // A 2:1 picture in a square plane covers the middle half of its height.
+                             WrapCase{"wideFitAbove", 64, 32, TImageWrapMode::Fit, 0.5f, 0.15f, false},
+                             WrapCase{"wideFitBelow", 64, 32, TImageWrapMode::Fit, 0.5f, 0.85f, false},
+                             WrapCase{"wideFitMiddle", 64, 32, TImageWrapMode::Fit, 0.5f, 0.5f, true},
+                             WrapCase{"wideFitFullWidth", 64, 32, TImageWrapMode::Fit, 0.05f, 0.5f, true},
+                             WrapCase{"wideStretchAbove", 64, 32, TImageWrapMode::Stretch, 0.5f, 0.15f, true},
+                             WrapCase{"wideStretchBelow", 64, 32, TImageWrapMode::Stretch, 0.5f, 0.85f, true},
+                             // A 1:2 picture leaves bands left and right instead.
+                             WrapCase{"tallFitLeft", 32, 64, TImageWrapMode::Fit, 0.15f, 0.5f, false},
+                             WrapCase{"tallFitRight", 32, 64, TImageWrapMode::Fit, 0.85f, 0.5f, false},
+                             WrapCase{"tallFitFullHeight", 32, 64, TImageWrapMode::Fit, 0.5f, 0.05f, true},
+                             WrapCase{"tallStretchLeft", 32, 64, TImageWrapMode::Stretch, 0.15f, 0.5f, true}),
+                         [](const ::testing::TestParamInfo<WrapCase> &info) { return std::string(info.param.name); });
 
 // ---- blending and order -------------------------------------------------------
 
 struct Layer {
     float z;
-    QRgb colour;      // of the bitmap (ARGB, may carry alpha)
+    QRgb colour; // of the bitmap (ARGB, may carry alpha)
     float opacity;
     float parentOpacity;
 };
@@ -158,7 +228,10 @@ struct BlendCase {
     QRgb expected;             // at the centre, over a black background
 };
 
-void PrintTo(const BlendCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const BlendCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Blend : public ::testing::TestWithParam<BlendCase> {};
 
@@ -171,9 +244,9 @@ TEST_P(Blend, CentrePixelIsTheComposite)
         holder->SetParent(&scene.viewport);
         holder->Opacity = layer.parentOpacity;
         const bool alpha = qAlpha(layer.colour) != 0xFF;
-        TImage3D *plane = scene.AddPlane(
-            holder, {0, 0, layer.z}, 6, 6,
-            SolidImage(16, 16, layer.colour, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32));
+        TImage3D *plane =
+            scene.AddPlane(holder, {0, 0, layer.z}, 6, 6,
+                           SolidImage(16, 16, layer.colour, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32));
         plane->Opacity = layer.opacity;
     }
     const QImage frame = Render(scene.viewport);
@@ -197,8 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
         BlendCase{"parentOpacity", {{5, kRed, 1, 1}, {0, kGreen, 1, 0.5f}}, qRgb(128, 128, 0)},
         // A bitmap's own alpha blends like opacity, and multiplies with it.
         BlendCase{"bitmapAlpha", {{5, kBlue, 1, 1}, {0, qRgba(255, 0, 0, 128), 1, 1}}, qRgb(128, 0, 127)},
-        BlendCase{"bitmapAlphaTimesOpacity", {{5, kBlue, 1, 1}, {0, qRgba(255, 0, 0, 128), 0.5f, 1}},
-                  qRgb(64, 0, 191)}),
+        BlendCase{
+            "bitmapAlphaTimesOpacity", {{5, kBlue, 1, 1}, {0, qRgba(255, 0, 0, 128), 0.5f, 1}}, qRgb(64, 0, 191)}),
     [](const ::testing::TestParamInfo<BlendCase> &info) { return std::string(info.param.name); });
 
 // ---- what is left out -----------------------------------------------------------
@@ -209,7 +282,10 @@ struct HiddenCase {
     bool drawn;
 };
 
-void PrintTo(const HiddenCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const HiddenCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Hidden : public ::testing::TestWithParam<HiddenCase> {};
 

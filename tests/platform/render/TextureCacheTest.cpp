@@ -1,7 +1,6 @@
 // Textures: uploaded once per bitmap change, shared by clones, released once
 // their bitmaps leave the scene, so the cache stays bounded.
 #include "RenderTestScene.h"
-
 #include "platform/render/TextureCache.h"
 
 using namespace orb;
@@ -78,7 +77,10 @@ struct RetentionCase {
     int maxCached; // with two planes getting new bitmaps every frame
 };
 
-void PrintTo(const RetentionCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const RetentionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Retention : public ::testing::TestWithParam<RetentionCase> {};
 
@@ -113,16 +115,17 @@ TEST_P(Retention, ChangingBitmapsForManyFramesKeepTheCacheBounded)
     EXPECT_EQ(renderer->stats().texturesReleased, 400u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, Retention,
-    ::testing::Values(
-        // Each frame leaves two idle textures; they live retainFrames frames.
-        RetentionCase{"byAge", 5, std::size_t(1) << 30, 2 * (5 + 1)},
-        RetentionCase{"releasedAtOnce", 0, std::size_t(1) << 30, 2},
-        // A budget with room for no idle texture releases them at the end of
-        // the frame, however long they could have lived.
-        RetentionCase{"byBudget", 1000, 0, 2}),
-    [](const ::testing::TestParamInfo<RetentionCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frames, Retention,
+                         ::testing::Values(
+                             // Each frame leaves two idle textures; they live retainFrames frames.
+                             RetentionCase{"byAge", 5, std::size_t(1) << 30, 2 * (5 + 1)},
+                             RetentionCase{"releasedAtOnce", 0, std::size_t(1) << 30, 2},
+                             // A budget with room for no idle texture releases them at the end of
+                             // the frame, however long they could have lived.
+                             RetentionCase{"byBudget", 1000, 0, 2}),
+                         [](const ::testing::TestParamInfo<RetentionCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(TextureCache, HiddenPlaneKeepsItsTextureForTheRetentionTime)
 {
@@ -159,7 +162,8 @@ TEST(SharedOffscreenRenderer, ReusedAcrossCallsWithOneTexturePerBitmap)
 
 namespace {
 
-QImage Pixels(int w, int h, std::initializer_list<QRgb> values, QImage::Format format = QImage::Format_ARGB32_Premultiplied)
+QImage Pixels(int w, int h, std::initializer_list<QRgb> values,
+              QImage::Format format = QImage::Format_ARGB32_Premultiplied)
 {
     QImage image(w, h, format);
     auto it = values.begin();
@@ -184,8 +188,7 @@ TEST(Mipmaps, HalfSizeAveragesEachTwoByTwoAndRepeatsAnOddEdge)
                 {0xFF000000, 0xFFFFFFFF, 0x80402010, 0x80402010, //
                  0xFFFFFFFF, 0xFF000000, 0x00000000, 0x80402010}),
          Pixels(2, 1, {0xFF808080, 0x6030180C})},
-        {"halves round up", Pixels(2, 2, {0xFF000000, 0xFF000000, 0xFF010101, 0xFF010101}),
-         Pixels(1, 1, {0xFF010101})},
+        {"halves round up", Pixels(2, 2, {0xFF000000, 0xFF000000, 0xFF010101, 0xFF010101}), Pixels(1, 1, {0xFF010101})},
         {"an odd width keeps its last column with itself",
          Pixels(3, 2, {0xFF000000, 0xFF000000, 0xFF102030, 0xFF000000, 0xFF000000, 0xFF102030}),
          Pixels(1, 1, {0xFF000000})},
@@ -411,7 +414,7 @@ TEST(Mipmaps, AChainRunsDownToOnePixelAndServesOnlyItsOwnPicture)
     LeaveMipChain(base);
     EXPECT_TRUE(TakeMipChain(SolidImage(20, 6, kGreen)).empty()); // the same pixels, another picture
     EXPECT_EQ(TakeMipChain(base).size(), 4u);
-    EXPECT_TRUE(TakeMipChain(base).empty()); // handed over once
+    EXPECT_TRUE(TakeMipChain(base).empty());                // handed over once
     LeaveMipChain(QImage(8, 8, QImage::Format_Grayscale8)); // a format textures convert: none made
     EXPECT_EQ(MipChainBytesHeld(), 0u);
 }

@@ -20,7 +20,10 @@ void expectNear(const QVector3D &a, const QVector3D &b, float tol = kTol)
     EXPECT_NEAR(a.z(), b.z(), tol) << "z";
 }
 
-QVector3D turn(const TControl3D &o, QVector3D v) { return o.RotationAngle.quaternion().rotatedVector(v); }
+QVector3D turn(const TControl3D &o, QVector3D v)
+{
+    return o.RotationAngle.quaternion().rotatedVector(v);
+}
 
 // The side of a plane that faces a camera looking towards +Z, in world space.
 QVector3D faceNormal(const TControl3D &o)
@@ -45,9 +48,12 @@ TEST(Rotation, SenseOfEachAxis)
     };
     for (const Case &k : cases) {
         TDummy d;
-        if (k.axis == 0) d.RotationAngle.setX(a);
-        if (k.axis == 1) d.RotationAngle.setY(a);
-        if (k.axis == 2) d.RotationAngle.setZ(a);
+        if (k.axis == 0)
+            d.RotationAngle.setX(a);
+        if (k.axis == 1)
+            d.RotationAngle.setY(a);
+        if (k.axis == 2)
+            d.RotationAngle.setZ(a);
         SCOPED_TRACE(k.axis);
         expectNear(turn(d, k.in), k.out);
     }
@@ -57,7 +63,8 @@ TEST(Rotation, StoredAngleIsNormalised)
 {
     struct Case {
         float set, stored;
-    } cases[] = {{360, 360}, {720, 360}, {360.5f, 0.5f}, {-45, 315}, {725, 5}, {-360, 0}, {-720, 0}, {359.5f, 359.5f}, {-0.0f, 0}};
+    } cases[] = {{360, 360}, {720, 360}, {360.5f, 0.5f},   {-45, 315}, {725, 5},
+                 {-360, 0},  {-720, 0},  {359.5f, 359.5f}, {-0.0f, 0}};
     for (const Case &k : cases) {
         TDummy d;
         d.RotationAngle.setY(k.set);
@@ -150,9 +157,8 @@ TEST(Geometry, SpiralPhotosLeanInTowardsTheAxis)
 {
     // The eight places around the camera's path: offset factors and the turn
     // factors for Y and X, 3 units out and up to 60 degrees.
-    const float steps[8][4] = {{-1, 0, -1, 0},     {-0.5f, -0.5f, -0.5f, 0.5f}, {0, -1, 0, 1},
-                               {0.5f, -0.5f, 0.5f, 0.5f}, {1, 0, 1, 0},  {0.5f, 0.5f, 0.5f, -0.5f},
-                               {0, 1, 0, -1},      {-0.5f, 0.5f, -0.5f, -0.5f}};
+    const float steps[8][4] = {{-1, 0, -1, 0}, {-0.5f, -0.5f, -0.5f, 0.5f}, {0, -1, 0, 1}, {0.5f, -0.5f, 0.5f, 0.5f},
+                               {1, 0, 1, 0},   {0.5f, 0.5f, 0.5f, -0.5f},   {0, 1, 0, -1}, {-0.5f, 0.5f, -0.5f, -0.5f}};
     for (int r = 0; r < 8; ++r) {
         SCOPED_TRACE(r);
         TImage3D photo;
@@ -214,7 +220,7 @@ TEST(Camera, LooksAtItsTargetWithScreenUpAlongMinusY)
     const QMatrix4x4 v = cam->ViewMatrix();
     // OpenGL camera space: ahead is -Z, right is +X, up is +Y.
     expectNear(v.map(QVector3D(0, 0, 10)), {0, 0, -110});
-    EXPECT_GT(v.map(QVector3D(1, 0, -100)).x(), 0.99f); // world +X is screen right
+    EXPECT_GT(v.map(QVector3D(1, 0, -100)).x(), 0.99f);  // world +X is screen right
     EXPECT_GT(v.map(QVector3D(0, -1, -100)).y(), 0.99f); // world -Y is screen up
 
     // Off-axis target: the camera turns to face it.
