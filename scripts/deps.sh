@@ -2,7 +2,7 @@
 # Installs the Debian packages Orbelin needs to build, test and run, when missing.
 set -euo pipefail
 PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config clang-format
   qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   libxcb1-dev dbus-daemon
   libjpeg62-turbo-dev
