@@ -8,6 +8,7 @@
 #include "effects/framework/EffectWindow.h"
 #include "platform/desktop/ScreenSaverInhibitor.h"
 #include "tests/support/ScreenSaverStandIn.h"
+#include "tests/support/TurnUntil.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -32,20 +33,9 @@ using namespace orb;
 using orb::test::ScreenSaverStandIn;
 using Counts = ScreenSaverStandIn::Counts;
 
-namespace {
+using orb::test::turnUntil;
 
-bool turnUntil(const std::function<bool()> &done, int guardMs = 60000)
-{
-    QDeadlineTimer guard(guardMs);
-    while (!done()) {
-        if (guard.hasExpired())
-            return false;
-        QEventLoop turn;
-        QTimer::singleShot(5, &turn, &QEventLoop::quit);
-        turn.exec();
-    }
-    return true;
-}
+namespace {
 
 std::unique_ptr<ScreenSaverInhibitor> inhibitorOn(const QDBusConnection &bus)
 {

@@ -8,6 +8,7 @@
 #include "platform/desktop/QuitSignals.h"
 #include "platform/desktop/ScreenSaverInhibitor.h"
 #include "tests/support/ScreenSaverStandIn.h"
+#include "tests/support/TurnUntil.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -28,21 +29,9 @@
 using namespace orb;
 using orb::test::ScreenSaverStandIn;
 
-namespace {
+using orb::test::turnUntil;
 
-// Turns the event loop until `done`, within a generous guard.
-bool turnUntil(const std::function<bool()> &done, int guardMs = 20000)
-{
-    QDeadlineTimer guard(guardMs);
-    while (!done()) {
-        if (guard.hasExpired())
-            return false;
-        QEventLoop turn;
-        QTimer::singleShot(5, &turn, &QEventLoop::quit);
-        turn.exec();
-    }
-    return true;
-}
+namespace {
 
 bool onX11()
 {
