@@ -74,18 +74,27 @@ std::optional<FileStamp> StampOf(const QString &path)
 #endif
 }
 
+// Opens path for reading and notes its stamp in r; on failure r holds the
+// error (and the stamp of whatever is there, if anything).
+static bool openWithStamp(QFile &file, const QString &path, const FileReadControl &control, FileBytes &r)
+{
+    QString openError;
+    if (!blocking(control, [&] { return OpenForReading(file, path, &openError); })) {
+        r.error = openError;
+        r.stamp = blocking(control, [&] { return StampOf(path); });
+        return false;
+    }
+    r.stamp = blocking(control, [&] { return stampOfOpen(file); });
+    return true;
+}
+
 FileBytes ReadFileBytes(const QString &path, const FileReadControl &control)
 {
     FileBytes r;
     auto stopped = [&] { return control.cancelled && control.cancelled(); };
     QFile file;
-    QString openError;
-    if (!blocking(control, [&] { return OpenForReading(file, path, &openError); })) {
-        r.error = openError;
-        r.stamp = blocking(control, [&] { return StampOf(path); });
+    if (!openWithStamp(file, path, control, r))
         return r;
-    }
-    r.stamp = blocking(control, [&] { return stampOfOpen(file); });
     const qint64 size = r.stamp ? r.stamp->size : file.size();
     if (size > control.maxBytes) {
         r.error = QStringLiteral("the file is too large (%1 MB)").arg(size >> 20);
@@ -134,13 +143,8 @@ FileBytes ReadFileHead(const QString &path, qint64 bytes, const FileReadControl 
 {
     FileBytes r;
     QFile file;
-    QString openError;
-    if (!blocking(control, [&] { return OpenForReading(file, path, &openError); })) {
-        r.error = openError;
-        r.stamp = blocking(control, [&] { return StampOf(path); });
+    if (!openWithStamp(file, path, control, r))
         return r;
-    }
-    r.stamp = blocking(control, [&] { return stampOfOpen(file); });
     r.bytes.resize(std::max<qint64>(bytes, 0));
     const qint64 got = blocking(control, [&] { return file.read(r.bytes.data(), r.bytes.size()); });
     if (got < 0) {
