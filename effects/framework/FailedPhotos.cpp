@@ -51,6 +51,13 @@ void FailedPhotos::NoteLoaded(const QString &path)
     m_records.remove(path);
 }
 
+void FailedPhotos::NoteDecoded(const QString &path)
+{
+    QMutexLocker lock(&m_mutex);
+    if (auto it = m_records.find(path); it != m_records.end() && !it->stuck)
+        m_records.erase(it);
+}
+
 void FailedPhotos::Clear()
 {
     QMutexLocker lock(&m_mutex);

@@ -32,6 +32,9 @@ public:
     void NoteStuck(const QString &path);
     // It loaded (it changed since it failed): nothing to remember.
     void NoteLoaded(const QString &path);
+    // It decoded on a worker: a failure is forgotten, a stuck mark stays (the
+    // hold had given up on it; it is not waited for again while the list stands).
+    void NoteDecoded(const QString &path);
     // A new list: everything is tried again.
     void Clear();
     int Count() const;

@@ -266,7 +266,7 @@ void PrefetchPhotoSource::schedule(const QString &path, PhotoFit fit, bool urgen
             } else {
                 r = decode(j->path, j->fit, control);
                 if (r.ok()) {
-                    failed->NoteLoaded(j->path); // a file changed since it failed
+                    failed->NoteDecoded(j->path); // a file changed since it failed
                 } else if (!r.cancelled) {
                     failed->NoteFailed(j->path, r.stamp);
                     failureSeen->store(true);

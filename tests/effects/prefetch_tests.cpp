@@ -202,18 +202,28 @@ TEST_F(PrefetchTest, APhotoThatNeverArrivesIsSkippedAndDoesNotStallTheRest)
     photos(3, 40, 30);
     const QString stuck = writeJpeg(dir, "stuck.jpg", 40, 30);
     QSemaphore release;
-    std::atomic<bool> blocking{true};
+    std::atomic<bool> blocking{true}, hanging{false};
     PrefetchPhotoSource::Limits limits;
     limits.threads = 1;
     PrefetchPhotoSource ahead(limits, [&](const QString &path, PhotoFit fit, const LoadControl &) {
-        if (path == stuck && blocking.load())
+        if (path == stuck && blocking.load()) {
+            hanging = true;
             release.acquire(); // a file that hangs the reader
+        }
         return LoadPhoto(path, fit);
     });
     auto waiter = std::make_shared<StandInWaiter>();
-    // Only the stuck photo runs out its time; the others are waited for.
+    // Only the stuck photo runs out its time (once its worker hangs in it, so
+    // that the late result comes from a decode that really ran); the others
+    // are waited for.
     QString loading;
-    waiter->giveUp = [&] { return loading == stuck; };
+    waiter->giveUp = [&] {
+        if (loading != stuck)
+            return false;
+        while (!hanging.load())
+            std::this_thread::yield();
+        return true;
+    };
     programClock().setWaiter(waiter);
     const PhotoFit fit = PhotoFit::height(600);
 
