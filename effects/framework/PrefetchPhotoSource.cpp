@@ -44,55 +44,102 @@ struct PhotoScout {
 
 namespace {
 
-// Looks at the scout's next files, then queues itself again behind every
-// decode. A file that cannot be a photo is noted as failed.
-void runScout(std::shared_ptr<PhotoScout> run, QThreadPool *pool, std::shared_ptr<std::atomic<bool>> closing,
-              std::shared_ptr<FailedPhotos> failed, PrefetchPhotoSource::WallClock wall)
+// Looks at the scout's next files; true when there are more to look at (the
+// task is then queued again, behind every decode). A file that cannot be a
+// photo is noted as failed.
+bool scoutChunk(PhotoScout &run, const std::atomic<bool> &closing, FailedPhotos &failed,
+                const PrefetchPhotoSource::WallClock &wall)
 {
-    PhotoScout *r = run.get();
+    PhotoScout *r = &run;
     LoadControl control;
-    control.cancelled = [r, &closing] { return r->stop.load() || closing->load(); };
+    control.cancelled = [r, &closing] { return r->stop.load() || closing.load(); };
     control.blocking = [r, &wall](bool on) { r->blockedSinceMs.store(on ? wall() : -1); };
     for (int i = 0; i < ScoutChunk; ++i) {
         const qint64 at = r->at.load();
         if (control.cancelled() || at >= qint64(r->paths.size())) {
             r->done.store(true);
-            return;
+            return false;
         }
         const QString &path = r->paths[std::size_t(at)];
-        if (!failed->Failed(path)) {
+        if (!failed.Failed(path)) {
             std::optional<FileStamp> stamp;
             switch (GlanceAtPhoto(path, control, &stamp)) {
             case PhotoGlance::Plausible:
                 if (++r->plausible >= ScoutEnough) {
                     r->done.store(true);
-                    return;
+                    return false;
                 }
                 break;
             case PhotoGlance::NotAPhoto:
-            case PhotoGlance::Unreadable: failed->NoteFailed(path, stamp); break;
-            case PhotoGlance::Cancelled: r->done.store(true); return;
+            case PhotoGlance::Unreadable: failed.NoteFailed(path, stamp); break;
+            case PhotoGlance::Cancelled: r->done.store(true); return false;
             }
         }
         r->at.store(at + 1);
     }
-    pool->start([run, pool, closing, failed, wall] { runScout(run, pool, closing, failed, wall); }, -1);
+    return true;
 }
+
+// Runs one decode on a worker. What it needs is its own: a worker left behind
+// when the source is gone still finds it.
+struct DecodeRunner {
+    std::shared_ptr<std::atomic<bool>> closing;
+    std::shared_ptr<FailedPhotos> failed;
+    PrefetchPhotoSource::Decoder decode;
+    PrefetchPhotoSource::WallClock wall;
+    qint64 budget = 0;
+    std::shared_ptr<std::atomic<bool>> failureSeen;
+
+    void operator()(DecodeJob &job) const
+    {
+        DecodeJob *j = &job;
+        auto notWanted = [j, closing = closing.get()] { return j->dropped.load() || closing->load(); };
+        PhotoLoadResult r;
+        if (notWanted()) {
+            r.error = QStringLiteral("not needed any more");
+            r.cancelled = true;
+        } else {
+            j->startedMs.store(wall());
+            LoadControl control;
+            control.cancelled = notWanted;
+            control.blocking = [j, wall = &wall](bool on) { j->blockedSinceMs.store(on ? (*wall)() : -1); };
+            control.maxDecodeBytes = budget;
+            control.blocking(true);
+            const bool skip = failed->Skip(j->path);
+            control.blocking(false);
+            if (skip) {
+                r.error = QStringLiteral("failed before");
+            } else {
+                r = decode(j->path, j->fit, control);
+                if (r.ok()) {
+                    failed->NoteDecoded(j->path); // a file changed since it failed
+                } else if (!r.cancelled) {
+                    failed->NoteFailed(j->path, r.stamp);
+                    failureSeen->store(true);
+                }
+            }
+            j->tookMs.store(wall() - j->startedMs.load());
+        }
+        j->promise.addResult(std::move(r));
+        j->promise.finish();
+    }
+};
 
 } // namespace
 
 PrefetchPhotoSource::PrefetchPhotoSource() : PrefetchPhotoSource(Limits{}) {}
 
 PrefetchPhotoSource::PrefetchPhotoSource(Limits limits, Decoder decode, WallClock wall)
-    : m_limits(limits), m_decode(std::move(decode)), m_wall(std::move(wall)), m_pool(std::make_unique<QThreadPool>())
+    : m_limits(limits), m_decode(std::move(decode)), m_wall(std::move(wall))
 {
     if (!m_wall)
         m_wall = [] {
             using namespace std::chrono;
             return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
         };
-    m_baseThreads = limits.threads > 0 ? limits.threads : std::max(1, QThread::idealThreadCount() - 1);
-    m_pool->setMaxThreadCount(m_baseThreads);
+    const int threads = limits.threads > 0 ? limits.threads : std::max(1, QThread::idealThreadCount() - 1);
+    m_workers = std::make_unique<DecodeWorkers>(
+        m_queue, threads, DecodeRunner{m_closing, m_failed, m_decode, m_wall, decodeBudget(), m_failureSeen});
 }
 
 PrefetchPhotoSource::~PrefetchPhotoSource()
@@ -100,8 +147,7 @@ PrefetchPhotoSource::~PrefetchPhotoSource()
     // Queued look-ahead is not decoded any more and running decodes stop. A
     // worker stuck in the file system is left behind rather than keeping the
     // program from ending.
-    if (m_pool)
-        shutDown(2000);
+    shutDown(2000);
 }
 
 void PrefetchPhotoSource::stopDecodingAhead()
@@ -112,18 +158,12 @@ void PrefetchPhotoSource::stopDecodingAhead()
 bool PrefetchPhotoSource::shutDown(int ms)
 {
     stopDecodingAhead();
-    if (!m_pool || m_pool->waitForDone(ms))
-        return true;
-    // Left behind on purpose, never destroyed (that would wait for the stuck
-    // worker), and kept where it can be found, since it is not lost.
-    static auto *const leftBehind = new std::vector<QThreadPool *>;
-    leftBehind->push_back(m_pool.release());
-    return false;
+    return m_workers->stop(ms);
 }
 
 void PrefetchPhotoSource::waitForIdle()
 {
-    m_pool->waitForDone();
+    m_queue->waitUntilIdle(-1);
 }
 
 void PrefetchPhotoSource::ListChanged()
@@ -150,9 +190,9 @@ void PrefetchPhotoSource::scout(const void *client, const ShowOptions &options, 
         run->paths.push_back(options.PhotoAt((from + k) % n));
     m_scouts[client] = run;
     ++m_scoutsStarted;
-    m_pool->start([run, pool = m_pool.get(), closing = m_closing, failed = m_failed,
-                   wall = m_wall] { runScout(run, pool, closing, failed, wall); },
-                  -1);
+    m_queue->pushTask([run, closing = m_closing, failed = m_failed, wall = m_wall] {
+        return scoutChunk(*run, *closing, *failed, wall);
+    });
 }
 
 void PrefetchPhotoSource::stopScout(const void *client)
@@ -239,44 +279,6 @@ void PrefetchPhotoSource::schedule(const QString &path, PhotoFit fit, bool urgen
     e.job->promise.start();
     e.future = e.job->promise.future();
     m_queue->push(e.job, urgent);
-    // What the task needs is its own: a worker left behind when the source is
-    // gone still finds it. It decodes whichever job is first when it runs.
-    m_pool->start([queue = m_queue, closing = m_closing, failed = m_failed, decode = m_decode, wall = m_wall,
-                   budget = decodeBudget(), failureSeen = m_failureSeen] {
-        const std::shared_ptr<DecodeJob> job = queue->take();
-        if (!job)
-            return;
-        DecodeJob *j = job.get();
-        auto notWanted = [j, closing] { return j->dropped.load() || closing->load(); };
-        PhotoLoadResult r;
-        if (notWanted()) {
-            r.error = QStringLiteral("not needed any more");
-            r.cancelled = true;
-        } else {
-            j->startedMs.store(wall());
-            LoadControl control;
-            control.cancelled = notWanted;
-            control.blocking = [j, wall](bool on) { j->blockedSinceMs.store(on ? wall() : -1); };
-            control.maxDecodeBytes = budget;
-            control.blocking(true);
-            const bool skip = failed->Skip(j->path);
-            control.blocking(false);
-            if (skip) {
-                r.error = QStringLiteral("failed before");
-            } else {
-                r = decode(j->path, j->fit, control);
-                if (r.ok()) {
-                    failed->NoteDecoded(j->path); // a file changed since it failed
-                } else if (!r.cancelled) {
-                    failed->NoteFailed(j->path, r.stamp);
-                    failureSeen->store(true);
-                }
-            }
-            j->tookMs.store(wall() - j->startedMs.load());
-        }
-        j->promise.addResult(std::move(r));
-        j->promise.finish();
-    });
     m_entries.push_back(std::move(e));
 }
 
@@ -400,7 +402,7 @@ void PrefetchPhotoSource::reapStuck()
     }
     std::erase_if(m_scouts, [](const auto &item) { return item.second->stop.load(); });
     std::erase_if(m_stuckScouts, [](const std::shared_ptr<PhotoScout> &run) { return run->done.load(); });
-    m_pool->setMaxThreadCount(m_baseThreads + int(m_stuck.size() + m_stuckScouts.size()));
+    m_workers->setExtra(int(m_stuck.size() + m_stuckScouts.size()));
 }
 
 PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
@@ -441,7 +443,7 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
     // decoding on this thread; the app keeps its windows responsive meanwhile.
     // This thread only waits meanwhile, so one more worker may use its core.
     if (m_limits.lendWaitingCore && !future.isFinished())
-        m_pool->setMaxThreadCount(m_baseThreads + 1 + int(m_stuck.size() + m_stuckScouts.size()));
+        m_workers->setExtra(1 + int(m_stuck.size() + m_stuckScouts.size()));
     programClock().holdUntil([&] { return future.isFinished() || stuck(*job); }, -1);
     reapStuck(); // back to the usual number of workers
     const auto entry = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.job == job; });

@@ -31,11 +31,20 @@
 // window skips them in bulk (KnownBad) instead of waiting for each. It stops
 // once it has found a few plausible photos ahead, at the end of the list, or
 // when the window's look-ahead moves on.
+//
+// Threads: the look-ahead owns its workers (DecodeWorkers.h), a fixed set plus
+// one started for each stuck worker and one while a window waits. Ownership:
+// this object and everything in it belongs to the UI thread, which makes every
+// call; the workers share only what they are handed by shared pointer: the
+// DecodeQueue (its own lock), FailedPhotos (its own lock), the closing and
+// failure flags (atomics), and the atomics of each DecodeJob and PhotoScout.
+// A worker writes a job's result through its promise; the UI thread reads it
+// through the job's future once it is finished.
 #include "effects/framework/DecodeQueue.h"
+#include "effects/framework/DecodeWorkers.h"
 #include "effects/framework/PhotoSource.h"
 
 #include <QFuture>
-#include <QThreadPool>
 
 #include <atomic>
 #include <cstdint>
@@ -131,8 +140,6 @@ private:
     WallClock m_wall;
     std::shared_ptr<FailedPhotos> m_failed = std::make_shared<FailedPhotos>();
     std::shared_ptr<DecodeQueue> m_queue = std::make_shared<DecodeQueue>();
-    std::unique_ptr<QThreadPool> m_pool;
-    int m_baseThreads = 1;
     Entries m_entries;
     std::map<const void *, std::vector<Wanted>> m_wants;
     std::vector<QFuture<PhotoLoadResult>> m_stuck;
@@ -150,6 +157,8 @@ private:
     int m_hits = 0;
     int m_misses = 0;
     int m_timeouts = 0;
+    // Last: the workers stop before anything above is destroyed.
+    std::unique_ptr<DecodeWorkers> m_workers;
 };
 
 } // namespace orb

@@ -1,14 +1,16 @@
 // The look-ahead cache: it serves the windows that run now, stays within its
 // bound, puts a missed load first, and never lets one photo hold the show for
 // good.
-#include "Fixtures.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "effects/framework/PrefetchPhotoSource.h"
 #include "platform/clock/ProgramClock.h"
+#include "tests/support/PhotoFiles.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSemaphore>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
