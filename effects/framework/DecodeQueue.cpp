@@ -94,7 +94,7 @@ DecodeWork DecodeQueue::waitForWork()
     std::unique_lock lock(m_mutex);
     const auto queued = [this] { return !m_jobs.empty() || !m_tasks.empty(); };
     // Once closed, what is queued is handed out at once: each decode finishes
-    // its promise as not wanted, each task stops.
+    // its result as not wanted, each task stops.
     m_changed.wait(lock, [&] { return (m_closed && !queued()) || (queued() && (m_closed || m_busy < m_allowed)); });
     DecodeWork work;
     if (!m_jobs.empty()) {

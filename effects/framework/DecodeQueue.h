@@ -17,9 +17,6 @@
 // the worker that took it and read by the waiting window.
 #include "effects/framework/PhotoLoader.h"
 
-#include <QFuture>
-#include <QPromise>
-
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -30,7 +27,9 @@
 namespace orb {
 
 // One decode: what to decode, and where it stands, written by its worker and
-// read by a waiting window.
+// read by a waiting window. The result is the worker's to write, once; the UI
+// thread reads it only after finished() said so (the flag's release and
+// acquire order the two).
 struct DecodeJob {
     QString path;
     PhotoFit fit;
@@ -38,7 +37,19 @@ struct DecodeJob {
     std::atomic<qint64> startedMs{-1};      // when a worker began it
     std::atomic<qint64> blockedSinceMs{-1}; // inside a file-system call since
     std::atomic<qint64> tookMs{-1};         // how long the decode took, once done
-    QPromise<PhotoLoadResult> promise;      // its result
+
+    void finish(PhotoLoadResult result)
+    {
+        m_result = std::move(result);
+        m_finished.store(true, std::memory_order_release);
+    }
+    bool finished() const { return m_finished.load(std::memory_order_acquire); }
+    // Only once finished().
+    const PhotoLoadResult &result() const { return m_result; }
+
+private:
+    PhotoLoadResult m_result;
+    std::atomic<bool> m_finished{false};
 };
 
 // What a worker takes: a decode, or else a background task. A task returns

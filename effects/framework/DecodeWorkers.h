@@ -6,14 +6,17 @@
 // of workers allowed to be busy is the queue's to count, and a thread, once
 // started, stays until the queue is closed.
 //
-// Ownership: the object itself (the count of threads started) belongs to the
+// Ownership: the object itself (the threads it started) belongs to the
 // thread that made it, the UI thread; the threads share only the queue and the
 // function that runs a decode, both held by shared pointers so that a worker
 // left behind in the kernel at the end still finds them.
 #include "effects/framework/DecodeQueue.h"
 
+#include <QThread>
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace orb {
 
@@ -33,7 +36,7 @@ public:
     // finish; they take no more work until fewer are busy than allowed.
     void setExtra(int extra);
     // Threads started so far.
-    int started() const { return m_started; }
+    int started() const { return int(m_threads.size()); }
     // Closes the queue and waits up to ms for every worker to leave. False when
     // one is still busy (stuck in the kernel): it is left behind, and ends
     // with the process.
@@ -45,7 +48,7 @@ private:
     std::shared_ptr<DecodeQueue> m_queue;
     std::shared_ptr<const RunDecode> m_run;
     int m_base = 1;
-    int m_started = 0;
+    std::vector<std::unique_ptr<QThread>> m_threads;
     bool m_stopped = false;
 };
 

@@ -12,9 +12,9 @@ namespace orb {
 
 namespace {
 
-qint64 bytesOf(const QFuture<PhotoLoadResult> &f)
+qint64 bytesOf(const DecodeJob &job)
 {
-    return f.isFinished() && f.resultCount() > 0 ? f.result().image.sizeInBytes() : 0;
+    return job.finished() ? job.result().image.sizeInBytes() : 0;
 }
 
 std::pair<int, int> keyOf(PhotoFit fit)
@@ -30,6 +30,10 @@ constexpr std::size_t RecentPictures = 8;
 constexpr int ScoutChunk = 256;
 constexpr int ScoutEnough = 8;
 constexpr int ScoutMaxPaths = 1 << 20;
+
+// How often a window waiting for a photo that has not started looks for
+// workers stuck on look-ahead (wall ms).
+constexpr qint64 StuckLookEveryMs = 100;
 
 } // namespace
 
@@ -120,8 +124,7 @@ struct DecodeRunner {
             }
             j->tookMs.store(wall() - j->startedMs.load());
         }
-        j->promise.addResult(std::move(r));
-        j->promise.finish();
+        j->finish(std::move(r));
     }
 };
 
@@ -230,7 +233,7 @@ qint64 PrefetchPhotoSource::cachedBytes() const
 {
     qint64 total = 0;
     for (const Entry &e : m_entries)
-        total += bytesOf(e.future);
+        total += bytesOf(*e.job);
     return total;
 }
 
@@ -255,7 +258,7 @@ qint64 PrefetchPhotoSource::committedBytes() const
 {
     qint64 total = 0;
     for (const Entry &e : m_entries)
-        total += e.future.isFinished() ? bytesOf(e.future) : estimateFor(e.fit);
+        total += e.job->finished() ? bytesOf(*e.job) : estimateFor(e.fit);
     return total;
 }
 
@@ -276,8 +279,6 @@ void PrefetchPhotoSource::schedule(const QString &path, PhotoFit fit, bool urgen
     e.job = std::make_shared<DecodeJob>();
     e.job->path = path;
     e.job->fit = fit;
-    e.job->promise.start();
-    e.future = e.job->promise.future();
     m_queue->push(e.job, urgent);
     m_entries.push_back(std::move(e));
 }
@@ -315,9 +316,7 @@ void PrefetchPhotoSource::refill()
     // so do photos that failed: a window skips those without taking them
     // (KnownBad), and looking again when one is still wanted is what finds a
     // file that changed (the worker's look at a known one is a single stat).
-    auto failedResult = [](const Entry &e) {
-        return e.future.isFinished() && e.future.resultCount() > 0 && !e.future.result().ok();
-    };
+    auto failedResult = [](const Entry &e) { return e.job->finished() && !e.job->result().ok(); };
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         if ((it->taken && !wanted(*it)) || failedResult(*it))
             it = m_entries.erase(it);
@@ -385,7 +384,7 @@ void PrefetchPhotoSource::Forget(const void *client)
 
 void PrefetchPhotoSource::reapStuck()
 {
-    std::erase_if(m_stuck, [](const QFuture<PhotoLoadResult> &f) { return f.isFinished(); });
+    std::erase_if(m_stuck, [](const std::shared_ptr<DecodeJob> &job) { return job->finished(); });
     // A scout stuck in a file-system call: the file is noted as stuck and
     // another worker takes its place, as for a stuck decode.
     const qint64 now = m_wall();
@@ -401,6 +400,24 @@ void PrefetchPhotoSource::reapStuck()
         }
     }
     std::erase_if(m_scouts, [](const auto &item) { return item.second->stop.load(); });
+    // A look-ahead decode stuck in a file-system call holds its worker as
+    // surely as one a window waits for: it is given up the same way (the
+    // photo a window waits for is left to that wait), and another worker takes
+    // its place. A decode that is merely long is left to run: it can still be
+    // stopped, and its photo's own limit counts once a window waits for it.
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        const qint64 blocked = it->job->blockedSinceMs.load();
+        if (it->job != m_waitedJob && !it->job->finished() && blocked >= 0 && now - blocked > m_limits.stuckCallMs &&
+            int(m_stuck.size() + m_stuckScouts.size()) < m_limits.maxStuckWorkers) {
+            it->job->dropped.store(true);
+            m_failed->NoteStuck(it->path);
+            ++m_timeouts;
+            m_stuck.push_back(it->job);
+            it = m_entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
     std::erase_if(m_stuckScouts, [](const std::shared_ptr<PhotoScout> &run) { return run->done.load(); });
     m_workers->setExtra(int(m_stuck.size() + m_stuckScouts.size()));
 }
@@ -412,7 +429,7 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
     // A photo that failed before is skipped at once, without waiting for a
     // worker, unless the look-ahead has already looked at it again (a file
     // that changed since is decoded then).
-    const bool decided = it != m_entries.end() && it->future.isFinished();
+    const bool decided = it != m_entries.end() && it->job->finished();
     if (m_failed->Stuck(path) || (!decided && m_failed->Failed(path))) {
         if (it != m_entries.end())
             drop(it);
@@ -431,7 +448,6 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
     // A photo taken stays in the cache only while a running window will take
     // it again (a short list comes round); the windows' next look-ahead
     // decides (refill).
-    QFuture<PhotoLoadResult> future = it->future;
     const std::shared_ptr<DecodeJob> job = it->job;
     it->taken = true;
     // The window that takes it stands at it: there, it is not wanted any more.
@@ -442,26 +458,53 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
     // Program time stands still until the photo is there, as it would while
     // decoding on this thread; the app keeps its windows responsive meanwhile.
     // This thread only waits meanwhile, so one more worker may use its core.
-    if (m_limits.lendWaitingCore && !future.isFinished())
+    if (m_limits.lendWaitingCore && !job->finished())
         m_workers->setExtra(1 + int(m_stuck.size() + m_stuckScouts.size()));
-    programClock().holdUntil([&] { return future.isFinished() || stuck(*job); }, -1);
+    // While the photo has not started (every worker busy with look-ahead),
+    // workers stuck meanwhile are replaced, and a photo that never starts is
+    // given up after the time a decode may take.
+    m_waitedJob = job;
+    const qint64 waitFrom = m_wall();
+    qint64 lastLook = waitFrom;
+    bool neverStarted = false;
+    programClock().holdUntil(
+        [&] {
+            if (job->finished() || stuck(*job))
+                return true;
+            if (job->startedMs.load() >= 0)
+                return false;
+            const qint64 now = m_wall();
+            if (now - lastLook >= StuckLookEveryMs) {
+                lastLook = now;
+                reapStuck();
+                if (m_limits.lendWaitingCore)
+                    m_workers->setExtra(1 + int(m_stuck.size() + m_stuckScouts.size()));
+            }
+            // No worker left to be had (every replacement is stuck too).
+            neverStarted = int(m_stuck.size() + m_stuckScouts.size()) >= m_limits.maxStuckWorkers &&
+                           now - waitFrom > m_limits.holdTimeoutMs;
+            return neverStarted;
+        },
+        -1);
     reapStuck(); // back to the usual number of workers
+    m_waitedJob.reset();
     const auto entry = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.job == job; });
-    if (!future.isFinished()) {
+    if (!job->finished()) {
         if (entry != m_entries.end())
             drop(entry);
         ++m_timeouts;
         job->dropped.store(true);
+        if (neverStarted && job->startedMs.load() < 0)
+            return {{}, QStringLiteral("%1 found no worker in time").arg(path)};
         m_failed->NoteStuck(path);
         // The worker may be stuck for good: another one takes its place, up to
         // a few, so the photos queued behind it are still decoded.
         if (int(m_stuck.size()) < m_limits.maxStuckWorkers)
-            m_stuck.push_back(future);
+            m_stuck.push_back(job);
         reapStuck();
         return {{}, QStringLiteral("%1 did not arrive in time").arg(path)};
     }
-    PhotoLoadResult r =
-        future.resultCount() > 0 ? future.result() : PhotoLoadResult{{}, QStringLiteral("decode was abandoned")};
+    PhotoLoadResult r = job->result();
     if (r.ok()) {
         notePicture(fit, r.image.sizeInBytes());
         if (const qint64 took = job->tookMs.load(); took >= 0)

@@ -18,7 +18,9 @@
 // stranded by a reshuffle. A hold for a photo is bounded: a decode that runs too
 // long, or a file-system call that does not return in time (a hung network
 // mount), counts as a failed photo, its late result is dropped, and a worker
-// takes the stuck one's place so the photos queued behind it still come. The
+// takes the stuck one's place so the photos queued behind it still come; a
+// look-ahead decode that gets stuck is given up and replaced the same way, and
+// a photo that finds no worker within the decode limit is skipped. The
 // limits count from the moment the decode began (or the call was made), never
 // the time a photo waited in the queue. A photo that failed or got stuck is not
 // tried again while the list stands (FailedPhotos.h). Decodes no longer wanted
@@ -38,13 +40,11 @@
 // call; the workers share only what they are handed by shared pointer: the
 // DecodeQueue (its own lock), FailedPhotos (its own lock), the closing and
 // failure flags (atomics), and the atomics of each DecodeJob and PhotoScout.
-// A worker writes a job's result through its promise; the UI thread reads it
-// through the job's future once it is finished.
+// A worker writes a job's result once; the UI thread reads it once the job
+// says it is finished (DecodeQueue.h).
 #include "effects/framework/DecodeQueue.h"
 #include "effects/framework/DecodeWorkers.h"
 #include "effects/framework/PhotoSource.h"
-
-#include <QFuture>
 
 #include <atomic>
 #include <cstdint>
@@ -111,7 +111,6 @@ private:
     struct Entry {
         QString path;
         PhotoFit fit;
-        QFuture<PhotoLoadResult> future;
         std::uint64_t order = 0;
         std::shared_ptr<DecodeJob> job;
         bool taken = false; // loaded by a window already
@@ -142,7 +141,8 @@ private:
     std::shared_ptr<DecodeQueue> m_queue = std::make_shared<DecodeQueue>();
     Entries m_entries;
     std::map<const void *, std::vector<Wanted>> m_wants;
-    std::vector<QFuture<PhotoLoadResult>> m_stuck;
+    std::vector<std::shared_ptr<DecodeJob>> m_stuck;
+    std::shared_ptr<DecodeJob> m_waitedJob; // the photo a window waits for now
     std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
     // The sizes of the last pictures decoded for each fit.
     std::map<std::pair<int, int>, std::deque<qint64>> m_recent;

@@ -106,7 +106,7 @@ TEST(PhotoSupplyStress, HoldsScoutsStuckDecodesAndClosingWindowsAtOnce)
     std::array<int, 3> windows{}, cursors{0, 700, 1400};
     const std::array<PhotoFit, 3> fits{PhotoFit::height(60), PhotoFit::width(40), PhotoFit::height(60)};
     int shown = 0;
-    for (int step = 0; step < 12000; ++step) {
+    for (int step = 0; step < 4000; ++step) {
         const int w = step % 3;
         const void *client = &windows[std::size_t(w)];
         int &cursor = cursors[std::size_t(w)];

@@ -261,6 +261,47 @@ TEST_F(PrefetchTest, APhotoThatNeverArrivesIsSkippedAndDoesNotStallTheRest)
     EXPECT_EQ(ahead.misses(), misses + 1);
 }
 
+// A photo a window waits for can sit behind look-ahead whose workers hang in
+// the file system (a hung mount): those are given up like a photo waited for,
+// another worker takes their place, and the photo comes.
+TEST_F(PrefetchTest, WorkersHungOnLookAheadAreReplacedForThePhotoAWindowWaitsFor)
+{
+    photos(1, 40, 30);
+    const QString hung = writeJpeg(dir, "hung.jpg", 40, 30);
+    std::atomic<bool> gate{false}, inRead{false}, goodStarted{false};
+    auto ticks = std::make_shared<std::atomic<qint64>>(0);
+    PrefetchPhotoSource::Limits limits;
+    limits.threads = 1;
+    limits.lendWaitingCore = false;
+    PrefetchPhotoSource ahead(
+        limits,
+        [&](const QString &path, PhotoFit fit, const LoadControl &control) {
+            if (path == hung) {
+                control.blocking(true); // a read that does not return
+                inRead = true;
+                while (!gate.load())
+                    std::this_thread::yield();
+                control.blocking(false);
+            } else {
+                goodStarted = true;
+            }
+            return LoadPhoto(path, fit);
+        },
+        // Moves on each time it is read, until the good photo's decode began.
+        [&] { return goodStarted.load() ? ticks->load() : ticks->fetch_add(1); });
+    programClock().setWaiter(std::make_shared<StandInWaiter>());
+    const PhotoFit fit = PhotoFit::height(600);
+    PlainShowOptions other;
+    other.photos << hung;
+    ahead.WillNeed(clientB, other, 0, fit, 1); // another window's look-ahead takes the one worker
+    while (!inRead.load())
+        std::this_thread::yield();
+    EXPECT_TRUE(ahead.Load(opts.PhotoAt(0), fit).ok());
+    EXPECT_TRUE(ahead.KnownBad(hung)) << "the hung photo is not tried again while the list stands";
+    EXPECT_EQ(ahead.timeouts(), 1);
+    gate = true;
+}
+
 TEST_F(PrefetchTest, ShuttingDownDecodesNothingMoreOfTheLookAhead)
 {
     photos(8, 40, 30);
