@@ -1,6 +1,7 @@
 // The video export as a user runs it: a short export read back with
 // libavformat, its frames against the snapshot tool's picture of the same
-// moment, the same seed twice, the refusals, and an export stopped half-way.
+// moment, the same seed twice, the refusals, exports that fail or are stopped
+// over an older video, and folders whose photos cannot be read.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
