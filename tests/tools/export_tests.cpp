@@ -1,9 +1,11 @@
 // The video export as a user runs it: a short export read back with
 // libavformat, its frames against the snapshot tool's picture of the same
-// moment, the same seed twice, the refusals, and an export stopped half-way.
+// moment, the same seed twice, the refusals, exports that fail or are stopped
+// over an older video, and folders whose photos cannot be read.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -13,6 +15,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 extern "C" {
@@ -29,11 +36,15 @@ struct Result {
     QString err;
 };
 
-Result runTool(const char *program, const QStringList &args, const QProcessEnvironment &env = {})
+// childSetup runs in the child before the program starts (limits, signals).
+Result runTool(const char *program, const QStringList &args, const QProcessEnvironment &env = {},
+               const std::function<void()> &childSetup = {})
 {
     QProcess p;
     if (!env.isEmpty())
         p.setProcessEnvironment(env);
+    if (childSetup)
+        p.setChildProcessModifier(childSetup);
     p.start(QString::fromUtf8(program), args);
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
@@ -141,6 +152,25 @@ double meanDifference(const QImage &a, const QImage &b)
 
 // Where an MP4 file's index (moov) lies against its frames (mdat): the
 // top-level boxes in order.
+// Everything in a folder, hidden files too.
+QStringList folderEntries(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QStringList topLevelBoxes(const QString &path)
 {
     QFile f(path);
@@ -191,13 +221,14 @@ protected:
     }
     // Two seconds of the wall at 320x180, 30 frames a second (a second in,
     // its photos fill the middle of the frame).
-    static Result exportVideo(const QString &out, const QStringList &more = {}, const QProcessEnvironment &env = {})
+    static Result exportVideo(const QString &out, const QStringList &more = {}, const QProcessEnvironment &env = {},
+                              const std::function<void()> &childSetup = {})
     {
         return runTool(EXPORT_BIN,
                        QStringList{"--effect", "wall", "--folder", s_tmp->filePath("photos"), "--seconds", "2",
                                    "--size", "320x180", "--seed", "5", "--out", out} +
                            more,
-                       env);
+                       env, childSetup);
     }
     // The export most tests look at (show.mp4), made once.
     static const Result &video()
@@ -313,6 +344,9 @@ TEST_F(ExportTool, RefusesWithOneLineAndExitTwo)
         {s_tmp->filePath("bad.mp4"), {"--quality", "52"}, "--quality"},
         {s_tmp->filePath("bad.mp4"), {"--size", "321x180"}, "even"},
         {s_tmp->filePath("bad.mp4"), {"--bogus"}, "bogus"},
+        // Beyond its bound a length names the bound.
+        {s_tmp->filePath("bad.mp4"), {"--seconds", "1e9"}, "--seconds must be a positive number of at most 1000000"},
+        {s_tmp->filePath("bad.mp4"), {"--seconds", "-1"}, "at most 1000000"},
     };
     for (const Row &r : rows) {
         const Result res = exportVideo(r.out, r.more);
@@ -328,31 +362,190 @@ TEST_F(ExportTool, RefusesWithOneLineAndExitTwo)
     EXPECT_EQ(f.readAll(), "mine");
 }
 
-TEST_F(ExportTool, StoppedExportStillPlaysWhatWasDrawn)
+// A target that is there and is no regular file (a device, a fifo, a folder, a
+// link to one) is refused even with --overwrite, and left as it was.
+TEST_F(ExportTool, RefusesATargetThatIsNotARegularFile)
+{
+    const QString dir = s_tmp->filePath("odd");
+    ASSERT_TRUE(QDir().mkpath(dir + "/folder"));
+    const QString fifo = dir + "/fifo.mp4";
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(fifo, dir + "/to-fifo.mp4"));
+    ASSERT_TRUE(QFile::link(dir + "/folder", dir + "/to-folder.mp4"));
+    ASSERT_TRUE(QFile::link("/dev/null", dir + "/to-null.mp4"));
+    ASSERT_TRUE(QFile::link(dir + "/missing.mp4", dir + "/dangling.mp4"));
+    const QStringList before = folderEntries(dir);
+
+    struct Row {
+        QString out;
+        QString says;
+    };
+    const std::vector<Row> rows = {
+        {"/dev/null", "not a regular file"},
+        {fifo, "not a regular file"},
+        {dir + "/to-fifo.mp4", "not a regular file"},
+        {dir + "/to-null.mp4", "not a regular file"},
+        {dir + "/folder", "is a folder"},
+        {dir + "/to-folder.mp4", "is a folder"},
+        {dir + "/dangling.mp4", "link"},
+    };
+    for (const Row &r : rows) {
+        const Result res = exportVideo(r.out, {"--overwrite"});
+        EXPECT_EQ(res.code, 2) << r.out.toStdString() << ": " << res.err.toStdString();
+        EXPECT_TRUE(res.err.contains(r.says)) << r.out.toStdString() << ": " << res.err.toStdString();
+        EXPECT_EQ(res.err.count('\n'), 1) << r.out.toStdString() << ": " << res.err.toStdString();
+    }
+    EXPECT_EQ(folderEntries(dir), before);
+    struct stat st {};
+    ASSERT_EQ(lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(QFileInfo(dir + "/to-fifo.mp4").symLinkTarget(), fifo);
+    EXPECT_TRUE(QFileInfo(dir + "/folder").isDir());
+    EXPECT_TRUE(folderEntries(dir + "/folder").isEmpty());
+    EXPECT_TRUE(QFileInfo("/dev/null").exists());
+}
+
+// The older video a failed or stopped export would replace stays as it was;
+// a stopped export keeps what it drew under the target's name when nothing
+// was there, beside the older video otherwise. Nothing else is left behind.
+TEST_F(ExportTool, FailedOrStoppedExportLeavesTheOlderVideo)
 {
     ASSERT_EQ(video().code, 0) << video().err.toStdString();
-    // Ctrl-C after 12 frames of what would be a 10-minute export, over an
-    // older file that --overwrite replaces.
-    const QString out = s_tmp->filePath("stopped.mp4");
-    {
-        QFile f(out);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("old");
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ORBELIN_EXPORT_INTERRUPT_AFTER", "12");
-    const Result res = exportVideo(out, {"--seconds", "600", "--overwrite"}, env);
-    EXPECT_EQ(res.code, 130) << res.err.toStdString();
-
-    const Video v = readVideo(out);
-    ASSERT_TRUE(v.error.isEmpty()) << v.error.toStdString();
-    ASSERT_EQ(v.frames.size(), 12u);
-    EXPECT_NEAR(v.seconds, 12 / 30.0, 1.0 / 30);
-    // The same show as the full export, frame for frame.
     const Video full = readVideo(s_tmp->filePath("show.mp4"));
     ASSERT_GE(full.frames.size(), 12u);
-    for (int n : {0, 11})
-        EXPECT_LT(meanDifference(v.frames[n], full.frames[n]), 3.0) << "frame " << n;
+    // A file may grow to 8 KB: the disk is full after the header.
+    const auto diskFull = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    struct Row {
+        const char *what;
+        bool older;                 // an older video is there (and --overwrite given)
+        const char *interruptAfter; // frames, or none
+        bool full;
+        QString seconds;
+        int code;
+        std::size_t frames; // in the video kept, 0: none kept
+        const char *keptAs; // where it is kept
+        QStringList says;   // on stderr
+    };
+    const std::vector<Row> rows = {
+        {"complete over an older video", true, nullptr, false, "2", 0, 60, "show.mp4", {}},
+        {"disk full over an older video", true, nullptr, true, "600", 1, 0, nullptr, {"cannot write"}},
+        {"disk full, nothing there", false, nullptr, true, "600", 1, 0, nullptr, {"cannot write"}},
+        {"stopped before the first frame over an older video",
+         true,
+         "0",
+         false,
+         "600",
+         130,
+         0,
+         nullptr,
+         {"before the first frame"}},
+        {"stopped after 12 frames, nothing there",
+         false,
+         "12",
+         false,
+         "600",
+         130,
+         12,
+         "show.mp4",
+         {"cut short", "show.mp4"}},
+        {"stopped after 12 frames over an older video",
+         true,
+         "12",
+         false,
+         "600",
+         130,
+         12,
+         "show.partial.mp4",
+         {"cut short", "show.partial.mp4"}},
+    };
+    int i = 0;
+    for (const Row &r : rows) {
+        const QString dir = s_tmp->filePath(QStringLiteral("kept-%1").arg(i++));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const QString out = dir + "/show.mp4";
+        if (r.older)
+            writeFile(out, "older");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (r.interruptAfter)
+            env.insert("ORBELIN_EXPORT_INTERRUPT_AFTER", r.interruptAfter);
+        QStringList more{"--seconds", r.seconds};
+        if (r.older)
+            more << "--overwrite";
+        const Result res = exportVideo(out, more, env, r.full ? std::function<void()>(diskFull) : nullptr);
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(res.code, r.code) << res.err.toStdString();
+        for (const QString &s : r.says)
+            EXPECT_TRUE(res.err.contains(s)) << res.err.toStdString();
+
+        QStringList expected;
+        if (r.older && !(r.keptAs && QString(r.keptAs) == "show.mp4"))
+            expected << "show.mp4";
+        if (r.keptAs)
+            expected << r.keptAs;
+        expected.removeDuplicates();
+        expected.sort();
+        EXPECT_EQ(folderEntries(dir), expected);
+        if (r.older && QString(r.keptAs) != "show.mp4") {
+            EXPECT_EQ(readFile(out), "older");
+        }
+        if (r.keptAs) {
+            const Video v = readVideo(dir + "/" + r.keptAs);
+            ASSERT_TRUE(v.error.isEmpty()) << v.error.toStdString();
+            ASSERT_EQ(v.frames.size(), r.frames);
+            EXPECT_NEAR(v.seconds, r.frames / 30.0, 1.0 / 30);
+            // The same show as the full export, frame for frame.
+            for (std::size_t n : {std::size_t(0), r.frames - 1})
+                EXPECT_LT(meanDifference(v.frames[n], full.frames[n]), 3.0) << "frame " << n;
+        }
+    }
+}
+
+// A folder with no photo that can be shown gives no video of the bare
+// background: it says what it found and fails; a few bad photos among good
+// ones are counted and the video is made.
+TEST_F(ExportTool, SaysHowManyPhotosCouldNotBeRead)
+{
+    const QString empty = s_tmp->filePath("no-photos");
+    const QString broken = s_tmp->filePath("broken-photos");
+    const QString mixed = s_tmp->filePath("mixed-photos");
+    for (const QString &d : {empty, broken, mixed})
+        ASSERT_TRUE(QDir().mkpath(d));
+    writeFile(broken + "/a.jpg", "not a photo");
+    writeFile(broken + "/b.jpg", QByteArray());
+    writeFile(broken + "/c.jpg", QByteArray("\xff\xd8\xff\xe0 cut short", 14));
+    for (int i = 0; i < 4; ++i)
+        QFile::copy(s_tmp->filePath(QStringLiteral("photos/p%1.jpg").arg(i)),
+                    mixed + QStringLiteral("/p%1.jpg").arg(i));
+    writeFile(mixed + "/x.jpg", "not a photo");
+
+    struct Row {
+        QString folder;
+        QString seconds;
+        int code;
+        QStringList says; // on one line of stderr
+    };
+    // A long export of nothing to show ends as soon as every photo failed.
+    const std::vector<Row> rows = {
+        {empty, "600", 1, {"0 photos found", "no video written"}},
+        {broken, "600", 1, {"3 photos found", "3 could not be read", "no video written"}},
+        {mixed, "10", 0, {"5 photos found", "1 could not be read"}},
+    };
+    for (const Row &r : rows) {
+        const QString outDir = r.folder + "-video";
+        ASSERT_TRUE(QDir().mkpath(outDir));
+        const Result res = runTool(EXPORT_BIN, {"--effect", "wall", "--folder", r.folder, "--seconds", r.seconds,
+                                                "--size", "320x180", "--seed", "5", "--out", outDir + "/show.mp4"});
+        SCOPED_TRACE(r.folder.toStdString());
+        EXPECT_EQ(res.code, r.code) << res.err.toStdString();
+        EXPECT_EQ(res.err.count('\n'), 1) << res.err.toStdString();
+        for (const QString &s : r.says)
+            EXPECT_TRUE(res.err.contains(s)) << res.err.toStdString();
+        EXPECT_EQ(folderEntries(outDir), r.code == 0 ? QStringList{"show.mp4"} : QStringList{});
+    }
 }
 
 } // namespace

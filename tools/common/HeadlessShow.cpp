@@ -1,6 +1,7 @@
 #include "tools/common/HeadlessShow.h"
 
 #include "app/PhotoList.h"
+#include "effects/framework/FailedPhotos.h"
 #include "effects/framework/Launcher.h"
 #include "effects/framework/PhotoLoader.h"
 #include "platform/raster/NativePath.h"
@@ -77,8 +78,10 @@ std::optional<ShowArgs> ReadShowOptions(const QCommandLineParser &cli, QString *
         return refuse(QStringLiteral("unknown effect \"%1\"; choose one of %2").arg(name, EffectNames().join(", ")));
     bool ok = false;
     args.seconds = cli.value("seconds").toDouble(&ok);
-    if (!ok || !(args.seconds > 0) || args.seconds > 1e6)
-        return refuse(QStringLiteral("--seconds must be a positive number"));
+    if (!ok || !(args.seconds > 0) || args.seconds > MaxShowSeconds)
+        return refuse(QStringLiteral("--seconds must be a positive number of at most %1, not \"%2\"")
+                          .arg(MaxShowSeconds)
+                          .arg(cli.value("seconds")));
     args.size = ParseFrameSize(cli.value("size"));
     if (args.size.isEmpty())
         return refuse(QStringLiteral("--size must be WxH between 16x16 and 8192x8192"));
@@ -103,6 +106,25 @@ QString ScanPhotos(const QString &folder, PlainShowOptions *options)
     const ScanStatus scan = list.Load(folder);
     options->photos = list.Items();
     return scan.error;
+}
+
+PhotoTally TallyPhotos(const QStringList &photos, const FailedPhotos &failed)
+{
+    PhotoTally tally;
+    tally.found = int(photos.size());
+    for (const QString &path : photos)
+        tally.unreadable += failed.Failed(path) ? 1 : 0;
+    return tally;
+}
+
+QString DescribeTally(const PhotoTally &tally, const QString &folder)
+{
+    QString line = QStringLiteral("%1 %2 found in %3")
+                       .arg(tally.found)
+                       .arg(tally.found == 1 ? QStringLiteral("photo") : QStringLiteral("photos"), DisplayPath(folder));
+    if (tally.found > 0)
+        line += QStringLiteral(", %1 could not be read").arg(tally.unreadable);
+    return line;
 }
 
 std::unique_ptr<EffectWindow> LaunchEffect(const EffectInfo &effect, PlainShowOptions *options, PhotoSource *source,

@@ -14,7 +14,13 @@
 
 namespace orb {
 
+class FailedPhotos;
 class PhotoSource;
+
+// The longest run --seconds may ask for, about eleven and a half days: program
+// time in whole milliseconds stays within an int, and the frames of a run
+// (60 a second) well within one.
+constexpr int MaxShowSeconds = 1000000;
 
 // Without a display, runs this program again under xvfb-run (once; --help
 // runs on Qt's minimal platform instead). Returns when there is a display, or
@@ -43,6 +49,19 @@ std::optional<ShowArgs> ReadShowOptions(const QCommandLineParser &cli, QString *
 // Fills options->photos from folder as the control window's Load does. The
 // scan's error text, empty when it ran to its end.
 QString ScanPhotos(const QString &folder, PlainShowOptions *options);
+
+// The photos of a list that could not be read, as far as the source knows
+// (one not tried yet counts as readable).
+struct PhotoTally {
+    int found = 0;
+    int unreadable = 0;
+    // No photo of the list can be shown: there is none, or every one failed.
+    bool noneToShow() const { return unreadable >= found; }
+};
+// Looks up each photo among those that failed (no file-system call).
+PhotoTally TallyPhotos(const QStringList &photos, const FailedPhotos &failed);
+// One line: "5 photos found in DIR, 2 could not be read".
+QString DescribeTally(const PhotoTally &tally, const QString &folder);
 
 // Makes the effect's window on options, loading from source, and launches it
 // as its button would with the options' two colours. Photos are decoded no

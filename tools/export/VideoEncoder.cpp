@@ -117,13 +117,13 @@ QString VideoEncoder::prepare(const VideoSettings &settings)
     return {};
 }
 
-QString VideoEncoder::create(const QString &path)
+QString VideoEncoder::create(const QString &path, const QString &name)
 {
     if (!m_av || !m_av->codec || !avcodec_is_open(m_av->codec))
         return QStringLiteral("the encoder is not prepared");
-    m_path = path;
-    const QByteArray name = QFile::encodeName(path);
-    if (const int err = avformat_alloc_output_context2(&m_av->format, nullptr, "mp4", name.constData()); err < 0)
+    m_name = name.isEmpty() ? path : name;
+    const QByteArray file = QFile::encodeName(path);
+    if (const int err = avformat_alloc_output_context2(&m_av->format, nullptr, "mp4", file.constData()); err < 0)
         return QStringLiteral("cannot make an MP4 file: %1").arg(avError(err));
     m_av->stream = avformat_new_stream(m_av->format, nullptr);
     if (!m_av->stream)
@@ -133,9 +133,9 @@ QString VideoEncoder::create(const QString &path)
     m_av->stream->r_frame_rate = m_av->codec->framerate;
     if (const int err = avcodec_parameters_from_context(m_av->stream->codecpar, m_av->codec); err < 0)
         return QStringLiteral("cannot describe the stream: %1").arg(avError(err));
-    if (const int err = avio_open(&m_av->format->pb, name.constData(), AVIO_FLAG_WRITE); err < 0) {
+    if (const int err = avio_open(&m_av->format->pb, file.constData(), AVIO_FLAG_WRITE); err < 0) {
         m_av->closeFile();
-        return QStringLiteral("cannot write %1: %2").arg(path, avError(err));
+        return QStringLiteral("cannot write %1: %2").arg(m_name, avError(err));
     }
     AVDictionary *options = nullptr;
     // The index goes in front of the frames once they are all written.
@@ -145,7 +145,7 @@ QString VideoEncoder::create(const QString &path)
     if (err < 0) {
         m_av->closeFile();
         QFile::remove(path);
-        return QStringLiteral("cannot write %1: %2").arg(path, avError(err));
+        return QStringLiteral("cannot write %1: %2").arg(m_name, avError(err));
     }
     m_av->headerWritten = true;
     return {};
@@ -196,7 +196,7 @@ QString VideoEncoder::drain()
         av_packet_rescale_ts(packet, m_av->codec->time_base, m_av->stream->time_base);
         packet->stream_index = m_av->stream->index;
         if (const int w = av_interleaved_write_frame(m_av->format, packet); w < 0)
-            return QStringLiteral("cannot write %1: %2").arg(m_path, avError(w));
+            return QStringLiteral("cannot write %1: %2").arg(m_name, avError(w));
     }
 }
 
@@ -217,9 +217,9 @@ QString VideoEncoder::finish()
     m_encodeNs += timer.nsecsElapsed();
     if (error.isEmpty())
         if (const int err = av_write_trailer(m_av->format); err < 0)
-            error = QStringLiteral("cannot write %1: %2").arg(m_path, avError(err));
+            error = QStringLiteral("cannot write %1: %2").arg(m_name, avError(err));
     if (const int err = avio_closep(&m_av->format->pb); err < 0 && error.isEmpty())
-        error = QStringLiteral("cannot write %1: %2").arg(m_path, avError(err));
+        error = QStringLiteral("cannot write %1: %2").arg(m_name, avError(err));
     return error;
 }
 

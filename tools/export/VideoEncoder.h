@@ -42,8 +42,9 @@ public:
     // line) when the encoder is missing or refuses them; empty when ready.
     QString prepare(const VideoSettings &settings);
     // Makes the file at path (replacing one that is there) and writes its
-    // header. An error text when it cannot; then no file is left.
-    QString create(const QString &path);
+    // header. An error text when it cannot; then no file is left. Errors call
+    // the file name (the path when empty).
+    QString create(const QString &path, const QString &name = {});
 
     // Converts and encodes one frame: RGBA, 8 bits each (alpha is ignored),
     // size as prepared; rows from the bottom up when bottomUp. Frames are
@@ -66,7 +67,7 @@ private:
     VideoSettings m_settings;
     std::int64_t m_frames = 0;
     std::int64_t m_convertNs = 0, m_encodeNs = 0;
-    QString m_path;
+    QString m_name; // the file, as errors call it
 };
 
 } // namespace orb

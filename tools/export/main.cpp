@@ -12,25 +12,31 @@
 // on its own thread and frames come back from OpenGL through a ring of pixel
 // buffers while the next are drawn.
 //
+// The video is written to a hidden file beside --out and takes its name only
+// once complete: an older video there stays as it was until then, and a
+// failed export leaves nothing behind. Only a regular file is ever replaced.
+//
 // Exit codes: 0 done; 1 the export failed on the way (no OpenGL, a scan, a
-// write); 2 refused before starting (a bad option, an existing file without
-// --overwrite, a path that cannot be written, no encoder); 130 stopped by
+// write, a folder with no photo that can be shown); 2 refused before starting
+// (a bad option, an existing file without --overwrite, a target that is not a
+// regular file, a path that cannot be written, no encoder); 130 stopped by
 // Ctrl-C (143 by SIGTERM) after finishing the file with the frames drawn so
-// far, so it plays. A second Ctrl-C quits at once.
+// far, so it plays: under the --out name when no file was there, beside the
+// older one as NAME.partial.mp4 otherwise (stderr says where). A second Ctrl-C
+// quits at once, leaving the hidden file unfinished.
 #include "effects/framework/PrefetchPhotoSource.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/raster/NativePath.h"
 #include "platform/render/OffscreenRender.h"
 #include "tools/common/HeadlessShow.h"
 #include "tools/export/EncoderThread.h"
+#include "tools/export/OutputFile.h"
 #include "tools/export/Progress.h"
 #include "tools/export/ThreadTimes.h"
 #include "tools/export/VideoEncoder.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 
@@ -64,9 +70,14 @@ void quietLibraries()
     av_log_set_level(AV_LOG_QUIET);
 }
 
-int fail(const QString &message, int code)
+void say(const QString &message)
 {
     std::fprintf(stderr, "orbelin-export: %s\n", qPrintable(message));
+}
+
+int fail(const QString &message, int code)
+{
+    say(message);
     return code;
 }
 
@@ -207,11 +218,6 @@ int main(int argc, char **argv)
     if (total < 1)
         return fail(QStringLiteral("--seconds must give at least one frame at %1 fps").arg(settings.fps), ExitRefused);
     const QString outPath = cli.value("out");
-    const QFileInfo outInfo(outPath);
-    if (outInfo.isDir())
-        return fail(QStringLiteral("%1 is a folder; --out names the video file").arg(outPath), ExitRefused);
-    if (outInfo.exists() && !cli.isSet("overwrite"))
-        return fail(QStringLiteral("%1 exists; add --overwrite to replace it").arg(outPath), ExitRefused);
     const quint64 seed = show->seed ? *show->seed : QRandomGenerator::system()->generate64();
     RandomSeed(seed);
 
@@ -224,17 +230,24 @@ int main(int argc, char **argv)
         return fail(e, ExitRefused);
     const std::set<int> threadsAfterEncoder = ThreadIds();
     catchInterrupts();
-    if (const QString e = encoder.create(outPath); !e.isEmpty())
+    OutputFile output;
+    if (const QString e = output.open(outPath, cli.isSet("overwrite")); !e.isEmpty())
         return fail(e, ExitRefused);
-    // From here a failure takes the unfinished file away with it.
+    if (const QString e = encoder.create(output.workPath(), outPath); !e.isEmpty())
+        return fail(e, ExitRefused);
+    // From here a failure takes the unfinished file away with it (and only
+    // that file: an older one at outPath stays).
     auto failAndRemove = [&](const QString &message) {
-        QFile::remove(outPath);
+        output.discard();
         return fail(message, ExitFailed);
     };
 
     PlainShowOptions options;
+    const QString folderName = cli.value("folder");
     if (const QString e = ScanPhotos(show->folder, &options); !e.isEmpty())
-        return failAndRemove(QStringLiteral("cannot scan %1: %2").arg(DisplayPath(cli.value("folder")), e));
+        return failAndRemove(QStringLiteral("cannot scan %1: %2").arg(DisplayPath(folderName), e));
+    if (options.photos.isEmpty())
+        return failAndRemove(DescribeTally({}, folderName) + QStringLiteral(": nothing to show, no video written"));
     OffscreenRenderer renderer;
     if (!renderer.isValid())
         return failAndRemove(QStringLiteral("no OpenGL context: %1").arg(renderer.errorString()));
@@ -246,8 +259,20 @@ int main(int argc, char **argv)
     std::unique_ptr<EffectWindow> window = LaunchEffect(*show->effect, &options, &source, settings.size);
 
     const int step = ProgramClock::FramesPerSecond / settings.fps;
-    // Tests stop an export half-way as Ctrl-C would, after this many frames.
-    const std::int64_t interruptAt = qEnvironmentVariableIntValue("ORBELIN_EXPORT_INTERRUPT_AFTER");
+    // Tests stop an export half-way as Ctrl-C would, after this many frames
+    // (0: before the first).
+    const char *const interruptVariable = "ORBELIN_EXPORT_INTERRUPT_AFTER";
+    const std::int64_t interruptAt =
+        qEnvironmentVariableIsSet(interruptVariable) ? qEnvironmentVariableIntValue(interruptVariable) : -1;
+    if (interruptAt == 0)
+        raise(SIGINT);
+    // Every photo of the list failed and none was shown: the rest would be the
+    // bare background. A look at the failures only when there are enough.
+    auto nothingToShow = [&] {
+        return source.failed().Count() >= int(options.photos.size()) &&
+               TallyPhotos(options.photos, source.failed()).noneToShow();
+    };
+    bool gaveUp = false;
 
     ProgressBar progress(stderr);
     Timings timings;
@@ -284,7 +309,11 @@ int main(int argc, char **argv)
             timings.drawNs += t.nsecsElapsed();
             ++drawn;
             if (drawn == interruptAt)
-                kill(getpid(), SIGINT);
+                raise(SIGINT);
+            if (nothingToShow()) {
+                gaveUp = true;
+                break;
+            }
             progress.update(drawn, total, settings.fps, wall.nsecsElapsed() / 1e9);
             if (drawn % 30 == 0)
                 threadTimes.sample();
@@ -302,18 +331,34 @@ int main(int argc, char **argv)
         return failAndRemove(drawError);
     if (!error.isEmpty())
         return failAndRemove(error);
+    const PhotoTally tally = TallyPhotos(options.photos, source.failed());
+    if (gaveUp || tally.noneToShow())
+        return failAndRemove(DescribeTally(tally, folderName) + QStringLiteral(": nothing to show, no video written"));
+    if (tally.unreadable > 0)
+        say(DescribeTally(tally, folderName));
 
     const double videoSeconds = double(drawn) / settings.fps;
     const bool stopped = drawn < total;
     if (stopped && drawn == 0) {
-        QFile::remove(outPath);
+        output.discard();
         return fail(QStringLiteral("stopped before the first frame; no file written"), exitInterrupted());
     }
-    if (progress.enabled())
-        std::fprintf(stderr, "%s %lld frames (%s at %d fps, %dx%d, seed %llu) to %s in %s: %.2fx real time\n",
-                     stopped ? "stopped: wrote" : "wrote", (long long)drawn, qPrintable(seconds(videoSeconds)),
-                     settings.fps, settings.size.width(), settings.size.height(), (unsigned long long)seed,
-                     qPrintable(outPath), qPrintable(seconds(wallSeconds)), videoSeconds / wallSeconds);
+    QString keptAt = outPath;
+    if (stopped) {
+        if (const QString e = output.keepCutShort(&keptAt); !e.isEmpty())
+            return fail(e, ExitFailed);
+        say(QStringLiteral("stopped: the video was cut short after %1 (%2 frames); it is at %3")
+                .arg(seconds(videoSeconds))
+                .arg(drawn)
+                .arg(DisplayPath(keptAt)));
+    } else if (const QString e = output.commit(); !e.isEmpty()) {
+        return fail(e, ExitFailed);
+    }
+    if (progress.enabled() && !stopped)
+        std::fprintf(stderr, "wrote %lld frames (%s at %d fps, %dx%d, seed %llu) to %s in %s: %.2fx real time\n",
+                     (long long)drawn, qPrintable(seconds(videoSeconds)), settings.fps, settings.size.width(),
+                     settings.size.height(), (unsigned long long)seed, qPrintable(DisplayPath(keptAt)),
+                     qPrintable(seconds(wallSeconds)), videoSeconds / wallSeconds);
     if (cli.isSet("stats")) {
         timings.wallSeconds = wallSeconds;
         timings.videoSeconds = videoSeconds;
