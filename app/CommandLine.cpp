@@ -160,8 +160,7 @@ CommandLine ParseCommandLine(const QStringList &arguments, const QString &pictur
     // Found missing later, it would be told in a message box that nobody
     // watching a show started from a script is there to close.
     if (o.effect && o.folder.isEmpty() && !o.screensaver && !IsFolder(picturesFolder))
-        return failure(QStringLiteral("no such folder: %1 (the Pictures folder, which --effect plays without "
-                                      "--folder)")
+        return failure(QStringLiteral("no such folder: %1, the Pictures folder that --effect plays without --folder")
                            .arg(picturesFolder.isEmpty() ? QStringLiteral("\"\"") : DisplayPath(picturesFolder)));
     return {o, {}, 0};
 }

@@ -38,7 +38,7 @@ expect(0 "--effect <NAME>" --help)
 # No Pictures folder: --effect alone is told so at once, with or without a
 # display (nothing waits for anyone to close a message box).
 use_home("${bare_home}")
-expect(2 "^orbelin: no such folder: .*bare-home/Pictures \\(the Pictures folder" --effect wall)
+expect(2 "^orbelin: no such folder: .*bare-home/Pictures, the Pictures folder that --effect plays" --effect wall)
 set(ENV{QT_QPA_PLATFORM} offscreen)
 expect(2 "^orbelin: no such folder: .*bare-home/Pictures" --effect wall --quit-after 1)
 unset(ENV{QT_QPA_PLATFORM})
