@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QStandardPaths>
 
 namespace orb {
 
@@ -87,7 +88,12 @@ CommandLine failure(const QString &message)
 
 } // namespace
 
-CommandLine ParseCommandLine(const QStringList &arguments)
+QString PicturesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+CommandLine ParseCommandLine(const QStringList &arguments, const QString &picturesFolder)
 {
     QCommandLineParser cli;
     // -root and -window-id ID, as screensaver daemons write them.
@@ -151,6 +157,11 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     } else if (o.screensaver && !o.effect) {
         o.cycleMinutes = DefaultCycleMinutes;
     }
+    // Found missing later, it would be told in a message box that nobody
+    // watching a show started from a script is there to close.
+    if (o.effect && o.folder.isEmpty() && !o.screensaver && !IsFolder(picturesFolder))
+        return failure(QStringLiteral("no such folder: %1, the Pictures folder that --effect plays without --folder")
+                           .arg(picturesFolder.isEmpty() ? QStringLiteral("\"\"") : DisplayPath(picturesFolder)));
     return {o, {}, 0};
 }
 

@@ -40,12 +40,18 @@ struct CommandLine {
     int exitCode = 0; // 0 for help and version, 2 for a mistake
 };
 
+// The folder the control window's folder box starts with: the user's Pictures
+// folder (empty where the system names none).
+QString PicturesFolder();
+
 // Reads `arguments` (the program's name first). --help and --version answer
 // with their text; an unknown option, a missing value, a stray argument, a
 // folder that does not exist, an unknown effect or a bad number give a message
-// naming the mistake and exit code 2. The application's name and version are
-// QCoreApplication's.
-CommandLine ParseCommandLine(const QStringList &arguments);
+// naming the mistake and exit code 2. So does --effect without --folder when
+// picturesFolder, the folder it then plays, does not exist (in screensaver mode
+// an empty show plays instead: the daemon wants a module that draws). The
+// application's name and version are QCoreApplication's.
+CommandLine ParseCommandLine(const QStringList &arguments, const QString &picturesFolder = PicturesFolder());
 
 // Why no window could open in `env`, or empty when a display (or a platform
 // named in QT_QPA_PLATFORM) is there to try. On systems without X11 or Wayland

@@ -158,6 +158,10 @@ TForm1::TForm1(QWidget *parent)
     connect(&m_scan, &PhotoScan::appended, this, [this] {
         if (ListBox1->isVisible())
             ListBox1->doItemsLayout();
+        // An effect waiting for the list starts with its first photo and
+        // sees the rest come.
+        if (m_photos.Count() > 0)
+            ListIsIn();
     });
     connect(&m_scan, &PhotoScan::finished, this, &TForm1::ScanFinished);
 
@@ -498,7 +502,7 @@ void TForm1::StartFromCommandLine(const QString &folder, int effectForm)
 
 void TForm1::LaunchWhenLoaded(int formNumber)
 {
-    if (Scanning())
+    if (Scanning() && m_photos.Count() == 0)
         m_launchWhenLoaded = formNumber;
     else
         QTimer::singleShot(0, this, [this, formNumber] { Launch(formNumber); });

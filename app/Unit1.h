@@ -152,11 +152,14 @@ public:
     // What the command line asks for at start: a folder (when given) goes into
     // the folder box; a folder or an effect (form 2..13; 0 for none) then Loads
     // as the button does, so an effect named alone plays the folder box's
-    // photos; the effect is launched once the list is in.
+    // photos; the effect is launched once the list holds a photo.
     void StartFromCommandLine(const QString &folder, int effectForm);
-    // Launches window formNumber once the list is in: when the running scan
-    // has finished, or Random ended it (at once, by the event loop, when no
-    // scan runs). A second Load makes it wait for that one.
+    // Launches window formNumber once the list is in: as soon as the running
+    // scan has put a first photo in the list (the effect then sees the list
+    // grow), else when the scan ends without one or Random ends it, on the
+    // list as it is then; at once, by the event loop, when the list holds a
+    // photo already or no scan runs. A second Load makes it wait for that one's
+    // first photo; a second call while it waits takes the first one's place.
     void LaunchWhenLoaded(int formNumber);
 
 signals:

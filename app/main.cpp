@@ -138,8 +138,9 @@ int main(int argc, char *argv[])
     orb::QuitSignals quitSignals([&quit](int) { quit(); });
     if (saverWindow)
         QObject::connect(saverWindow.get(), &orb::ForeignWindow::gone, &app, quit);
-    if (start.screensaver) {
-        // Nobody is there to read a message box.
+    if (start.screensaver || start.effect) {
+        // Nobody may be there to read a message box, and one would stand
+        // between a quit (--quit-after, a signal) and the end.
         form1.SetErrorReport(
             [](QWidget *, const QString &text) { std::fprintf(stderr, "orbelin: %s\n", qPrintable(text)); });
     }
@@ -210,7 +211,9 @@ int main(int argc, char *argv[])
                     switchingEffects = true;
                     if (orb::EffectWindow *w = form1.EffectWindowOf(from); w && w->Visible())
                         w->FormKeyDown(27); // as Esc closes it
-                    form1.Launch(to);
+                    // While the scan has found no photo yet, `to` waits in
+                    // place of the first effect.
+                    form1.LaunchWhenLoaded(to);
                     switchingEffects = false;
                 });
             });

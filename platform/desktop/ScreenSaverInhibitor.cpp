@@ -3,7 +3,11 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QThread>
+
+#include <limits>
 
 namespace orb {
 
@@ -12,6 +16,9 @@ namespace {
 const QString Service = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString Path = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString Interface = QStringLiteral("org.freedesktop.ScreenSaver");
+// libdbus's "no timeout" (DBUS_TIMEOUT_INFINITE): the reply is awaited for as
+// long as the connection lives.
+constexpr int NoTimeout = std::numeric_limits<int>::max();
 
 } // namespace
 
@@ -47,7 +54,9 @@ void ScreenSaverInhibitor::sendInhibit()
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Inhibit"));
     call << m_application << m_reason;
-    m_inhibitCall = m_bus.asyncCall(call, CallTimeoutMs);
+    // A cookie that came after a time limit would be dropped by the bus
+    // library unseen, and the service would hold it for good.
+    m_inhibitCall = m_bus.asyncCall(call, NoTimeout);
     auto *watcher = new QDBusPendingCallWatcher(*m_inhibitCall, this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();
@@ -87,8 +96,15 @@ void ScreenSaverInhibitor::finish()
 {
     m_wanted = false;
     if (m_inhibitCall) {
-        m_inhibitCall->waitForFinished();
-        inhibitAnswered(); // sends UnInhibit with the cookie
+        // The answer comes on the bus's own thread: no event loop is needed
+        // here (none may run: the program is ending).
+        const QDeadlineTimer deadline(m_closeWaitMs);
+        while (!m_inhibitCall->isFinished() && !deadline.hasExpired())
+            QThread::msleep(2);
+        if (m_inhibitCall->isFinished())
+            inhibitAnswered(); // sends UnInhibit with the cookie
+        else
+            m_inhibitCall.reset(); // left to the bus, which ends it with this connection
     } else if (m_cookie) {
         sendUnInhibit();
     }

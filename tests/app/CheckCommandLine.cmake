@@ -3,6 +3,17 @@
 unset(ENV{DISPLAY})
 unset(ENV{WAYLAND_DISPLAY})
 unset(ENV{QT_QPA_PLATFORM})
+# A home of our own, with a Pictures folder (what --effect alone plays) or
+# without one.
+set(home "${WORK}/home")
+set(bare_home "${WORK}/bare-home")
+file(REMOVE_RECURSE "${home}" "${bare_home}")
+file(MAKE_DIRECTORY "${home}/Pictures" "${bare_home}")
+function(use_home dir)
+  set(ENV{HOME} "${dir}")
+  set(ENV{XDG_CONFIG_HOME} "${dir}/.config")
+endfunction()
+use_home("${home}")
 set(failures 0)
 function(expect code pattern)
   execute_process(COMMAND "${ORBELIN}" ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out
@@ -24,6 +35,14 @@ expect(2 "^orbelin: unexpected argument \"stray\"" stray)
 expect(2 "^orbelin: no display to open a window on" --effect logo)
 expect(2 "^orbelin: no display to open a window on")
 expect(0 "--effect <NAME>" --help)
+# No Pictures folder: --effect alone is told so at once, with or without a
+# display (nothing waits for anyone to close a message box).
+use_home("${bare_home}")
+expect(2 "^orbelin: no such folder: .*bare-home/Pictures, the Pictures folder that --effect plays" --effect wall)
+set(ENV{QT_QPA_PLATFORM} offscreen)
+expect(2 "^orbelin: no such folder: .*bare-home/Pictures" --effect wall --quit-after 1)
+unset(ENV{QT_QPA_PLATFORM})
+use_home("${home}")
 expect(0 "^Orbelin [0-9]+\\.[0-9]+" --version)
 
 if(failures GREATER 0)

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "effects/Effects.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,10 +14,12 @@ using namespace orb;
 
 namespace {
 
-CommandLine parse(QStringList arguments)
+// pictures: the Pictures folder the program would play (one that exists
+// unless a case says otherwise, whatever the machine running the tests has).
+CommandLine parse(QStringList arguments, const QString &pictures = QDir::tempPath())
 {
     arguments.prepend(QStringLiteral("orbelin"));
-    return ParseCommandLine(arguments);
+    return ParseCommandLine(arguments, pictures);
 }
 
 } // namespace
@@ -52,6 +55,37 @@ TEST(CommandLine, MistakesSayWhatIsWrongAndExitWithTwo)
         EXPECT_TRUE(line.text.contains(QString::fromUtf8(r.says))) << line.text.toStdString();
         EXPECT_TRUE(line.text.endsWith("(see --help)")) << line.text.toStdString();
     }
+}
+
+TEST(CommandLine, AnEffectWithoutAFolderNeedsThePicturesFolder)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("Pictures"));
+    struct Row {
+        QStringList arguments;
+        bool runs;
+    } rows[] = {
+        {{"--effect", "wall"}, false},
+        {{"--effect", "wall", "--quit-after", "5"}, false},
+        {{"--folder", dir.path(), "--effect", "wall"}, true}, // the Pictures folder is never read
+        {{}, true},                                           // the control window only: Load tells it
+        {{"--screensaver", "--effect", "wall"}, true},        // a module plays an empty show
+        {{"--screensaver"}, true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.arguments.join(' ').toStdString());
+        const CommandLine line = parse(r.arguments, missing);
+        EXPECT_EQ(line.start.has_value(), r.runs) << line.text.toStdString();
+        if (!r.runs) {
+            EXPECT_EQ(line.exitCode, 2);
+            EXPECT_TRUE(line.text.startsWith(QStringLiteral("no such folder: ") + missing)) << line.text.toStdString();
+            EXPECT_TRUE(line.text.contains(QStringLiteral("Pictures folder"))) << line.text.toStdString();
+        }
+    }
+    // No Pictures folder named at all.
+    const CommandLine unnamed = parse({"--effect", "wall"}, QString());
+    EXPECT_FALSE(unnamed.start.has_value());
+    EXPECT_EQ(unnamed.exitCode, 2);
 }
 
 TEST(CommandLine, ScreensaverModeAsTheDaemonsWriteIt)

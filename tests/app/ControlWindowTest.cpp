@@ -1001,9 +1001,39 @@ INSTANTIATE_TEST_SUITE_P(
         LauncherCase{&TForm1::Button17, "Wheel", 13, {"Show/off", "AddFolder/on"}, TimerStep::On}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(ScanUnderWay, AnEffectWaitingForTheListStartsWithTheFirstPhotoAndSeesTheListGrow)
+{
+    // The walk hands "p" over first and is held after it; the root's own photo
+    // comes after.
+    const QString root = tree("root", {{"p", 2}});
+    touch(root + QStringLiteral("/top.jpg"));
+    FakeEffectWindow top(6, &form);
+    form.SetEffectWindow(6, &top);
+    form.show();
+    form.Edit1->setText(root);
+    form.Button1Click();
+    form.LaunchWhenLoaded(6);
+    EXPECT_TRUE(top.log.empty()); // nothing is in yet
+
+    ASSERT_TRUE(waitUntil([&] { return !top.log.empty(); }));
+    EXPECT_TRUE(form.Scanning());
+    EXPECT_EQ(form.PhotoCount(), 2);
+    EXPECT_EQ(top.log, std::vector<std::string>{"Show/off"});
+    EXPECT_TRUE(top.Timer1->Enabled());
+
+    gate.Open();
+    ASSERT_TRUE(waitForScan(form));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.PhotoCount(), 3);
+    EXPECT_EQ(top.log, std::vector<std::string>{"Show/off"}); // launched once
+    EXPECT_TRUE(errors.isEmpty());
+    form.SetEffectWindow(6, nullptr);
+}
+
 TEST_F(ScanUnderWay, AnEffectWaitingForTheListStartsWhenTheScanEndsButNotWhenTheWindowCloses)
 {
-    const QString root = tree("root", {{"p", 2}});
+    // No photo anywhere: the walk is held after "p" with the list empty.
+    const QString root = tree("root", {{"p", 0}, {"q", 0}});
     const struct {
         const char *what;
         std::function<void()> end;
@@ -1021,13 +1051,15 @@ TEST_F(ScanUnderWay, AnEffectWaitingForTheListStartsWhenTheScanEndsButNotWhenThe
         form.Edit1->setText(root);
         form.Button1Click();
         form.LaunchWhenLoaded(6);
-        ASSERT_TRUE(waitUntil([&] { return form.PhotoCount() > 0; }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form.Scanning());
         EXPECT_TRUE(top.log.empty());
 
         c.end();
         QCoreApplication::processEvents();
         EXPECT_EQ(top.log, c.launched ? std::vector<std::string>{"Show/off"} : std::vector<std::string>{});
         EXPECT_EQ(top.Timer1->Enabled(), c.launched);
+        EXPECT_EQ(form.PhotoCount(), 0);
         form.SetEffectWindow(6, nullptr);
         gate.Open();
         ASSERT_TRUE(waitUntil([] { return PhotoScan::ThreadsRunning() == 0; }));

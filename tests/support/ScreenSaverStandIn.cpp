@@ -15,6 +15,7 @@ struct ScreenSaverStandIn::Service : QDBusVirtualObject {
     mutable std::mutex mutex;
     Counts counts;
     unsigned nextCookie = 41;
+    int answerDelayMs = 0;
 
     QString introspect(const QString &) const override
     {
@@ -36,7 +37,17 @@ struct ScreenSaverStandIn::Service : QDBusVirtualObject {
             counts.active.insert(cookie);
             counts.lastApplication = args[0].toString();
             counts.lastReason = args[1].toString();
-            connection.send(message.createReply(QVariant::fromValue(uint(cookie))));
+            const QDBusMessage reply = message.createReply(QVariant::fromValue(uint(cookie)));
+            if (answerDelayMs <= 0) {
+                ++counts.inhibitAnswers;
+                connection.send(reply);
+            } else {
+                QTimer::singleShot(answerDelayMs, this, [this, connection, reply] {
+                    std::lock_guard lock(mutex);
+                    ++counts.inhibitAnswers;
+                    connection.send(reply);
+                });
+            }
             return true;
         }
         if (message.member() == QLatin1String("UnInhibit") && args.size() == 1) {
@@ -50,7 +61,7 @@ struct ScreenSaverStandIn::Service : QDBusVirtualObject {
     }
 };
 
-ScreenSaverStandIn::ScreenSaverStandIn(bool serve)
+ScreenSaverStandIn::ScreenSaverStandIn(bool serve, int inhibitAnswerDelayMs)
 {
     // A bus of our own: no service is ever started by activation on it.
     const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
@@ -93,6 +104,7 @@ ScreenSaverStandIn::ScreenSaverStandIn(bool serve)
         return;
     m_thread.start();
     m_service = new Service;
+    m_service->answerDelayMs = inhibitAnswerDelayMs;
     m_service->moveToThread(&m_thread);
     m_serviceConnection = QStringLiteral("screensaver-stand-in");
     QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_serviceConnection);

@@ -5,7 +5,9 @@
 // Inhibit (a new cookie each time) and UnInhibit, counting the calls.
 //
 // The stand-in answers on a thread of its own, so a test may block its main
-// thread on a call (an inhibitor finishing) without a deadlock.
+// thread on a call (an inhibitor finishing) without a deadlock. It may answer
+// Inhibit late, as a busy session daemon does: the cookie is granted when the
+// call comes in, and the answer carrying it goes out after a delay.
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
@@ -25,12 +27,15 @@ public:
         int inhibits = 0;
         int uninhibits = 0;
         int unknownCookies = 0; // UnInhibit with a cookie never given or given back already
+        int inhibitAnswers = 0; // answers to Inhibit sent (late ones once sent)
         std::set<unsigned> active;
         QString lastApplication, lastReason;
     };
 
     // serve: false starts the bus with nobody owning the service's name.
-    explicit ScreenSaverStandIn(bool serve = true);
+    // inhibitAnswerDelayMs: how long the answer to Inhibit waits (on the
+    // stand-in's thread) before it is sent.
+    explicit ScreenSaverStandIn(bool serve = true, int inhibitAnswerDelayMs = 0);
     ~ScreenSaverStandIn();
 
     // Empty when the bus could not start (with the reason in error()).

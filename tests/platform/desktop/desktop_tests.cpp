@@ -236,6 +236,46 @@ TEST_F(InhibitorTest, EndingReleasesAtOnceAlsoWithTheRequestOnItsWay)
     }
 }
 
+TEST_F(InhibitorTest, ACookieThatComesLateIsNeverLost)
+{
+    // A session daemon that answers after a second and a half: slower than a
+    // call is commonly given.
+    constexpr int Late = 1500;
+    enum Then { StillWanted, ReleasedMeanwhile, ClosedMeanwhile };
+    const std::pair<const char *, Then> cases[] = {
+        {"still wanted: kept, given back on close", StillWanted},
+        {"released before it came: given back when it comes", ReleasedMeanwhile},
+        {"closed before it came: the close waits for it", ClosedMeanwhile},
+    };
+    for (const auto &[name, then] : cases) {
+        SCOPED_TRACE(name);
+        ScreenSaverStandIn bus(/*serve=*/true, Late);
+        ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
+        std::unique_ptr<ScreenSaverInhibitor> inhibitor(
+            make(bus.connect(QStringLiteral("client-late-%1").arg(int(then)))));
+        // The close waits for the answer within the test's own guard.
+        inhibitor->setCloseWaitMs(60000);
+        using C = ScreenSaverStandIn::Counts;
+
+        inhibitor->inhibit();
+        if (then == ReleasedMeanwhile)
+            inhibitor->release();
+        if (then != ClosedMeanwhile) {
+            ASSERT_TRUE(turnUntil([&] { return bus.counts().inhibitAnswers == 1 && inhibitor->settled(); }));
+            const C c = bus.counts();
+            EXPECT_EQ(inhibitor->granted(), then == StillWanted);
+            EXPECT_EQ(c.active.size(), then == StillWanted ? 1u : 0u);
+            EXPECT_EQ(c.uninhibits, then == StillWanted ? 0 : 1);
+        }
+        inhibitor.reset(); // waits for the answers: no turn of the event loop needed after it
+        const C c = bus.counts();
+        EXPECT_EQ(c.inhibits, 1);
+        EXPECT_EQ(c.uninhibits, 1);
+        EXPECT_TRUE(c.active.empty());
+        EXPECT_EQ(c.unknownCookies, 0);
+    }
+}
+
 TEST_F(InhibitorTest, WithoutAServiceOrABusItGoesOnSilently)
 {
     ScreenSaverStandIn bus(/*serve=*/false);
