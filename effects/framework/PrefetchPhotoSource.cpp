@@ -30,6 +30,8 @@ constexpr std::size_t RecentPictures = 8;
 constexpr int ScoutChunk = 256;
 constexpr int ScoutEnough = 8;
 constexpr int ScoutMaxPaths = 1 << 20;
+// A list ahead longer than this is looked over from half-way on as well.
+constexpr int FarScoutFrom = 4 * ScoutChunk;
 
 // How often a window waiting for a photo that has not started looks for
 // workers stuck on look-ahead (wall ms).
@@ -38,9 +40,10 @@ constexpr qint64 StuckLookEveryMs = 100;
 } // namespace
 
 struct PhotoScout {
-    std::vector<QString> paths;    // the list from the window's cursor on
-    std::atomic<bool> stop{false}; // not wanted any more
-    std::atomic<bool> done{false}; // no worker has it or will take it
+    std::shared_ptr<const std::vector<QString>> paths; // the list from the window's cursor on
+    qint64 end = 0;                                    // where this scout stops looking
+    std::atomic<bool> stop{false};                     // not wanted any more
+    std::atomic<bool> done{false};                     // no worker has it or will take it
     std::atomic<qint64> blockedSinceMs{-1};
     std::atomic<qint64> at{0}; // the entry being looked at
     int plausible = 0;         // worker's own
@@ -60,11 +63,11 @@ bool scoutChunk(PhotoScout &run, const std::atomic<bool> &closing, FailedPhotos 
     control.blocking = [r, &wall](bool on) { r->blockedSinceMs.store(on ? wall() : -1); };
     for (int i = 0; i < ScoutChunk; ++i) {
         const qint64 at = r->at.load();
-        if (control.cancelled() || at >= qint64(r->paths.size())) {
+        if (control.cancelled() || at >= r->end) {
             r->done.store(true);
             return false;
         }
-        const QString &path = r->paths[std::size_t(at)];
+        const QString &path = (*r->paths)[std::size_t(at)];
         if (!failed.Failed(path)) {
             std::optional<FileStamp> stamp;
             switch (GlanceAtPhoto(path, control, &stamp)) {
@@ -185,25 +188,56 @@ bool PrefetchPhotoSource::KnownBad(const QString &path) const
 void PrefetchPhotoSource::scout(const void *client, const ShowOptions &options, int from)
 {
     stopScout(client);
-    auto run = std::make_shared<PhotoScout>();
     const int n = options.PhotoCount();
     const int count = std::min(n, ScoutMaxPaths);
-    run->paths.reserve(std::size_t(count));
+    auto paths = std::make_shared<std::vector<QString>>();
+    paths->reserve(std::size_t(count));
     for (int k = 0; k < count; ++k)
-        run->paths.push_back(options.PhotoAt((from + k) % n));
-    m_scouts[client] = run;
+        paths->push_back(options.PhotoAt((from + k) % n));
+    // A long list is looked over from two places at once: from the cursor,
+    // and from half-way on with a worker of its own, so that in a long run of
+    // damaged files the first good photo is found in about half the time.
+    // Where photos are good, both stop within a few files.
+    std::vector<qint64> starts{0};
+    if (count > FarScoutFrom)
+        starts.push_back(count / 2);
+    std::vector<std::shared_ptr<PhotoScout>> &runs = m_scouts[client];
+    for (qint64 start : starts) {
+        auto run = std::make_shared<PhotoScout>();
+        run->paths = paths;
+        run->at = start;
+        run->end = count;
+        runs.push_back(run);
+        m_queue->pushTask([run, closing = m_closing, failed = m_failed, wall = m_wall] {
+            return scoutChunk(*run, *closing, *failed, wall);
+        });
+    }
     ++m_scoutsStarted;
-    m_queue->pushTask([run, closing = m_closing, failed = m_failed, wall = m_wall] {
-        return scoutChunk(*run, *closing, *failed, wall);
-    });
+    m_workers->setExtra(extraWorkers());
 }
 
 void PrefetchPhotoSource::stopScout(const void *client)
 {
     if (auto it = m_scouts.find(client); it != m_scouts.end()) {
-        it->second->stop.store(true);
+        for (const std::shared_ptr<PhotoScout> &run : it->second)
+            run->stop.store(true);
         m_scouts.erase(it);
     }
+}
+
+bool PrefetchPhotoSource::scoutDone(const void *client) const
+{
+    const auto it = m_scouts.find(client);
+    return it == m_scouts.end() || it->second.front()->done.load();
+}
+
+int PrefetchPhotoSource::extraWorkers() const
+{
+    int far = 0;
+    for (const auto &[client, runs] : m_scouts)
+        for (std::size_t i = 1; i < runs.size(); ++i)
+            far += runs[i]->done.load() ? 0 : 1;
+    return int(m_stuck.size() + m_stuckScouts.size()) + far;
 }
 
 bool PrefetchPhotoSource::stuck(const DecodeJob &job) const
@@ -367,8 +401,7 @@ void PrefetchPhotoSource::WillNeed(const void *client, const ShowOptions &option
     m_wants[client] = std::move(list);
     // A photo failed since the last scout set out: look over the list ahead.
     if (m_failureSeen->load() && n > 0) {
-        auto running = m_scouts.find(client);
-        if (running == m_scouts.end() || running->second->done.load()) {
+        if (scoutDone(client)) {
             m_failureSeen->store(false);
             scout(client, options, from);
         }
@@ -380,6 +413,17 @@ void PrefetchPhotoSource::Forget(const void *client)
 {
     m_wants.erase(client);
     stopScout(client);
+    // What only that window wanted goes at once (decodes in flight stop), so
+    // a closed window's look-ahead is not kept until the room is needed.
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (wanted(*it)) {
+            ++it;
+            continue;
+        }
+        it->job->dropped.store(true);
+        m_queue->remove(it->job);
+        it = m_entries.erase(it);
+    }
 }
 
 void PrefetchPhotoSource::reapStuck()
@@ -388,18 +432,22 @@ void PrefetchPhotoSource::reapStuck()
     // A scout stuck in a file-system call: the file is noted as stuck and
     // another worker takes its place, as for a stuck decode.
     const qint64 now = m_wall();
-    for (auto &[client, run] : m_scouts) {
-        const qint64 blocked = run->blockedSinceMs.load();
-        if (!run->done.load() && blocked >= 0 && now - blocked > m_limits.stuckCallMs &&
-            int(m_stuck.size() + m_stuckScouts.size()) < m_limits.maxStuckWorkers) {
-            run->stop.store(true);
-            const qint64 at = run->at.load();
-            if (at < qint64(run->paths.size()))
-                m_failed->NoteStuck(run->paths[std::size_t(at)]);
-            m_stuckScouts.push_back(run);
+    for (auto &[client, runs] : m_scouts) {
+        for (const std::shared_ptr<PhotoScout> &run : runs) {
+            const qint64 blocked = run->blockedSinceMs.load();
+            if (!run->done.load() && blocked >= 0 && now - blocked > m_limits.stuckCallMs &&
+                int(m_stuck.size() + m_stuckScouts.size()) < m_limits.maxStuckWorkers) {
+                const qint64 at = run->at.load();
+                if (at < run->end)
+                    m_failed->NoteStuck((*run->paths)[std::size_t(at)]);
+                m_stuckScouts.push_back(run);
+                // All of the window's scouts stop: its next failure sends new ones.
+                for (const std::shared_ptr<PhotoScout> &other : runs)
+                    other->stop.store(true);
+            }
         }
     }
-    std::erase_if(m_scouts, [](const auto &item) { return item.second->stop.load(); });
+    std::erase_if(m_scouts, [](const auto &item) { return item.second.front()->stop.load(); });
     // A look-ahead decode stuck in a file-system call holds its worker as
     // surely as one a window waits for: it is given up the same way (the
     // photo a window waits for is left to that wait), and another worker takes
@@ -419,7 +467,7 @@ void PrefetchPhotoSource::reapStuck()
         }
     }
     std::erase_if(m_stuckScouts, [](const std::shared_ptr<PhotoScout> &run) { return run->done.load(); });
-    m_workers->setExtra(int(m_stuck.size() + m_stuckScouts.size()));
+    m_workers->setExtra(extraWorkers());
 }
 
 PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
@@ -459,7 +507,7 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
     // decoding on this thread; the app keeps its windows responsive meanwhile.
     // This thread only waits meanwhile, so one more worker may use its core.
     if (m_limits.lendWaitingCore && !job->finished())
-        m_workers->setExtra(1 + int(m_stuck.size() + m_stuckScouts.size()));
+        m_workers->setExtra(1 + extraWorkers());
     // While the photo has not started (every worker busy with look-ahead),
     // workers stuck meanwhile are replaced, and a photo that never starts is
     // given up after the time a decode may take.
@@ -478,7 +526,7 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
                 lastLook = now;
                 reapStuck();
                 if (m_limits.lendWaitingCore)
-                    m_workers->setExtra(1 + int(m_stuck.size() + m_stuckScouts.size()));
+                    m_workers->setExtra(1 + extraWorkers());
             }
             // No worker left to be had (every replacement is stuck too).
             neverStarted = int(m_stuck.size() + m_stuckScouts.size()) >= m_limits.maxStuckWorkers &&

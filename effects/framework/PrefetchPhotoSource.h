@@ -32,7 +32,8 @@
 // bytes, so a folder of damaged files is weeded out in the background and the
 // window skips them in bulk (KnownBad) instead of waiting for each. It stops
 // once it has found a few plausible photos ahead, at the end of the list, or
-// when the window's look-ahead moves on.
+// when the window's look-ahead moves on. A long list ahead is looked over from
+// half-way on at the same time, on a worker of its own.
 //
 // Threads: the look-ahead owns its workers (DecodeWorkers.h), a fixed set plus
 // one started for each stuck worker and one while a window waits. Ownership:
@@ -92,6 +93,7 @@ public:
     int misses() const { return m_misses; }
     int timeouts() const { return m_timeouts; }
     int scoutsStarted() const { return m_scoutsStarted; }
+    int workerThreads() const { return m_workers->started(); }
     const FailedPhotos &failed() const { return *m_failed; }
     // What one decode may use: half the cache's bound.
     qint64 decodeBudget() const { return m_limits.maxBytes / 2; }
@@ -133,6 +135,10 @@ private:
     void notePicture(PhotoFit fit, qint64 bytes);
     void scout(const void *client, const ShowOptions &options, int from);
     void stopScout(const void *client);
+    bool scoutDone(const void *client) const;
+    // Workers beyond the fixed set: one for each stuck one, one for each scout
+    // from half-way on.
+    int extraWorkers() const;
 
     Limits m_limits;
     Decoder m_decode;
@@ -146,7 +152,9 @@ private:
     std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
     // The sizes of the last pictures decoded for each fit.
     std::map<std::pair<int, int>, std::deque<qint64>> m_recent;
-    std::map<const void *, std::shared_ptr<PhotoScout>> m_scouts;
+    // Each window's scouts: the one from its cursor first, then one from
+    // half-way on where the list ahead is long.
+    std::map<const void *, std::vector<std::shared_ptr<PhotoScout>>> m_scouts;
     std::vector<std::shared_ptr<PhotoScout>> m_stuckScouts; // stuck in a file-system call
     // A photo failed since a scout last started (workers note it too).
     std::shared_ptr<std::atomic<bool>> m_failureSeen = std::make_shared<std::atomic<bool>>(false);

@@ -95,8 +95,9 @@ TEST_F(PrefetchTest, StaysWithinItsBoundOnceTheDecodesHaveFinished)
 
 TEST_F(PrefetchTest, WindowsThatCameAndWentLeaveRoomForTheNextOne)
 {
-    // Four windows with other fits look ahead and close without loading; a
-    // fifth window must still find its photos decoded.
+    // Four windows with other fits look ahead and close without loading; what
+    // they decoded goes with them, and a fifth window must still find its
+    // photos decoded.
     photos(6, 400, 300);
     PrefetchPhotoSource::Limits limits;
     limits.maxEntries = 12;
@@ -107,8 +108,8 @@ TEST_F(PrefetchTest, WindowsThatCameAndWentLeaveRoomForTheNextOne)
         ahead.WillNeed(closed[k], opts, 0, fits[k], 3);
         ahead.waitForIdle();
         ahead.Forget(closed[k]);
+        EXPECT_EQ(ahead.cachedEntries(), 0) << "a closed window's look-ahead is given back at once";
     }
-    EXPECT_EQ(ahead.cachedEntries(), 12);
 
     const PhotoFit fit = PhotoFit::height(450);
     for (int i = 0; i < 6; ++i) {
@@ -651,4 +652,32 @@ TEST_F(PrefetchTest, AfterAFailureAScoutWeedsOutFilesThatCannotBePhotos)
     EXPECT_FALSE(ahead.KnownBad(bad[1])) << "a changed file is tried again";
     ahead.ListChanged();
     EXPECT_FALSE(ahead.KnownBad(bad[2]));
+}
+
+// A long run of damaged files is looked over from two places at once, the
+// second on a worker of its own: the good photos far ahead are reached while
+// the files near the cursor are still being looked at.
+TEST_F(PrefetchTest, ALongRunOfDamagedFilesIsLookedOverFromHalfWayOnAsWell)
+{
+    photos(10, 40, 30);
+    QStringList bad;
+    for (int i = 0; i < 3000; ++i)
+        bad << writeBytes(dir, QStringLiteral("e%1.jpg").arg(i), QByteArray());
+    const QStringList good = opts.photos;
+    opts.photos = bad.mid(0, 2500) << good << bad.mid(2500);
+
+    programClock().setWaiter(std::make_shared<StandInWaiter>());
+    PrefetchPhotoSource::Limits limits;
+    limits.threads = 1;
+    limits.lendWaitingCore = false;
+    PrefetchPhotoSource ahead(limits);
+    const PhotoFit fit = PhotoFit::height(600);
+    EXPECT_FALSE(ahead.Load(bad[0], fit).ok());
+    ahead.WillNeed(clientA, opts, 1, fit, 1);
+    EXPECT_EQ(ahead.workerThreads(), 2) << "the scout from half-way on has a worker of its own";
+    ahead.waitForIdle();
+    for (const QString &path : good)
+        EXPECT_FALSE(ahead.KnownBad(path)) << qPrintable(path);
+    for (int i : {1, 1200, 1600, 2499})
+        EXPECT_TRUE(ahead.KnownBad(bad[i])) << i;
 }
