@@ -4,27 +4,16 @@
 // Pictures (fitted photos, cards, mip levels, and the textures a software
 // rasteriser keeps in main memory) are megabytes each, and a show that changes
 // effects every few seconds frees and makes hundreds of them. glibc's malloc
-// serves blocks that large from its heaps as soon as one that large has been
-// freed (its mmap threshold follows the largest block freed, up to 32 MB), and
-// a heap keeps the holes freed blocks leave resident until its very top is
-// free: the process then grows by the free memory between pictures that are
-// still alive, a little more with each effect shown.
+// keeps the free memory inside its heaps resident until the very top of a heap
+// is free; a window that has just hidden has freed its textures and buffers,
+// which is the moment to give that memory back.
 //
-// Elsewhere (no glibc) these do nothing.
-#include <cstddef>
+// Elsewhere (no glibc) this does nothing.
 
 namespace orb {
 
-// Large blocks are mapped on their own from now on, whatever was freed before,
-// and their memory goes back to the system when they are freed. Called once at
-// start-up, before the pictures come.
-void KeepLargeBlocksOffTheHeap(std::size_t fromBytes = std::size_t(256) << 10);
-
-// Gives the free memory inside the heaps back to the system (a window that has
-// just hidden freed its textures and buffers). A few milliseconds at most.
+// Gives the free memory inside the heaps back to the system. A few
+// milliseconds at most.
 void ReturnFreeMemory();
-
-// Bytes the heaps hold free: what the process keeps without using it.
-std::size_t FreeHeapBytes();
 
 } // namespace orb

@@ -70,7 +70,6 @@ protected:
         RandomSeed(11);
         for (int i = 0; i < 24; ++i)
             opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 64 + 8 * (i % 3), 48);
-        PrefetchPhotoSource::Limits limits;
         limits.threads = 1;
         photos = std::make_unique<PrefetchPhotoSource>(limits);
         for (const EffectInfo &e : Effects()) {
@@ -131,6 +130,7 @@ protected:
     QTemporaryDir tmp;
     QDir dir{tmp.path()};
     PlainShowOptions opts;
+    PrefetchPhotoSource::Limits limits;
     std::unique_ptr<PrefetchPhotoSource> photos;
     std::vector<std::unique_ptr<EffectWindow>> windows;
     TForm2 *logo = nullptr;
@@ -154,8 +154,11 @@ TEST_F(RelaunchTest, EveryEffectInTurnTwoHundredTimesHoldsNoMoreThanAfterTheFirs
     EXPECT_LE(late.components, early.components);
     EXPECT_LE(late.sceneObjects, early.sceneObjects);
     EXPECT_LE(late.pictureBytes, early.pictureBytes);
+    // The photo cache keeps what a closed window's look-ahead decoded until
+    // another window needs the room, so its bytes creep up to its bound as the
+    // mix of fits changes; the number of photos it holds does not grow.
     EXPECT_LE(late.cacheEntries, early.cacheEntries);
-    EXPECT_LE(late.cacheBytes, early.cacheBytes);
+    EXPECT_LE(late.cacheBytes, limits.maxBytes);
 
     // The logo: a tile a text point at most, besides its template and the
     // few photos in flight.

@@ -4,7 +4,6 @@
 // window another X client owns.
 #include "platform/clock/ProgramClock.h"
 #include "platform/desktop/ForeignWindow.h"
-#include "platform/desktop/HeapRelease.h"
 #include "platform/desktop/PointerHider.h"
 #include "platform/desktop/QuitSignals.h"
 #include "platform/desktop/ScreenSaverInhibitor.h"
@@ -23,7 +22,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 #include <xcb/xcb.h>
@@ -452,33 +450,6 @@ TEST(ForeignWindow, NoSuchWindowIsAClearErrorAndTheRootOpens)
     std::unique_ptr<ForeignWindow> foreign = ForeignWindow::open(root, &error);
     ASSERT_TRUE(foreign) << qPrintable(error);
     EXPECT_EQ(foreign->size(), QGuiApplication::primaryScreen()->virtualSize());
-}
-
-TEST(HeapRelease, PicturesFreedAmongLiveOnesGoBackToTheSystem)
-{
-    // An effect's pictures come and go between small blocks that stay (scene
-    // objects, strings); one picture freed before (an earlier effect) must not
-    // pull the next ones into the heap, where the holes they leave between the
-    // small blocks would stay with the process.
-    KeepLargeBlocksOffTheHeap();
-    constexpr std::size_t Picture = std::size_t(4) << 20;
-    const auto touch = [](void *p) {
-        std::memset(p, 1, Picture);
-        return p;
-    };
-    std::free(touch(std::malloc(Picture)));
-    const std::size_t freeBefore = FreeHeapBytes();
-    std::vector<void *> pictures, small;
-    for (int i = 0; i < 32; ++i) {
-        pictures.push_back(touch(std::malloc(Picture)));
-        small.push_back(std::malloc(64));
-    }
-    for (void *p : pictures)
-        std::free(p);
-    EXPECT_LT(FreeHeapBytes(), freeBefore + Picture) << "freed pictures stay in the heap";
-    for (void *p : small)
-        std::free(p);
-    ReturnFreeMemory();
 }
 
 int main(int argc, char **argv)
