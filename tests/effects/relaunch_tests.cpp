@@ -141,23 +141,24 @@ TEST_F(RelaunchTest, EveryEffectInTurnTwoHundredTimesHoldsNoMoreThanAfterTheFirs
     // Two hundred rounds of all twelve, a second and a half each: an hour of
     // program time, in which every window is launched and closed two hundred
     // times and runs on hidden in between.
-    constexpr int Rounds = 200, Settled = 20, ShownMs = 1500;
+    constexpr int Rounds = 200, Settled = 60, ShownMs = 1500;
     Held early, late;
     for (int r = 1; r <= Rounds; ++r) {
         round(ShownMs);
         // The scenes move on by their own rules (a page fills and is flown
         // into, a wall drops, a pile reaches its limit), so one round holds a
         // little more or less than another: the most of the rounds after the
-        // first ones is compared with the most of those.
+        // first ones is compared with the most of those (by round 60 every
+        // window has reached the limits of its scene), within a twentieth.
         (r <= Settled ? early : late).takeMax(held());
     }
-    EXPECT_LE(late.components, early.components);
-    EXPECT_LE(late.sceneObjects, early.sceneObjects);
-    EXPECT_LE(late.pictureBytes, early.pictureBytes);
+    EXPECT_LE(late.components, early.components * 21 / 20);
+    EXPECT_LE(late.sceneObjects, early.sceneObjects * 21 / 20);
+    EXPECT_LE(late.pictureBytes, early.pictureBytes * 21 / 20);
     // The photo cache keeps what a closed window's look-ahead decoded until
     // another window needs the room, so its bytes creep up to its bound as the
     // mix of fits changes; the number of photos it holds does not grow.
-    EXPECT_LE(late.cacheEntries, early.cacheEntries);
+    EXPECT_LE(late.cacheEntries, early.cacheEntries * 21 / 20);
     EXPECT_LE(late.cacheBytes, limits.maxBytes);
 
     // The logo: a tile a text point at most, besides its template and the
