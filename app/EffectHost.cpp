@@ -2,6 +2,7 @@
 
 #include "effects/Effects.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/desktop/HeapRelease.h"
 
 #include <QFont>
 
@@ -101,6 +102,10 @@ void EffectHost::showWindow()
 void EffectHost::hideWindow()
 {
     m_view->hide();
+    // The hidden window keeps its scene, not its window's buffers; what its
+    // textures and buffers took goes back to the system.
+    m_view->releaseSurface();
+    ReturnFreeMemory();
     if (m_inhibitor)
         m_inhibitor->release();
     reportFrameStats();

@@ -60,8 +60,11 @@ EffectView::EffectView(QScreen *screen) : QWindow(screen)
 
 EffectView::~EffectView()
 {
-    // The platform window still exists here: QWindow's destructor destroys it
-    // after this one has run.
+    // The platform window still exists here (QWindow's destructor destroys it
+    // after this one has run), unless it was given back while hidden: the
+    // context is made current on a new one, never mapped, to free its objects.
+    if (m_context && !handle())
+        create();
     releaseGL();
 }
 
@@ -129,6 +132,20 @@ void EffectView::releaseGL()
     m_blitter.reset();
     m_renderer.releaseGL();
     m_context->doneCurrent();
+}
+
+void EffectView::releaseSurface()
+{
+    if (isVisible() || !handle())
+        return;
+    if (m_context && makeCurrent()) {
+        // The label's texture is made again with the next frame that shows it.
+        m_labelTexture.reset();
+        m_target.reset();
+        m_renderer.releaseTextures();
+        m_context->doneCurrent();
+    }
+    destroy();
 }
 
 void EffectView::setAdaptiveQuality(bool on)

@@ -90,6 +90,13 @@ public:
     // which then only has to map the window and clear it. Nothing when shown.
     void prepare(QWidget *reference = nullptr);
 
+    // A hidden view gives its platform window back, and with it what the
+    // driver keeps for that window (a software rasteriser: a colour and a depth
+    // buffer of the window's size in main memory, some 16 MB at 1920 x 1080).
+    // The context and its shaders stay; the next showing makes a window again.
+    // Nothing when shown.
+    void releaseSurface();
+
     // Asks for a frame: requests are coalesced, and the frame is drawn as soon
     // as the event loop gets to it.
     void requestFrame();

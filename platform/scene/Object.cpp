@@ -1,8 +1,21 @@
 #include "platform/scene/Object.h"
 
+#include "platform/scene/LiveObjects.h"
+
 #include <algorithm>
+#include <atomic>
 
 namespace orb {
+
+namespace {
+// Scenes live on the UI thread, but a tool may build one elsewhere.
+std::atomic<std::size_t> liveComponents{0};
+} // namespace
+
+std::size_t LiveComponents()
+{
+    return liveComponents.load(std::memory_order_relaxed);
+}
 
 ObjectGuard::ObjectGuard(const TComponent *c)
 {
@@ -12,6 +25,7 @@ ObjectGuard::ObjectGuard(const TComponent *c)
 
 TComponent::TComponent(TComponent *owner)
 {
+    liveComponents.fetch_add(1, std::memory_order_relaxed);
     SetOwner(owner);
 }
 
@@ -27,6 +41,7 @@ TComponent::~TComponent()
         delete c;
     }
     SetOwner(nullptr);
+    liveComponents.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void TComponent::SetOwner(TComponent *owner)

@@ -300,6 +300,43 @@ TEST(EffectView, ItsFirstExposureShowsTheBackgroundEvenWhileFrozen)
     }
 }
 
+TEST(EffectView, AHiddenViewGivesItsWindowBackAndEveryShowingHoldsTheSame)
+{
+    // An effect launched and closed again and again: each showing holds the
+    // textures of its scene and its window, each hiding gives all of them
+    // back, the context stays.
+    TestScene scene(0xFF000080);
+    scene.AddPlane(nullptr, {0, 0, 0}, 4, 4, SolidImage(64, 64, kRed));
+    EffectView view;
+    view.setViewport(&scene.viewport);
+    view.resize(200, 150);
+    WarningLog warnings;
+    QOpenGLContext *context = nullptr;
+    std::size_t textureBytes = 0;
+    for (int launch = 0; launch < 20; ++launch) {
+        SCOPED_TRACE(launch);
+        view.showLabel(QStringLiteral("label"), QRect(8, 8, 60, 20), QFont(QStringLiteral("Sans"), 10), Qt::white);
+        view.show();
+        const QImage frame = view.grabFramebuffer();
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_TRUE(ColourNear(PixelAt(frame, scene.Project({0, 0, 0}, frame.size())), kRed, 3));
+        EXPECT_EQ(view.renderStats().cachedTextures, 1);
+        if (launch == 0) {
+            context = view.context();
+            textureBytes = view.renderStats().cachedTextureBytes;
+        }
+        EXPECT_EQ(view.context(), context);
+        EXPECT_EQ(view.renderStats().cachedTextureBytes, textureBytes);
+
+        view.hide();
+        view.releaseSurface();
+        EXPECT_EQ(view.handle(), nullptr) << "the hidden view keeps its window";
+        EXPECT_EQ(view.renderStats().cachedTextures, 0);
+        EXPECT_EQ(view.renderStats().cachedTextureBytes, 0u);
+    }
+    EXPECT_FALSE(warnings.all().contains("not been destroyed")) << warnings.all().toStdString();
+}
+
 TEST(EffectView, ClosedAndShownAgainDrawsAgain)
 {
     TestScene scene(0xFF000080);

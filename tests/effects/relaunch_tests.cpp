@@ -1,0 +1,172 @@
+// Launching the effects again and again: a closed window keeps its scene and
+// goes on with it, but a launch adds nothing that the last showing did not
+// hold already, so the scenes and the photo cache stop growing after the first
+// rounds however often the effects take turns.
+#include "Fixtures.h"
+#include "effects/Effects.h"
+#include "effects/framework/Launcher.h"
+#include "effects/framework/PlainShowOptions.h"
+#include "effects/framework/PrefetchPhotoSource.h"
+#include "effects/logo/Unit2.h"
+#include "platform/clock/ProgramClock.h"
+#include "platform/scene/Keys.h"
+#include "platform/scene/LiveObjects.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace orb;
+using namespace orb::test;
+
+namespace {
+
+// Waits for the decoding workers; pauses a handler asks for take no time.
+struct WorkerWaiter : Waiter {
+    void waitFor(int) override {}
+    bool waitUntil(const std::function<bool()> &ready, int) override
+    {
+        QElapsedTimer guard;
+        guard.start();
+        while (!ready()) {
+            if (guard.elapsed() > 30000)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+};
+
+// What the windows hold after a round.
+struct Held {
+    std::size_t components = 0; // live scene components
+    int sceneObjects = 0;       // objects in the windows' trees
+    qint64 pictureBytes = 0;    // pixels of the distinct pictures the scenes show
+    qint64 cacheBytes = 0;      // the photo cache's decoded pictures
+    int cacheEntries = 0;
+
+    void takeMax(const Held &h)
+    {
+        components = std::max(components, h.components);
+        sceneObjects = std::max(sceneObjects, h.sceneObjects);
+        pictureBytes = std::max(pictureBytes, h.pictureBytes);
+        cacheBytes = std::max(cacheBytes, h.cacheBytes);
+        cacheEntries = std::max(cacheEntries, h.cacheEntries);
+    }
+};
+
+class RelaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        programClock().reset();
+        programClock().setWaiter(std::make_shared<WorkerWaiter>());
+        RandomSeed(11);
+        for (int i = 0; i < 24; ++i)
+            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 64 + 8 * (i % 3), 48);
+        limits.threads = 1;
+        photos = std::make_unique<PrefetchPhotoSource>(limits);
+        for (const EffectInfo &e : Effects()) {
+            windows.push_back(e.make(&opts));
+            windows.back()->SetPhotoSource(photos.get());
+            if (auto *logo = dynamic_cast<TForm2 *>(windows.back().get()))
+                this->logo = logo;
+        }
+        ASSERT_NE(logo, nullptr);
+    }
+    void TearDown() override
+    {
+        windows.clear();
+        photos.reset();
+        programClock().reset();
+        programClock().setWaiter(nullptr);
+    }
+
+    // Every effect in turn: launched as its button does, shown for `shownMs`
+    // of program time, closed as Esc closes it; the others run on hidden.
+    void round(int shownMs)
+    {
+        for (auto &w : windows) {
+            RunLauncher(*w, opts.StartColor(), opts.EndColor());
+            programClock().advance(shownMs);
+            w->FormKeyDown(vkEscape);
+        }
+    }
+
+    // What every window but the logo holds. The logo's tiles stay where they
+    // landed, and each launch spells the text anew at other points of it, so
+    // they grow until they cover the text: bounded by its points (below).
+    Held held() const
+    {
+        Held h;
+        h.components = LiveComponents();
+        QSet<qint64> pictures;
+        for (const auto &w : windows)
+            ForEachInTree(w->Viewport3D1, [&](TFmxObject *o) {
+                if (w.get() == logo) {
+                    --h.components;
+                    return;
+                }
+                ++h.sceneObjects;
+                if (auto *image = dynamic_cast<TImage3D *>(o)) {
+                    const QImage &picture = image->Bitmap.image();
+                    if (!picture.isNull() && !pictures.contains(picture.cacheKey())) {
+                        pictures.insert(picture.cacheKey());
+                        h.pictureBytes += picture.sizeInBytes();
+                    }
+                }
+            });
+        h.cacheBytes = photos->cachedBytes();
+        h.cacheEntries = photos->cachedEntries();
+        return h;
+    }
+
+    QTemporaryDir tmp;
+    QDir dir{tmp.path()};
+    PlainShowOptions opts;
+    PrefetchPhotoSource::Limits limits;
+    std::unique_ptr<PrefetchPhotoSource> photos;
+    std::vector<std::unique_ptr<EffectWindow>> windows;
+    TForm2 *logo = nullptr;
+};
+
+TEST_F(RelaunchTest, EveryEffectInTurnTwoHundredTimesHoldsNoMoreThanAfterTheFirstRounds)
+{
+    // Two hundred rounds of all twelve, a second and a half each: an hour of
+    // program time, in which every window is launched and closed two hundred
+    // times and runs on hidden in between.
+    constexpr int Rounds = 200, Settled = 60, ShownMs = 1500;
+    Held early, late;
+    for (int r = 1; r <= Rounds; ++r) {
+        round(ShownMs);
+        // The scenes move on by their own rules (a page fills and is flown
+        // into, a wall drops, a pile reaches its limit), so one round holds a
+        // little more or less than another: the most of the rounds after the
+        // first ones is compared with the most of those (by round 60 every
+        // window has reached the limits of its scene), within a twentieth.
+        (r <= Settled ? early : late).takeMax(held());
+    }
+    EXPECT_LE(late.components, early.components * 21 / 20);
+    EXPECT_LE(late.sceneObjects, early.sceneObjects * 21 / 20);
+    EXPECT_LE(late.pictureBytes, early.pictureBytes * 21 / 20);
+    // The photo cache keeps what a closed window's look-ahead decoded until
+    // another window needs the room, so its bytes creep up to its bound as the
+    // mix of fits changes; the number of photos it holds does not grow.
+    EXPECT_LE(late.cacheEntries, early.cacheEntries * 21 / 20);
+    EXPECT_LE(late.cacheBytes, limits.maxBytes);
+
+    // The logo: a tile a text point at most, besides its template and the
+    // few photos in flight.
+    int logoImages = 0;
+    ForEachInTree(logo->Viewport3D1, [&](TFmxObject *o) { logoImages += dynamic_cast<TImage3D *>(o) != nullptr; });
+    EXPECT_LE(logo->TileCount(), logo->FText.size());
+    EXPECT_LE(std::size_t(logoImages), logo->TileCount() + 2 + 16);
+}
+
+} // namespace
