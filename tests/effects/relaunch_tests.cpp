@@ -141,7 +141,13 @@ TEST_F(RelaunchTest, EveryEffectInTurnTwoHundredTimesHoldsNoMoreThanAfterTheFirs
     // Two hundred rounds of all twelve, a second and a half each: an hour of
     // program time, in which every window is launched and closed two hundred
     // times and runs on hidden in between.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Built with a sanitizer (several times slower) the run looks for memory
+    // errors, not for growth: fewer rounds, still past the settling ones.
+    constexpr int Rounds = 90, Settled = 60, ShownMs = 1500;
+#else
     constexpr int Rounds = 200, Settled = 60, ShownMs = 1500;
+#endif
     Held early, late;
     for (int r = 1; r <= Rounds; ++r) {
         round(ShownMs);
@@ -155,10 +161,10 @@ TEST_F(RelaunchTest, EveryEffectInTurnTwoHundredTimesHoldsNoMoreThanAfterTheFirs
     EXPECT_LE(late.components, early.components * 21 / 20);
     EXPECT_LE(late.sceneObjects, early.sceneObjects * 21 / 20);
     EXPECT_LE(late.pictureBytes, early.pictureBytes * 21 / 20);
-    // The photo cache keeps what a closed window's look-ahead decoded until
-    // another window needs the room, so its bytes creep up to its bound as the
-    // mix of fits changes; the number of photos it holds does not grow.
+    // A closed window's look-ahead leaves the photo cache with it: the cache
+    // holds the shown window's next photos, not what every window once wanted.
     EXPECT_LE(late.cacheEntries, early.cacheEntries * 21 / 20);
+    EXPECT_LE(late.cacheBytes, early.cacheBytes * 21 / 20);
     EXPECT_LE(late.cacheBytes, limits.maxBytes);
 
     // The logo: a tile a text point at most, besides its template and the
