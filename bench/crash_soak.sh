@@ -14,6 +14,8 @@ cd "$(dirname "$0")/.."
 MINUTES="${1:-10}"
 RUNS="${2:-20}"
 source bench/busy.sh
+# ImageMagick's own convert (Debian's imagemagick), ahead of any other on the PATH.
+export PATH="/usr/bin:$PATH"
 work="$(mktemp -d)"
 trap 'stop_busy; rm -rf "$work"' EXIT
 
@@ -54,6 +56,13 @@ one() { # label, binary, seconds of program time, extra args...
   [ "$code" -eq 0 ] && [ "$n" -eq 0 ] || tail -n 30 "$log" >&2
 }
 
+# As in scripts/test-sanitizers.sh: Mesa's driver loaded up front, so that the
+# blocks it keeps until exit stay reachable and named (scripts/lsan.supp).
+gl_driver=""
+for d in "/usr/lib/$(gcc -print-multiarch)/dri/swrast_dri.so" /usr/lib/dri/swrast_dri.so; do
+  if [ -e "$d" ]; then gl_driver="$d"; break; fi
+done
+export LD_PRELOAD="$gl_driver"
 export ASAN_OPTIONS="detect_leaks=1:verify_asan_link_order=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
@@ -61,7 +70,7 @@ for effect in logo pages sheet spiral top side space wall close folding books wh
   one "asan $effect" build-asan/bin/orbelin-snapshot $((MINUTES * 60)) --effect "$effect" --realtime \
     --every $((MINUTES * 60)) --seed 13 --size 960x540
 done
-unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
+unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS LD_PRELOAD
 for ((i = 1; i <= RUNS; i++)); do
   one "wall $i" build/bin/orbelin-snapshot 120 --effect wall --every 1 --dump --seed 13
 done
