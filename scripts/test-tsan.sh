@@ -13,3 +13,5 @@ cmake --build build-tsan --parallel "$(nproc)" --target photo_supply_tests app_p
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build-tsan --output-on-failure --timeout 900 -L supply "$@"
+# The scan's tests run in one program with an event loop of its own.
+build-tsan/bin/app_photoscan_test
