@@ -10,6 +10,7 @@
 #include "effects/framework/PrefetchPhotoSource.h"
 #include "platform/clock/ProgramClock.h"
 #include "tests/support/PhotoFiles.h"
+#include "tests/support/SpinningWaiter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,26 +27,6 @@ using namespace orb;
 using namespace orb::test;
 
 namespace {
-
-// Spins (yielding) until the photo is there or the look-ahead gives up on it;
-// onWait runs first (a test lets a decode finish there).
-struct SpinningWaiter : Waiter {
-    std::function<void()> onWait;
-    void waitFor(int) override {}
-    bool waitUntil(const std::function<bool()> &ready, int) override
-    {
-        if (onWait)
-            onWait();
-        QElapsedTimer guard;
-        guard.start();
-        while (!ready()) {
-            if (guard.elapsed() > 60000)
-                return false;
-            std::this_thread::yield();
-        }
-        return true;
-    }
-};
 
 // A tree as people have it after a bad copy: runs of damaged files (empty,
 // text) with a photo now and then, and a few photos whose decode takes very

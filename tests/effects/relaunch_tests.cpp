@@ -11,6 +11,7 @@
 #include "platform/clock/ProgramClock.h"
 #include "platform/scene/Keys.h"
 #include "platform/scene/LiveObjects.h"
+#include "tests/support/SpinningWaiter.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -26,22 +27,6 @@ using namespace orb;
 using namespace orb::test;
 
 namespace {
-
-// Waits for the decoding workers; pauses a handler asks for take no time.
-struct WorkerWaiter : Waiter {
-    void waitFor(int) override {}
-    bool waitUntil(const std::function<bool()> &ready, int) override
-    {
-        QElapsedTimer guard;
-        guard.start();
-        while (!ready()) {
-            if (guard.elapsed() > 30000)
-                return false;
-            std::this_thread::yield();
-        }
-        return true;
-    }
-};
 
 // What the windows hold after a round.
 struct Held {
@@ -66,7 +51,7 @@ protected:
     void SetUp() override
     {
         programClock().reset();
-        programClock().setWaiter(std::make_shared<WorkerWaiter>());
+        programClock().setWaiter(std::make_shared<SpinningWaiter>());
         RandomSeed(11);
         for (int i = 0; i < 24; ++i)
             opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 64 + 8 * (i % 3), 48);
