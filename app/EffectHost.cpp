@@ -113,6 +113,11 @@ void EffectHost::hideWindow()
         m_shownChanged(false);
 }
 
+void EffectHost::memoryFreed()
+{
+    ReturnFreeMemory();
+}
+
 void EffectHost::repaintIfShown()
 {
     if (m_view->isVisible()) {

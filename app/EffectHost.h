@@ -51,6 +51,7 @@ public:
     // WindowHost
     void showWindow() override;
     void hideWindow() override;
+    void memoryFreed() override;
 
     // ViewInput
     void KeyDown(int key, QChar keyChar, Qt::KeyboardModifiers modifiers) override;

@@ -51,9 +51,15 @@ TFloatAnimation *addFloat(TFmxObject *parent, TComponent *owner, const QString &
 
 } // namespace
 
-EffectWindow::EffectWindow(const SceneTemplate &t, ShowOptions *options) : m_template(t), m_options(options)
+EffectWindow::EffectWindow(const SceneTemplate &t, ShowOptions *options)
+    : m_template(t), m_options(options),
+      m_parking([this](std::function<void()> task) { Photos().RunInBackground(std::move(task)); })
 {
     Caption = QStringLiteral("Form%1").arg(t.formNumber);
+    m_parking.onPacked = [this] {
+        if (m_host && !m_visible)
+            m_host->memoryFreed();
+    };
 
     Viewport3D1 = new TViewport3D(this);
     Viewport3D1->Name = "Viewport3D1";
@@ -164,6 +170,7 @@ void EffectWindow::LookAhead()
 void EffectWindow::Show()
 {
     m_visible = true;
+    m_parking.Unpark(Viewport3D1);
     LookAhead();
     if (m_host)
         m_host->showWindow();
@@ -175,6 +182,7 @@ void EffectWindow::Hide()
     ArmSkipper(false);
     m_depth.reset(); // a later show sets its own pace
     Photos().Forget(this);
+    m_parking.Park(Viewport3D1);
     if (m_host)
         m_host->hideWindow();
 }

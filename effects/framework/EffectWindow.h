@@ -11,6 +11,7 @@
 #include "effects/framework/LookAheadDepth.h"
 #include "effects/framework/PhotoCard.h"
 #include "effects/framework/PhotoLoader.h"
+#include "effects/framework/PictureParking.h"
 #include "platform/animation/Animation.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/clock/Timer.h"
@@ -33,6 +34,8 @@ public:
     virtual ~WindowHost() = default;
     virtual void showWindow() = 0;
     virtual void hideWindow() = 0;
+    // The hidden window's pictures have given memory back (packed).
+    virtual void memoryFreed() {}
 };
 
 // What an effect's button does to its window, after copying the control
@@ -123,6 +126,8 @@ public:
     virtual void Hide();
     bool Visible() const { return m_visible; }
     void SetHost(WindowHost *host) { m_host = host; }
+    // Packs of the hidden scene's pictures still running (tests, tools).
+    int PicturesBeingPacked() const { return m_parking.pending(); }
     // Where photos come from (the synchronous loader unless set).
     void SetPhotoSource(PhotoSource *source) { m_photos = source; }
     PhotoFit Fit() const { return m_template.fit; }
@@ -251,6 +256,8 @@ private:
     WindowHost *m_host = nullptr;
     bool m_visible = false;
     LookAheadDepth m_depth;
+    // The scene's pictures, packed while the window is hidden.
+    PictureParking m_parking;
     // Steps the cursor over photos known to be bad between ticks, a few
     // milliseconds a frame, after a tick ran out of its budget among them:
     // the next tick then starts at a photo worth trying. Only the cursor

@@ -4,6 +4,8 @@
 #include "effects/framework/FailedPhotos.h"
 #include "effects/framework/PhotoLoader.h"
 
+#include <functional>
+
 namespace orb {
 
 class ShowOptions;
@@ -34,6 +36,10 @@ public:
         (void)path;
         return false;
     }
+    // Runs `task` (which touches only what it holds) where it takes nothing
+    // from the photos: on a worker behind every decode, or, in a source
+    // without workers, at once.
+    virtual void RunInBackground(std::function<void()> task) { task(); }
 };
 
 // Decodes on the calling thread: the UI thread blocks, and program time with it.

@@ -185,6 +185,14 @@ bool PrefetchPhotoSource::KnownBad(const QString &path) const
     return m_failed->Failed(path);
 }
 
+void PrefetchPhotoSource::RunInBackground(std::function<void()> task)
+{
+    m_queue->pushTask([task = std::move(task)] {
+        task();
+        return false;
+    });
+}
+
 void PrefetchPhotoSource::scout(const void *client, const ShowOptions &options, int from)
 {
     stopScout(client);

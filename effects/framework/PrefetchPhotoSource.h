@@ -84,6 +84,7 @@ public:
     void ListChanged() override;
     double decodeMsEstimate() const override { return m_decodeMs; }
     bool KnownBad(const QString &path) const override;
+    void RunInBackground(std::function<void()> task) override;
 
     // Figures for tools and tests.
     qint64 cachedBytes() const;

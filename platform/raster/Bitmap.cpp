@@ -11,15 +11,44 @@ TBitmap::TBitmap(int width, int height) : m_image(width, height, QImage::Format_
 
 TBitmap::TBitmap(const QImage &image) : m_image(image) {}
 
+std::shared_ptr<const PackedPicture> TBitmap::PackedForm() const
+{
+    if (m_packed)
+        return m_packed;
+    return m_lastPacked && !m_image.isNull() && m_image.cacheKey() == m_lastPackedKey ? m_lastPacked : nullptr;
+}
+
+bool TBitmap::Pack(std::shared_ptr<const PackedPicture> packed, qint64 key)
+{
+    if (!packed || m_packed || m_image.isNull() || m_image.cacheKey() != key || packed->size() != m_image.size())
+        return false;
+    m_image = QImage();
+    m_packed = std::move(packed);
+    return true;
+}
+
+void TBitmap::Unpacked(const QImage &picture) const
+{
+    if (!m_packed)
+        return;
+    m_image = picture;
+    m_lastPacked = std::move(m_packed);
+    m_packed.reset();
+    m_lastPackedKey = m_image.cacheKey();
+    // No memory to unpack: the packed form is kept, so nothing is lost.
+    if (m_image.isNull())
+        m_packed = std::move(m_lastPacked);
+}
+
 TBitmap TBitmap::Resized(int width, int height) const
 {
     if (width <= 0 || height <= 0)
         return TBitmap();
-    if (m_image.isNull())
+    if (IsEmpty())
         return TBitmap(width, height);
-    if (m_image.width() == width && m_image.height() == height)
+    if (Width() == width && Height() == height)
         return *this;
-    return TBitmap(m_image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return TBitmap(image().scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 void TBitmap::SetSize(int width, int height)
@@ -29,7 +58,7 @@ void TBitmap::SetSize(int width, int height)
 
 void TBitmap::Clear(TAlphaColor color)
 {
-    if (m_image.isNull())
+    if (IsEmpty())
         return;
     MakePaintable();
     m_image.fill(ToQColor(color));
@@ -37,6 +66,7 @@ void TBitmap::Clear(TAlphaColor color)
 
 TAlphaColor TBitmap::Pixel(int x, int y) const
 {
+    unpack();
     if (!m_image.valid(x, y))
         return 0;
     // pixel() hands back premultiplied values on premultiplied formats;
@@ -47,6 +77,7 @@ TAlphaColor TBitmap::Pixel(int x, int y) const
 
 void TBitmap::MakePaintable()
 {
+    unpack();
     if (!m_image.isNull() && m_image.format() != QImage::Format_ARGB32_Premultiplied)
         m_image = m_image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }

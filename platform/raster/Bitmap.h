@@ -1,9 +1,19 @@
 #pragma once
 // A bitmap over QImage (implicitly shared, so copies are cheap until written).
 // Pixels are kept as premultiplied ARGB32 once drawn on.
+//
+// A bitmap nobody looks at for a while (its window is hidden) can be packed:
+// its pixels give way to a PackedPicture, and the first call that wants the
+// picture unpacks it again; its size still answers without unpacking. A
+// bitmap remembers the packed form of the picture it unpacked, so packing it
+// again while that picture is unchanged costs nothing and loses nothing more.
+// Like the scene it belongs to, a bitmap is used by one thread only.
+#include "platform/raster/PackedPicture.h"
 #include "platform/scene/Types.h"
 
 #include <QImage>
+
+#include <memory>
 
 namespace orb {
 
@@ -13,13 +23,40 @@ public:
     TBitmap(int width, int height);
     explicit TBitmap(const QImage &image);
 
-    int Width() const { return m_image.width(); }
-    int Height() const { return m_image.height(); }
-    bool IsEmpty() const { return m_image.isNull(); }
+    int Width() const { return m_packed ? m_packed->size().width() : m_image.width(); }
+    int Height() const { return m_packed ? m_packed->size().height() : m_image.height(); }
+    bool IsEmpty() const { return !m_packed && m_image.isNull(); }
 
-    const QImage &image() const { return m_image; }
-    QImage &image() { return m_image; }
-    void setImage(const QImage &image) { m_image = image; }
+    const QImage &image() const
+    {
+        unpack();
+        return m_image;
+    }
+    QImage &image()
+    {
+        unpack();
+        return m_image;
+    }
+    void setImage(const QImage &image)
+    {
+        m_packed.reset();
+        m_lastPacked.reset();
+        m_image = image;
+    }
+
+    // Packing. The packed form of the picture now held, when one is known:
+    // the bitmap is packed, or its picture is the one it last unpacked.
+    std::shared_ptr<const PackedPicture> PackedForm() const;
+    // Packs the bitmap into `packed`, which must be the packed form of the
+    // picture it holds, whose QImage::cacheKey() was `key` (packing takes a
+    // while, on another thread). False, changing nothing, when the bitmap holds
+    // another picture by now.
+    bool Pack(std::shared_ptr<const PackedPicture> packed, qint64 key);
+    bool IsPacked() const { return m_packed != nullptr; }
+    // Unpacks the bitmap into `picture`, unpacked from its packed form already
+    // (several bitmaps that share a packed picture share the unpacked one
+    // too). A null picture (no memory) leaves it packed.
+    void Unpacked(const QImage &picture) const;
 
     // A copy scaled to exactly width x height (aspect ratio not kept) with
     // smooth filtering. An empty bitmap yields a transparent one of that size;
@@ -40,7 +77,18 @@ public:
     void MakePaintable();
 
 private:
-    QImage m_image;
+    void unpack() const
+    {
+        if (m_packed)
+            Unpacked(m_packed->Unpack());
+    }
+
+    mutable QImage m_image;
+    // Set while packed: the pixels are here, m_image is null.
+    mutable std::shared_ptr<const PackedPicture> m_packed;
+    // The packed form of the picture last unpacked, and that picture's key.
+    mutable std::shared_ptr<const PackedPicture> m_lastPacked;
+    mutable qint64 m_lastPackedKey = 0;
 };
 
 } // namespace orb

@@ -5,6 +5,7 @@
 #include "Fixtures.h"
 #include "effects/Effects.h"
 #include "effects/framework/Launcher.h"
+#include "effects/framework/PictureParking.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "effects/framework/PrefetchPhotoSource.h"
 #include "effects/logo/Unit2.h"
@@ -27,6 +28,29 @@ using namespace orb;
 using namespace orb::test;
 
 namespace {
+
+// The bytes a bitmap's picture holds, once for each picture however many
+// bitmaps share it: the packed form's while it is packed.
+struct PictureCounter {
+    QSet<qint64> pictures;
+    QSet<const void *> packed;
+
+    qint64 operator()(const TBitmap &bitmap)
+    {
+        if (bitmap.IsPacked()) {
+            const auto form = bitmap.PackedForm();
+            if (packed.contains(form.get()))
+                return 0;
+            packed.insert(form.get());
+            return form->bytes();
+        }
+        const QImage &picture = bitmap.image();
+        if (picture.isNull() || pictures.contains(picture.cacheKey()))
+            return 0;
+        pictures.insert(picture.cacheKey());
+        return picture.sizeInBytes();
+    }
+};
 
 // What the windows hold after a round.
 struct Held {
@@ -53,8 +77,7 @@ protected:
         programClock().reset();
         programClock().setWaiter(std::make_shared<SpinningWaiter>());
         RandomSeed(11);
-        for (int i = 0; i < 24; ++i)
-            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 64 + 8 * (i % 3), 48);
+        makePhotos();
         limits.threads = 1;
         photos = std::make_unique<PrefetchPhotoSource>(limits);
         for (const EffectInfo &e : Effects()) {
@@ -64,6 +87,12 @@ protected:
                 this->logo = logo;
         }
         ASSERT_NE(logo, nullptr);
+    }
+    // Small photos: the test is about what the scenes hold, not about pixels.
+    virtual void makePhotos()
+    {
+        for (int i = 0; i < 24; ++i)
+            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 64 + 8 * (i % 3), 48);
     }
     void TearDown() override
     {
@@ -91,7 +120,7 @@ protected:
     {
         Held h;
         h.components = LiveComponents();
-        QSet<qint64> pictures;
+        PictureCounter pictures;
         for (const auto &w : windows)
             ForEachInTree(w->Viewport3D1, [&](TFmxObject *o) {
                 if (w.get() == logo) {
@@ -99,13 +128,8 @@ protected:
                     return;
                 }
                 ++h.sceneObjects;
-                if (auto *image = dynamic_cast<TImage3D *>(o)) {
-                    const QImage &picture = image->Bitmap.image();
-                    if (!picture.isNull() && !pictures.contains(picture.cacheKey())) {
-                        pictures.insert(picture.cacheKey());
-                        h.pictureBytes += picture.sizeInBytes();
-                    }
-                }
+                if (auto *image = dynamic_cast<TImage3D *>(o))
+                    h.pictureBytes += pictures(image->Bitmap);
             });
         h.cacheBytes = photos->cachedBytes();
         h.cacheEntries = photos->cachedEntries();
@@ -158,6 +182,91 @@ TEST_F(RelaunchTest, EveryEffectInTurnTwoHundredTimesHoldsNoMoreThanAfterTheFirs
     ForEachInTree(logo->Viewport3D1, [&](TFmxObject *o) { logoImages += dynamic_cast<TImage3D *>(o) != nullptr; });
     EXPECT_LE(logo->TileCount(), logo->FText.size());
     EXPECT_LE(std::size_t(logoImages), logo->TileCount() + 2 + 16);
+}
+
+// Photos of a real card's size, where packing the hidden scenes pays.
+class HiddenScenesTest : public RelaunchTest {
+protected:
+    void makePhotos() override
+    {
+        for (int i = 0; i < 12; ++i)
+            opts.photos << writeJpeg(dir, QStringLiteral("p%1.jpg").arg(i), 640 + 16 * (i % 3), 480);
+    }
+
+    // The packs of a closed window in place: the workers done with them,
+    // then one frame that puts them in place.
+    bool packsSettle(EffectWindow &w)
+    {
+        photos->waitForIdle();
+        programClock().advance(20);
+        return w.PicturesBeingPacked() == 0;
+    }
+
+    struct Pictures {
+        qint64 held = 0;     // bytes: packed pictures at their packed size
+        qint64 unpacked = 0; // bytes the same pictures take unpacked
+        int large = 0;       // pictures worth packing
+        int largeUnpacked = 0;
+        int distinct = 0; // pictures, however many bitmaps share each
+    };
+    static Pictures picturesOf(EffectWindow &w)
+    {
+        Pictures p;
+        PictureCounter counter;
+        ForEachInTree(w.Viewport3D1, [&](TFmxObject *o) {
+            auto *image = dynamic_cast<TImage3D *>(o);
+            if (!image || image->Bitmap.IsEmpty())
+                return;
+            const qint64 bytes = counter(image->Bitmap);
+            if (bytes == 0)
+                return; // shared with one counted already
+            p.held += bytes;
+            ++p.distinct;
+            const qint64 full = qint64(image->Bitmap.Width()) * image->Bitmap.Height() * 4;
+            p.unpacked += full;
+            if (full >= PictureParking::MinBytes) {
+                ++p.large;
+                p.largeUnpacked += !image->Bitmap.IsPacked();
+            }
+        });
+        return p;
+    }
+};
+
+TEST_F(HiddenScenesTest, AClosedWindowPacksItsPicturesAndAShownOneHasThemAllWhole)
+{
+    qint64 hiddenHeld = 0, hiddenUnpacked = 0;
+    for (int r = 1; r <= 2; ++r) {
+        for (auto &w : windows) {
+            SCOPED_TRACE(w->Caption.toStdString());
+            RunLauncher(*w, opts.StartColor(), opts.EndColor());
+            // Shown: nothing of the scene is packed.
+            const Pictures shown = picturesOf(*w);
+            EXPECT_EQ(shown.largeUnpacked, shown.large);
+            programClock().advance(4000);
+            w->FormKeyDown(vkEscape);
+            ASSERT_TRUE(packsSettle(*w));
+            // Closed: every large picture is packed, in a fraction of its bytes.
+            const Pictures after = picturesOf(*w);
+            EXPECT_EQ(after.largeUnpacked, 0);
+            if (r == 2 && w.get() != logo) {
+                hiddenHeld += after.held;
+                hiddenUnpacked += after.unpacked;
+            }
+            // Shown again: unpacked before its first frame, the pictures its
+            // clones share still shared.
+            w->Show();
+            const Pictures again = picturesOf(*w);
+            EXPECT_EQ(again.largeUnpacked, again.large);
+            EXPECT_EQ(again.unpacked, after.unpacked);
+            EXPECT_EQ(again.distinct, after.distinct);
+            w->FormKeyDown(vkEscape);
+            ASSERT_TRUE(packsSettle(*w));
+        }
+    }
+    // Together the hidden scenes keep a small part of what they show.
+    ASSERT_GT(hiddenUnpacked, 0);
+    EXPECT_LT(hiddenHeld, hiddenUnpacked / 4) << hiddenHeld << " of " << hiddenUnpacked;
 }
 
 } // namespace

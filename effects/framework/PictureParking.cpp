@@ -1,0 +1,189 @@
+#include "effects/framework/PictureParking.h"
+
+#include "platform/raster/MipChain.h"
+#include "platform/scene/Control3D.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace orb {
+
+namespace {
+
+// Every picture bitmap of the tree under root.
+template <class Fn>
+void ForEachBitmap(TFmxObject *root, Fn &&fn)
+{
+    if (!root)
+        return;
+    ForEachInTree(root, [&fn](TFmxObject *o) {
+        if (auto *image = dynamic_cast<TImage3D *>(o))
+            fn(image->Bitmap);
+    });
+}
+
+// Unpacking on show runs on every core, in a pool of its own (nothing else
+// queues there, and nothing resizes it).
+QThreadPool &UnpackPool()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
+} // namespace
+
+PictureParking::~PictureParking()
+{
+    for (auto &job : m_jobs)
+        job->dropped.store(true);
+    programClock().removeFrameClient(this);
+}
+
+void PictureParking::Park(TFmxObject *root)
+{
+    m_root = root;
+    m_parked = true;
+    m_sinceSweep = 0;
+    sweep();
+    programClock().addFrameClient(this);
+}
+
+void PictureParking::sweep()
+{
+    // One job a picture, however many bitmaps share it.
+    std::vector<std::shared_ptr<Job>> fresh;
+    std::unordered_set<qint64> seen;
+    for (const auto &job : m_jobs)
+        seen.insert(job->key);
+    ForEachBitmap(m_root, [&](TBitmap &bitmap) {
+        if (bitmap.IsPacked())
+            return;
+        const QImage &picture = bitmap.image();
+        if (picture.isNull() || picture.sizeInBytes() < MinBytes)
+            return;
+        const qint64 key = picture.cacheKey();
+        if (auto packed = bitmap.PackedForm()) {
+            bitmap.Pack(std::move(packed), key);
+            return;
+        }
+        if (m_unpackable.contains(key) || !seen.insert(key).second)
+            return;
+        auto job = std::make_shared<Job>();
+        job->picture = picture;
+        job->key = key;
+        fresh.push_back(job);
+    });
+    for (auto &job : fresh) {
+        m_jobs.push_back(job);
+        const auto pack = [job] {
+            if (job->dropped.load())
+                return;
+            job->packed = PackedPicture::Pack(job->picture);
+            job->done.store(true, std::memory_order_release);
+        };
+        if (m_runInBackground)
+            m_runInBackground(pack);
+        else
+            pack();
+    }
+    // Work run at once has packed them already.
+    m_packedSinceReport = applyDone() || m_packedSinceReport;
+}
+
+void PictureParking::Frame(double dt)
+{
+    if (!m_parked) {
+        programClock().removeFrameClient(this);
+        return;
+    }
+    m_packedSinceReport = applyDone() || m_packedSinceReport;
+    if (!m_jobs.empty())
+        return;
+    // Once for all the packs of a sweep: giving memory back costs a little.
+    if (m_packedSinceReport && onPacked)
+        onPacked();
+    m_packedSinceReport = false;
+    // A hidden scene may go on making pictures (a flight that takes the next
+    // photo): they are packed at the next sweep.
+    m_sinceSweep += dt;
+    if (m_sinceSweep >= SweepSeconds) {
+        m_sinceSweep = 0;
+        sweep();
+    }
+}
+
+bool PictureParking::applyDone()
+{
+    std::unordered_map<qint64, std::shared_ptr<const PackedPicture>> done;
+    for (auto it = m_jobs.begin(); it != m_jobs.end();) {
+        Job &job = **it;
+        if (!job.done.load(std::memory_order_acquire)) {
+            ++it;
+            continue;
+        }
+        if (job.packed)
+            done.emplace(job.key, job.packed);
+        else
+            m_unpackable.insert(job.key); // not tried again
+        it = m_jobs.erase(it);
+    }
+    if (done.empty())
+        return false;
+    ForEachBitmap(m_root, [&](TBitmap &bitmap) {
+        if (bitmap.IsPacked())
+            return;
+        const QImage &picture = bitmap.image();
+        if (picture.isNull())
+            return;
+        if (auto it = done.find(picture.cacheKey()); it != done.end())
+            bitmap.Pack(it->second, it->first);
+    });
+    return true;
+}
+
+void PictureParking::Unpark(TFmxObject *root)
+{
+    m_parked = false;
+    m_unpackable.clear();
+    for (auto &job : m_jobs)
+        job->dropped.store(true);
+    m_jobs.clear();
+    programClock().removeFrameClient(this);
+
+    // The bitmaps of each packed picture, unpacked once for all of them.
+    std::map<const PackedPicture *, std::vector<TBitmap *>> users;
+    std::vector<std::shared_ptr<const PackedPicture>> packed;
+    ForEachBitmap(root, [&](TBitmap &bitmap) {
+        if (!bitmap.IsPacked())
+            return;
+        auto form = bitmap.PackedForm();
+        auto &list = users[form.get()];
+        if (list.empty())
+            packed.push_back(form);
+        list.push_back(&bitmap);
+    });
+    if (packed.empty())
+        return;
+    struct Unpacking {
+        std::shared_ptr<const PackedPicture> packed;
+        QImage picture;
+    };
+    std::vector<Unpacking> work;
+    work.reserve(packed.size());
+    for (auto &p : packed)
+        work.push_back({p, {}});
+    QtConcurrent::blockingMap(&UnpackPool(), work, [](Unpacking &u) {
+        u.picture = u.packed->Unpack();
+        // The texture cache finds the mipmap chain made here, not in a frame.
+        LeaveMipChain(u.picture);
+    });
+    for (const Unpacking &u : work)
+        for (TBitmap *bitmap : users[u.packed.get()])
+            bitmap->Unpacked(u.picture);
+}
+
+} // namespace orb
