@@ -19,6 +19,7 @@
 #include "platform/clock/ClockDriver.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/desktop/ForeignWindow.h"
+#include "platform/desktop/HeapRelease.h"
 #include "platform/desktop/QuitSignals.h"
 #include "platform/desktop/ScreenSaverInhibitor.h"
 #include "platform/raster/NativePath.h"
@@ -76,6 +77,7 @@ orb::StartOptions readCommandLine(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    orb::KeepLargeBlocksOffTheHeap(); // pictures come and go for hours
     const orb::StartOptions start = readCommandLine(argc, argv);
     // A damaged photo is skipped without a word.
     orb::QuietDecoderMessages();

@@ -1,19 +1,31 @@
 #pragma once
 // Memory the program has freed goes back to the system.
 //
-// Pictures (fitted photos, cards, mip levels, and the textures a software
-// rasteriser keeps in main memory) are megabytes each, and a show that changes
-// effects every few seconds frees and makes hundreds of them. glibc's malloc
-// keeps the free memory inside its heaps resident until the very top of a heap
-// is free; a window that has just hidden has freed its textures and buffers,
-// which is the moment to give that memory back.
+// Pictures (fitted photos, cards, mip levels, a decoder's picture at its
+// reduced scale, and the textures a software rasteriser keeps in main memory)
+// are megabytes each, and a show that changes effects every few seconds frees
+// and makes hundreds of them. glibc's malloc serves blocks that large from its
+// heaps as soon as one that large has been freed (its mmap threshold follows
+// the largest block freed, up to 32 MB), and a heap keeps the holes freed
+// blocks leave resident until its very top is free: the process then grows by
+// the free memory between pictures still alive, a little more with each effect
+// shown. Large blocks mapped on their own go back to the system when freed.
 //
-// Elsewhere (no glibc) this does nothing.
+// Elsewhere (no glibc) these do nothing.
+#include <cstddef>
 
 namespace orb {
+
+// Large blocks are mapped on their own from now on, whatever was freed before,
+// and their memory goes back to the system when they are freed. Called once at
+// start-up, before the pictures come.
+void KeepLargeBlocksOffTheHeap(std::size_t fromBytes = std::size_t(256) << 10);
 
 // Gives the free memory inside the heaps back to the system. A few
 // milliseconds at most.
 void ReturnFreeMemory();
+
+// Bytes free inside the heaps (resident until given back); 0 where unknown.
+std::size_t FreeHeapBytes();
 
 } // namespace orb

@@ -4,6 +4,7 @@
 // window another X client owns.
 #include "platform/clock/ProgramClock.h"
 #include "platform/desktop/ForeignWindow.h"
+#include "platform/desktop/HeapRelease.h"
 #include "platform/desktop/PointerHider.h"
 #include "platform/desktop/QuitSignals.h"
 #include "platform/desktop/ScreenSaverInhibitor.h"
@@ -21,7 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <xcb/xcb.h>
@@ -497,4 +502,38 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+namespace {
+
+// Blocks made and freed through a pointer the compiler cannot see through.
+void *volatile g_block = nullptr;
+
+} // namespace
+
+TEST(HeapRelease, LargeBlocksAreMappedOnTheirOwnAfterALargerOneWasFreed)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "glibc's own allocator only";
+#else
+    orb::KeepLargeBlocksOffTheHeap();
+    // A large block freed first: left to itself, glibc would serve every
+    // block up to this size from its heap from then on, and the holes they
+    // leave between blocks still alive would stay resident.
+    g_block = std::malloc(std::size_t(8) << 20);
+    std::memset(g_block, 1, std::size_t(8) << 20);
+    std::free(g_block);
+
+    const std::size_t mappedBefore = mallinfo2().hblkhd;
+    std::vector<void *> pictures;
+    for (int i = 0; i < 32; ++i) {
+        pictures.push_back(std::malloc(std::size_t(1) << 20));
+        std::memset(pictures.back(), 2, std::size_t(1) << 20);
+    }
+    const std::size_t mapped = mallinfo2().hblkhd - mappedBefore;
+    for (void *p : pictures)
+        std::free(p);
+    EXPECT_GE(mapped, std::size_t(32) << 20);
+    EXPECT_LT(mallinfo2().hblkhd, mappedBefore + (std::size_t(1) << 20)) << "freed blocks stay mapped";
+#endif
 }
