@@ -57,7 +57,7 @@ std::vector<int> SaverCycleForms()
 {
     std::vector<int> forms;
     for (const EffectInfo &e : Effects())
-        if (QLatin1String(e.name) != QLatin1String("side"))
+        if (!e.interactive)
             forms.push_back(e.form);
     return forms;
 }

@@ -41,8 +41,9 @@ private:
     int m_current = 0;
 };
 
-// The effects a screensaver cycles through: all but the interactive side
-// view, which needs a mouse that the daemon keeps for itself.
+// The effects a screensaver cycles through, in registry order: all but the
+// interactive ones (the side view), which need a mouse that the daemon keeps
+// for itself.
 std::vector<int> SaverCycleForms();
 
 } // namespace orb

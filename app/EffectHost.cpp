@@ -45,10 +45,9 @@ void EffectHost::reportFrameStats()
     m_counting = false;
     if (!m_report)
         return;
-    QString name = QStringLiteral("form%1").arg(m_window.FormNumber());
-    for (const EffectInfo &e : Effects())
-        if (e.form == m_window.FormNumber())
-            name = QLatin1String(e.name);
+    const EffectInfo *effect = FindEffect(m_window.FormNumber());
+    const QString name =
+        effect ? QString::fromLatin1(effect->name) : QStringLiteral("form%1").arg(m_window.FormNumber());
     // The quality the view drew at last (0: the top of its ladder; see
     // QualityGovernor), its share of the window's resolution and its edges.
     const RenderQuality q = m_view->quality();

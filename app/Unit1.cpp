@@ -3,6 +3,7 @@
 #include "app/ControlWidgets.h"
 #include "app/ListStatusStrip.h"
 #include "app/PhotoPathDelegate.h"
+#include "effects/Effects.h"
 #include "effects/framework/EffectWindow.h"
 #include "effects/framework/Launcher.h"
 #include "platform/clock/ProgramClock.h"
@@ -254,12 +255,14 @@ void TForm1::BuildPropertiesPage()
     stack.Finish(false);
 }
 
-EffectButton *TForm1::AddEffectButton(const char *name, const char *caption, void (TForm1::*handler)())
+EffectButton *TForm1::AddEffectButton(const char *name, const char *caption, const char *effect)
 {
     auto *button = named(new EffectButton(QString::fromLatin1(caption), Panel1), name);
     button->setFixedHeight(28);
     button->setAutoDefault(false);
-    connect(button, &QPushButton::clicked, this, handler);
+    const EffectInfo *info = FindEffect(QLatin1String(effect));
+    const int form = info ? info->form : 0;
+    connect(button, &QPushButton::clicked, this, [this, form] { Launch(form); });
     return button;
 }
 
@@ -280,29 +283,29 @@ void TForm1::BuildEffectsPage()
     Label5 = centredLabel("Label5", QStringLiteral("2d/3d Animation effects"), Panel1);
 
     // In the order they stand on the page; captions begin with three spaces.
-    Button4 = AddEffectButton("Button4", "   3d Animated Logo", &TForm1::Button4Click);
+    Button4 = AddEffectButton("Button4", "   3d Animated Logo", "logo");
     Button4->setFixedHeight(57);
     Memo1 = named(new QPlainTextEdit, "Memo1");
     Memo1->setPlainText(QStringLiteral("Big Logo\nText"));
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setTabChangesFocus(true);
     Button4->SetRightWidget(Memo1, OptionWidth);
-    Button6 = AddEffectButton("Button6", "   3d Slide Pages", &TForm1::Button6Click);
-    Button7 = AddEffectButton("Button7", "   3d Slide Sheet", &TForm1::Button7Click);
+    Button6 = AddEffectButton("Button6", "   3d Slide Pages", "pages");
+    Button7 = AddEffectButton("Button7", "   3d Slide Sheet", "sheet");
     // The whole 114-pixel box is the check box's: a press beside its text
     // toggles it and never starts the slide sheet.
     cbSheetZoom = named(new OptionCheckBox(QStringLiteral("Zoom Image")), "cbSheetZoom");
     cbSheetZoom->setChecked(true);
     Button7->SetRightWidget(cbSheetZoom, OptionWidth);
-    Button8 = AddEffectButton("Button8", "   3d Photos (Top View)", &TForm1::PhotosClick);
-    Button14 = AddEffectButton("Button14", "   3d Photos Close look", &TForm1::Button14Click);
-    Button11 = AddEffectButton("Button11", "   3d Photos (Side view) [Interactive]", &TForm1::Button11Click);
-    Button9 = AddEffectButton("Button9", "   3d Spiral", &TForm1::Button8Click);
-    Button12 = AddEffectButton("Button12", "   3d Photos Space", &TForm1::Button12Click);
-    Button13 = AddEffectButton("Button13", "   Wall dropping photos", &TForm1::Button13Click);
-    Button15 = AddEffectButton("Button15", "   3d Folding photos", &TForm1::Button15Click);
-    Button16 = AddEffectButton("Button16", "   3d Flying Books", &TForm1::Button16Click);
-    Button17 = AddEffectButton("Button17", "   3d Wheel", &TForm1::Button17Click);
+    Button8 = AddEffectButton("Button8", "   3d Photos (Top View)", "top");
+    Button14 = AddEffectButton("Button14", "   3d Photos Close look", "close");
+    Button11 = AddEffectButton("Button11", "   3d Photos (Side view) [Interactive]", "side");
+    Button9 = AddEffectButton("Button9", "   3d Spiral", "spiral");
+    Button12 = AddEffectButton("Button12", "   3d Photos Space", "space");
+    Button13 = AddEffectButton("Button13", "   Wall dropping photos", "wall");
+    Button15 = AddEffectButton("Button15", "   3d Folding photos", "folding");
+    Button16 = AddEffectButton("Button16", "   3d Flying Books", "books");
+    Button17 = AddEffectButton("Button17", "   3d Wheel", "wheel");
 
     constexpr int ButtonBottom = 3;
     Stack stack(Panel1);
@@ -461,20 +464,16 @@ QString TForm1::LogoText() const
 
 void TForm1::SetEffectWindow(int formNumber, EffectWindow *window)
 {
-    if (formNumber >= FirstEffectForm && formNumber <= LastEffectForm)
-        m_effectWindows[std::size_t(formNumber - FirstEffectForm)] = window;
-}
-
-void TForm1::SetEffectWindows(const EffectWindows &windows)
-{
-    m_effectWindows = windows;
+    if (window)
+        m_effectWindows[formNumber] = window;
+    else
+        m_effectWindows.erase(formNumber);
 }
 
 EffectWindow *TForm1::EffectWindowOf(int formNumber) const
 {
-    if (formNumber < FirstEffectForm || formNumber > LastEffectForm)
-        return nullptr;
-    return m_effectWindows[std::size_t(formNumber - FirstEffectForm)];
+    const auto it = m_effectWindows.find(formNumber);
+    return it == m_effectWindows.end() ? nullptr : it->second;
 }
 
 void TForm1::Launch(int formNumber)
@@ -506,66 +505,6 @@ void TForm1::LaunchWhenLoaded(int formNumber)
         m_launchWhenLoaded = formNumber;
     else
         QTimer::singleShot(0, this, [this, formNumber] { Launch(formNumber); });
-}
-
-void TForm1::Button4Click()
-{
-    Launch(2);
-}
-
-void TForm1::Button6Click()
-{
-    Launch(3);
-}
-
-void TForm1::Button7Click()
-{
-    Launch(4);
-}
-
-void TForm1::PhotosClick()
-{
-    Launch(6);
-}
-
-void TForm1::Button14Click()
-{
-    Launch(10);
-}
-
-void TForm1::Button11Click()
-{
-    Launch(7);
-}
-
-void TForm1::Button8Click()
-{
-    Launch(5);
-}
-
-void TForm1::Button12Click()
-{
-    Launch(8);
-}
-
-void TForm1::Button13Click()
-{
-    Launch(9);
-}
-
-void TForm1::Button15Click()
-{
-    Launch(11);
-}
-
-void TForm1::Button16Click()
-{
-    Launch(12);
-}
-
-void TForm1::Button17Click()
-{
-    Launch(13);
 }
 
 // --- Mouse and close --------------------------------------------------------

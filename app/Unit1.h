@@ -1,14 +1,14 @@
 #pragma once
 // TForm1, the control window: the photo list and its folder box, the show
-// options that the effect windows read, and the twelve effect launchers.
+// options that the effect windows read, and the effect launchers.
 #include "app/PhotoList.h"
 #include "app/PhotoScan.h"
 #include "effects/framework/ShowOptions.h"
 
 #include <QWidget>
 
-#include <array>
 #include <functional>
+#include <map>
 
 class QCheckBox;
 class QLabel;
@@ -29,10 +29,6 @@ class ListStatusStrip;
 class TForm1 : public QWidget, public ShowOptions {
     Q_OBJECT
 public:
-    static constexpr int FirstEffectForm = 2;
-    static constexpr int LastEffectForm = 13;
-    using EffectWindows = std::array<EffectWindow *, LastEffectForm - FirstEffectForm + 1>;
-
     // Asks the user for a folder; an empty result means cancelled.
     using FolderDialog = std::function<QString(QWidget *parent, const QString &title, const QString &initialFolder)>;
     // Shows an error that stopped an operation (a failed folder scan).
@@ -116,10 +112,10 @@ public:
     TAlphaColor StartColor() const override;
     TAlphaColor EndColor() const override;
 
-    // The effect windows the launchers start, by form number 2..13 (Form2 ..
-    // Form13); a launcher whose window is not set does nothing.
+    // The effect windows the launchers start, by form number (a registered
+    // effect's); null takes one out. A launcher whose window is not set does
+    // nothing.
     void SetEffectWindow(int formNumber, EffectWindow *window);
-    void SetEffectWindows(const EffectWindows &windows);
     EffectWindow *EffectWindowOf(int formNumber) const;
 
     // Replaceable services (tests capture them).
@@ -132,25 +128,13 @@ public:
     void Button1Click();  // Load
     void Button10Click(); // Select
     void Button5Click();  // Random
-    void Button4Click();  // 3d Animated Logo -> Form2
-    void Button6Click();  // 3d Slide Pages -> Form3
-    void Button7Click();  // 3d Slide Sheet -> Form4
-    void PhotosClick();   // 3d Photos (Top View), Button8 -> Form6
-    void Button14Click(); // 3d Photos Close look -> Form10
-    void Button11Click(); // 3d Photos (Side view) -> Form7
-    void Button8Click();  // 3d Spiral, Button9 -> Form5
-    void Button12Click(); // 3d Photos Space -> Form8
-    void Button13Click(); // Wall dropping photos -> Form9
-    void Button15Click(); // 3d Folding photos -> Form11
-    void Button16Click(); // 3d Flying Books -> Form12
-    void Button17Click(); // 3d Wheel -> Form13
     // A press on the window's own surface (not taken by a control).
     void FormMouseDown(Qt::MouseButton button);
     // Runs the launcher of window formNumber, as its button does (nothing when
     // the window is not set).
     void Launch(int formNumber);
     // What the command line asks for at start: a folder (when given) goes into
-    // the folder box; a folder or an effect (form 2..13; 0 for none) then Loads
+    // the folder box; a folder or an effect (its form number; 0 for none) then Loads
     // as the button does, so an effect named alone plays the folder box's
     // photos; the effect is launched once the list holds a photo.
     void StartFromCommandLine(const QString &folder, int effectForm);
@@ -179,7 +163,9 @@ private:
     void BuildImagesPage();
     void BuildPropertiesPage();
     void BuildEffectsPage();
-    EffectButton *AddEffectButton(const char *name, const char *caption, void (TForm1::*handler)());
+    // A launcher button: a press launches the registered effect of that short
+    // name (nothing when there is none).
+    EffectButton *AddEffectButton(const char *name, const char *caption, const char *effect);
     void StopScan();
     void ShowScanProgress(int found);
     void EndScanDisplay();
@@ -188,7 +174,7 @@ private:
 
     PhotoList m_photos;
     PhotoScan m_scan{m_photos};
-    EffectWindows m_effectWindows{};
+    std::map<int, EffectWindow *> m_effectWindows; // by form number
     FolderDialog m_folderDialog;
     ErrorReport m_errorReport;
     std::function<int(int)> m_random;

@@ -12,7 +12,7 @@
 #include "app/CommandLine.h"
 #include "app/EffectCycle.h"
 #include "app/EffectHost.h"
-#include "app/Forms.h"
+#include "app/EffectWindowSet.h"
 #include "app/Unit1.h"
 #include "effects/Effects.h"
 #include "effects/framework/PrefetchPhotoSource.h"
@@ -152,13 +152,11 @@ int main(int argc, char *argv[])
     // would blank it).
     const QDBusConnection sessionBus = start.screensaver ? QDBusConnection(QString()) : orb::SessionBusIfAny();
 
-    // Form2 .. Form13, each once, hidden, in that order.
-    auto forms = std::make_unique<orb::TComponent>();
-    orb::CreateEffectForms(*forms, &form1);
-    std::vector<std::unique_ptr<orb::EffectHost>> hosts;
-    for (orb::EffectWindow *w : orb::EffectForms()) {
-        w->SetPhotoSource(start.syncDecode ? static_cast<orb::PhotoSource *>(&syncPhotos) : &photos);
-        auto host = std::make_unique<orb::EffectHost>(*w, &form1);
+    // A window for each registered effect, hidden, in registry order.
+    auto effects = std::make_unique<orb::EffectWindowSet>(
+        form1, start.syncDecode ? static_cast<orb::PhotoSource *>(&syncPhotos) : &photos);
+    const std::vector<std::unique_ptr<orb::EffectHost>> &hosts = effects->hosts();
+    for (const std::unique_ptr<orb::EffectHost> &host : hosts) {
         host->view()->setAdaptiveQuality(!start.fullQuality);
         if (saverWindow) {
             // The daemon takes the input: it ends the show on any of it.
@@ -179,9 +177,7 @@ int main(int argc, char *argv[])
                 std::printf("%s\n", qPrintable(line));
                 std::fflush(stdout);
             });
-        hosts.push_back(std::move(host));
     }
-    form1.SetEffectWindows(orb::EffectForms());
 
     orb::ClockDriver driver(orb::programClock());
     driver.setRepaint([&hosts] {
@@ -236,7 +232,7 @@ int main(int argc, char *argv[])
     driver.stop();
     if (cycle)
         cycle->stop();
-    for (auto &h : hosts) {
+    for (const auto &h : hosts) {
         h->reportFrameStats();
         h->setIdleInhibitor(nullptr); // the session may blank again
     }
@@ -246,9 +242,7 @@ int main(int argc, char *argv[])
         std::fflush(nullptr);
         std::_Exit(result);
     }
-    form1.SetEffectWindows({});
-    hosts.clear();
-    forms.reset();
+    effects.reset();
     orb::Form1 = nullptr;
     return result;
 }

@@ -15,15 +15,31 @@
 
 namespace orb {
 
-const std::vector<EffectInfo> &Effects()
+namespace {
+
+std::deque<EffectInfo> &registry()
 {
-    static const std::vector<EffectInfo> all = {
-        Effect<TForm2>(2, "logo"),      Effect<TForm3>(3, "pages"),   Effect<TForm4>(4, "sheet"),
-        Effect<TForm5>(5, "spiral"),    Effect<TForm6>(6, "top"),     Effect<TForm7>(7, "side"),
-        Effect<TForm8>(8, "space"),     Effect<TForm9>(9, "wall"),    Effect<TForm10>(10, "close"),
-        Effect<TForm11>(11, "folding"), Effect<TForm12>(12, "books"), Effect<TForm13>(13, "wheel"),
+    static std::deque<EffectInfo> all = {
+        Effect<TForm2>("logo"),     Effect<TForm3>("pages"),  Effect<TForm4>("sheet"),
+        Effect<TForm5>("spiral"),   Effect<TForm6>("top"),    Effect<TForm7>("side", EffectInput::Interactive),
+        Effect<TForm8>("space"),    Effect<TForm9>("wall"),   Effect<TForm10>("close"),
+        Effect<TForm11>("folding"), Effect<TForm12>("books"), Effect<TForm13>("wheel"),
     };
     return all;
+}
+
+} // namespace
+
+const std::deque<EffectInfo> &Effects()
+{
+    return registry();
+}
+
+const EffectInfo *RegisterEffect(const EffectInfo &effect)
+{
+    if (effect.form < 2 || FindEffect(effect.form) || FindEffect(QLatin1String(effect.name)))
+        return nullptr;
+    return &registry().emplace_back(effect);
 }
 
 const EffectInfo *FindEffect(const QString &name)

@@ -1,36 +1,49 @@
 #pragma once
-// The effects: one registration line each in Effects.cpp (form number, short
-// name, window). Everything else about an effect lives in its folder.
+// The effects: one registration line each in Effects.cpp (window class, short
+// name, and whether it is interactive). The form number comes from the unit's
+// own TemplateRow; everything else about an effect lives in its folder.
 #include "effects/framework/EffectWindow.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
-#include <vector>
 
 namespace orb {
 
 struct EffectInfo {
-    int form;         // N of its window TFormN
+    int form;         // N of its window TFormN (its TemplateRow's formNumber)
     const char *name; // short name, also its folder: "spiral", "wheel", ...
+    // It plays with the user's mouse (the side view): the screensaver, whose
+    // daemon keeps the mouse for itself, leaves it out of its cycle.
+    bool interactive;
     // Makes the window.
     std::unique_ptr<EffectWindow> (*make)(ShowOptions *options);
     // The window's row of the scene template (TFormN::TemplateRow).
     SceneTemplate (*templateRow)();
 };
 
-// One registration line: the window class, its form number and short name.
+enum class EffectInput { Watched, Interactive };
+
+// One registration line: the window class, its short name and, for an effect
+// the user steers with the mouse, EffectInput::Interactive.
 template <class Form>
-EffectInfo Effect(int form, const char *name)
+EffectInfo Effect(const char *name, EffectInput input = EffectInput::Watched)
 {
-    return {form, name,
+    return {Form::TemplateRow().formNumber, name, input == EffectInput::Interactive,
             [](ShowOptions *options) -> std::unique_ptr<EffectWindow> { return std::make_unique<Form>(options); },
             &Form::TemplateRow};
 }
 
-// Every effect, in form order.
-const std::vector<EffectInfo> &Effects();
+// Every effect: the registration lines in form order, then those added by
+// RegisterEffect. Entries never move, so pointers to them stay valid.
+const std::deque<EffectInfo> &Effects();
+// Adds an effect after the others (a test's own window). Refused (nullptr)
+// when its number is below 2 (Form1 is the control window) or its number or
+// name is taken. Registration happens at start-up, before anything walks the
+// list on another thread.
+const EffectInfo *RegisterEffect(const EffectInfo &effect);
 // The entry with this short name or form number, or nullptr.
 const EffectInfo *FindEffect(const QString &name);
 const EffectInfo *FindEffect(int form);

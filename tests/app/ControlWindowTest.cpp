@@ -35,6 +35,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -941,17 +942,17 @@ class Launchers : public ::testing::TestWithParam<LauncherCase> {
 protected:
     void SetUp() override
     {
-        for (int n = TForm1::FirstEffectForm; n <= TForm1::LastEffectForm; ++n) {
-            windows.push_back(std::make_unique<FakeEffectWindow>(n, &form));
-            form.SetEffectWindow(n, windows.back().get());
+        for (const EffectInfo &e : Effects()) {
+            windows[e.form] = std::make_unique<FakeEffectWindow>(e.form, &form);
+            form.SetEffectWindow(e.form, windows[e.form].get());
         }
         form.ColorComboBox1->setCurrentIndex(form.ColorComboBox1->findText(QStringLiteral("red")));
         form.ColorComboBox2->setCurrentIndex(form.ColorComboBox2->findText(QStringLiteral("lime")));
     }
-    FakeEffectWindow &window(int formNumber) { return *windows[std::size_t(formNumber - TForm1::FirstEffectForm)]; }
+    FakeEffectWindow &window(int formNumber) { return *windows.at(formNumber); }
 
     TForm1 form;
-    std::vector<std::unique_ptr<FakeEffectWindow>> windows;
+    std::map<int, std::unique_ptr<FakeEffectWindow>> windows; // by form number
 };
 
 TEST_P(Launchers, CopyColoursThenRunTheirStepsOnTheirWindowOnly)
@@ -970,18 +971,40 @@ TEST_P(Launchers, CopyColoursThenRunTheirStepsOnTheirWindowOnly)
         EXPECT_EQ(target.colours[i].second, 0xFF00FF00u) << c.steps[i];
     }
     EXPECT_EQ(target.Timer1->Enabled(), c.timer != TimerStep::Untouched);
-    for (int n = TForm1::FirstEffectForm; n <= TForm1::LastEffectForm; ++n) {
+    for (const auto &[n, other] : windows) {
         if (n == c.form)
             continue;
-        EXPECT_TRUE(window(n).log.empty()) << "Form" << n;
-        EXPECT_EQ(window(n).ColorAnimation1->StartValue, 1u) << "Form" << n;
-        EXPECT_FALSE(window(n).Timer1->Enabled()) << "Form" << n;
+        EXPECT_TRUE(other->log.empty()) << "Form" << n;
+        EXPECT_EQ(other->ColorAnimation1->StartValue, 1u) << "Form" << n;
+        EXPECT_FALSE(other->Timer1->Enabled()) << "Form" << n;
     }
 
     // Pressed again while its window runs: a toggle stops the timer, "on" keeps it on.
     (form.*c.button)->click();
     const bool expectedOn = c.timer == TimerStep::On;
     EXPECT_EQ(target.Timer1->Enabled(), expectedOn);
+}
+
+// Each registered effect has one button of its own on the effects page.
+TEST_F(Launchers, EveryRegisteredEffectHasOneButton)
+{
+    std::map<int, QString> buttonOf;
+    for (EffectButton *button : form.Panel1->findChildren<EffectButton *>()) {
+        SCOPED_TRACE(text(button->objectName()));
+        button->click();
+        int launched = 0;
+        for (auto &[n, w] : windows) {
+            if (w->log.empty())
+                continue;
+            ++launched;
+            EXPECT_FALSE(buttonOf.count(n)) << "Form" << n << " has " << text(buttonOf[n]) << " already";
+            buttonOf[n] = button->objectName();
+            w->log.clear();
+        }
+        EXPECT_EQ(launched, 1);
+    }
+    for (const EffectInfo &e : Effects())
+        EXPECT_TRUE(buttonOf.count(e.form)) << e.name << " has no button";
 }
 
 INSTANTIATE_TEST_SUITE_P(
