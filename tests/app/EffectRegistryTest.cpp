@@ -13,17 +13,15 @@
 #include "effects/framework/PhotoSource.h"
 #include "platform/clock/ProgramClock.h"
 #include "tests/support/PhotoFiles.h"
+#include "tests/support/TurnUntil.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
 
 using namespace orb;
 
@@ -57,22 +55,6 @@ const EffectInfo *probe()
 {
     static const EffectInfo *entry = RegisterEffect(Effect<TForm14>("probe"));
     return entry;
-}
-
-// Runs the event loop until done() holds; false if it does not within 10 s.
-bool waitUntil(const std::function<bool()> &done)
-{
-    QEventLoop loop;
-    QTimer check;
-    const QDeadlineTimer guard(10000);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done() || guard.hasExpired())
-            loop.quit();
-    });
-    check.start(1);
-    if (!done())
-        loop.exec();
-    return done();
 }
 
 } // namespace
@@ -132,7 +114,7 @@ TEST(EffectRegistry, AnEffectRegisteredLastIsLaunchedByNameDrawnAndClosed)
         EXPECT_EQ(windows.hosts().size(), Effects().size());
 
         form.StartFromCommandLine(line.start->folder, line.start->effect->form);
-        ASSERT_TRUE(waitUntil([&] { return window->Visible(); }));
+        ASSERT_TRUE(test::turnUntil([&] { return window->Visible(); }));
         EXPECT_TRUE(window->Timer1->Enabled());
         EXPECT_TRUE(host->view()->isVisible());
 
@@ -150,7 +132,7 @@ TEST(EffectRegistry, AnEffectRegisteredLastIsLaunchedByNameDrawnAndClosed)
         EXPECT_FALSE(window->Visible());
         EXPECT_FALSE(window->Timer1->Enabled());
         EXPECT_FALSE(host->view()->isVisible());
-        ASSERT_TRUE(waitUntil([] { return PhotoScan::ThreadsRunning() == 0; }));
+        ASSERT_TRUE(test::turnUntil([] { return PhotoScan::ThreadsRunning() == 0; }));
     }
     // The set took its windows out of the launchers as it went.
     EXPECT_EQ(form.EffectWindowOf(14), nullptr);
