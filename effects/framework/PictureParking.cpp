@@ -3,10 +3,10 @@
 #include "platform/raster/MipChain.h"
 #include "platform/scene/Control3D.h"
 
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
-
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -26,12 +26,23 @@ void ForEachBitmap(TFmxObject *root, Fn &&fn)
     });
 }
 
-// Unpacking on show runs on every core, in a pool of its own (nothing else
-// queues there, and nothing resizes it).
-QThreadPool &UnpackPool()
+// Runs fn(i) for every i below n on every core: the calling thread and one
+// more thread for each other core, each taking the next index in turn.
+template <class Fn>
+void OnEveryCore(std::size_t n, Fn &&fn)
 {
-    static QThreadPool pool;
-    return pool;
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < n; i = next++)
+            fn(i);
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < std::min(cores, n); ++k)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &t : helpers)
+        t.join();
 }
 
 } // namespace
@@ -176,7 +187,8 @@ void PictureParking::Unpark(TFmxObject *root)
     work.reserve(packed.size());
     for (auto &p : packed)
         work.push_back({p, {}});
-    QtConcurrent::blockingMap(&UnpackPool(), work, [](Unpacking &u) {
+    OnEveryCore(work.size(), [&work](std::size_t i) {
+        Unpacking &u = work[i];
         u.picture = u.packed->Unpack();
         // The texture cache finds the mipmap chain made here, not in a frame.
         LeaveMipChain(u.picture);
