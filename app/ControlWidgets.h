@@ -30,7 +30,6 @@ public:
     // Puts label inside the right end of the box, width pixels wide, just left of
     // the drop-down arrow; clicks go through it to the box.
     void SetCaptionLabel(QLabel *label, int width);
-    QLabel *CaptionLabel() const { return m_label; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -7,6 +7,7 @@
 #include "effects/framework/EffectWindow.h"
 #include "effects/framework/Launcher.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/raster/Color.h"
 #include "platform/raster/NativePath.h"
 
 #include <QCheckBox>
@@ -107,11 +108,6 @@ QListView *photoView(const char *name, QWidget *parent, QAbstractItemModel *mode
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setModel(model);
     return view;
-}
-
-TAlphaColor argb(const QColor &color)
-{
-    return TAlphaColor(color.rgba());
 }
 
 // Where the folder dialog opens for the folder box's text: its drive part where
@@ -445,11 +441,11 @@ bool TForm1::SheetZoom() const
 }
 TAlphaColor TForm1::StartColor() const
 {
-    return argb(ColorComboBox1->Color());
+    return FromQColor(ColorComboBox1->Color());
 }
 TAlphaColor TForm1::EndColor() const
 {
-    return argb(ColorComboBox2->Color());
+    return FromQColor(ColorComboBox2->Color());
 }
 
 QString TForm1::LogoText() const

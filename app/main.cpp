@@ -23,6 +23,7 @@
 #include "platform/desktop/QuitSignals.h"
 #include "platform/desktop/ScreenSaverInhibitor.h"
 #include "platform/raster/NativePath.h"
+#include "platform/scene/Keys.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -208,7 +209,7 @@ int main(int argc, char *argv[])
                 QTimer::singleShot(0, &app, [&form1, &switchingEffects, from, to] {
                     switchingEffects = true;
                     if (orb::EffectWindow *w = form1.EffectWindowOf(from); w && w->Visible())
-                        w->FormKeyDown(27); // as Esc closes it
+                        w->FormKeyDown(orb::vkEscape); // as Esc closes it
                     // While the scan has found no photo yet, `to` waits in
                     // place of the first effect.
                     form1.LaunchWhenLoaded(to);

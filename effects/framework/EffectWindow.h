@@ -243,7 +243,6 @@ protected:
     void HandOverTemplateHandlers(TImage3D *clone);
 
     ShowOptions *Options() const { return m_options; }
-    const SceneTemplate &Template() const { return m_template; }
 
 private:
     PhotoSource &Photos() const;

@@ -205,12 +205,6 @@ int Random(int n)
     return d(generator());
 }
 
-double RandomFloat()
-{
-    std::uniform_real_distribution<double> d(0.0, 1.0);
-    return d(generator());
-}
-
 void RandomSeed(std::uint64_t seed)
 {
     generator().seed(seed);

@@ -123,8 +123,6 @@ ProgramClock &programClock();
 
 // The program-wide random generator: a whole number 0..n-1 (Random(0) gives 0).
 int Random(int n);
-// A float in [0, 1).
-double RandomFloat();
 // Seeds the generator (start-up seeds it from a clock; tests and tools seed it).
 void RandomSeed(std::uint64_t seed);
 // Seeds from the system clock; called once at start-up.

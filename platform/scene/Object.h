@@ -81,7 +81,6 @@ public:
     TFmxObject *Parent() const { return m_parent; }
     // Moves the object to the end of the new parent's children (nullptr detaches).
     void SetParent(TFmxObject *parent);
-    void AddObject(TFmxObject *child) { child->SetParent(this); }
 
     const std::vector<TFmxObject *> &Children() const { return m_children; }
     int ChildrenCount() const { return int(m_children.size()); }
