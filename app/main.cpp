@@ -10,33 +10,25 @@
 // daemon sends SIGTERM. SIGTERM, SIGINT and SIGHUP end any run the way closing
 // the control window does.
 #include "app/CommandLine.h"
-#include "app/EffectCycle.h"
-#include "app/EffectHost.h"
-#include "app/EffectWindowSet.h"
-#include "app/Unit1.h"
+#include "app/ScreensaverMode.h"
+#include "app/ShowSession.h"
 #include "effects/Effects.h"
-#include "effects/framework/PrefetchPhotoSource.h"
+#include "effects/framework/PhotoLoader.h"
 #include "platform/clock/ClockDriver.h"
 #include "platform/clock/ProgramClock.h"
-#include "platform/desktop/ForeignWindow.h"
 #include "platform/desktop/HeapRelease.h"
-#include "platform/desktop/QuitSignals.h"
 #include "platform/desktop/ScreenSaverInhibitor.h"
 #include "platform/raster/NativePath.h"
-#include "platform/scene/Keys.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QProcessEnvironment>
 #include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <optional>
-#include <vector>
 
 namespace {
 
@@ -74,15 +66,10 @@ orb::StartOptions readCommandLine(int argc, char *argv[])
     return *line.start;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// The application as the desktop sees it, and what the whole program shares:
+// the random generator and the program clock's way of waiting.
+void setUpApplication()
 {
-    orb::KeepLargeBlocksOffTheHeap(); // pictures come and go for hours
-    const orb::StartOptions start = readCommandLine(argc, argv);
-    // A damaged photo is skipped without a word.
-    orb::QuietDecoderMessages();
-    QApplication app(argc, argv);
     nameApplication();
     QGuiApplication::setDesktopFileName(QStringLiteral("orbelin"));
     QIcon icon;
@@ -95,24 +82,6 @@ int main(int argc, char *argv[])
     orb::Randomize();
     orb::programClock().setWaiter(std::make_shared<orb::EventLoopWaiter>());
 
-    // Screensaver mode draws into the daemon's window when it hands one over.
-    std::unique_ptr<orb::ForeignWindow> saverWindow;
-    if (start.screensaver) {
-        const orb::SaverWindowChoice choice =
-            orb::ChooseSaverWindow(start.saverWindowId, start.saverRoot, qEnvironmentVariable("XSCREENSAVER_WINDOW"));
-        QString error = choice.error;
-        if (error.isEmpty() && !choice.own)
-            saverWindow =
-                orb::ForeignWindow::open(choice.root ? orb::ForeignWindow::rootWindowId() : choice.id, &error);
-        if (!error.isEmpty()) {
-            std::fprintf(stderr, "orbelin: %s\n", qPrintable(error));
-            return 2;
-        }
-    }
-
-    orb::TForm1 form1;
-    orb::Form1 = &form1;
-
     // Photos shown at their own size are decoded no larger than the largest
     // screen can show.
     int longSide = 0;
@@ -121,129 +90,86 @@ int main(int argc, char *argv[])
         longSide = std::max({longSide, px.width(), px.height()});
     }
     orb::SetUnfittedLongSide(longSide);
+}
 
-    // Photos are decoded on worker threads ahead of the windows' cursors.
-    orb::PrefetchPhotoSource photos;
-    orb::SyncPhotoSource syncPhotos;
-    QObject::connect(&form1, &orb::TForm1::photoListLoaded, &app, [&] {
-        photos.ListChanged();
-        syncPhotos.ListChanged();
-    });
-    // Ending: no decode is started any more and the running ones stop, a
-    // folder scan stops, then every event loop ends, the nested ones of a hold
-    // included, so a window waiting for a photo or pausing lets go at once.
-    auto quit = [&photos, &form1] {
-        photos.stopDecodingAhead();
-        form1.CancelScan();
-        QCoreApplication::quit();
-    };
-    QObject::connect(&form1, &orb::TForm1::closed, &app, quit);
-    orb::QuitSignals quitSignals([&quit](int) { quit(); });
-    if (saverWindow)
-        QObject::connect(saverWindow.get(), &orb::ForeignWindow::gone, &app, quit);
-    if (start.screensaver || start.effect) {
-        // Nobody may be there to read a message box, and one would stand
-        // between a quit (--quit-after, a signal) and the end.
-        form1.SetErrorReport(
-            [](QWidget *, const QString &text) { std::fprintf(stderr, "orbelin: %s\n", qPrintable(text)); });
-    }
-    // While the cycle changes effects, a window that hides is no end.
-    bool switchingEffects = false;
-    // The session does not blank while a show plays (a screensaver is what
-    // would blank it).
-    const QDBusConnection sessionBus = start.screensaver ? QDBusConnection(QString()) : orb::SessionBusIfAny();
+void printLine(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
 
-    // A window for each registered effect, hidden, in registry order.
-    auto effects = std::make_unique<orb::EffectWindowSet>(
-        form1, start.syncDecode ? static_cast<orb::PhotoSource *>(&syncPhotos) : &photos);
-    const std::vector<std::unique_ptr<orb::EffectHost>> &hosts = effects->hosts();
-    for (const std::unique_ptr<orb::EffectHost> &host : hosts) {
-        host->view()->setAdaptiveQuality(!start.fullQuality);
-        if (saverWindow) {
-            // The daemon takes the input: it ends the show on any of it.
-            host->view()->setFlag(Qt::WindowTransparentForInput);
-            host->setPlacement([&saverWindow](QWindow *view) { saverWindow->place(view); });
-        }
-        if (start.screensaver) {
-            host->setShownChanged([&quit, &switchingEffects](bool shown) {
-                if (!shown && !switchingEffects)
-                    quit();
-            });
-        } else {
-            host->setIdleInhibitor(std::make_unique<orb::ScreenSaverInhibitor>(
-                sessionBus, QStringLiteral("Orbelin"), QStringLiteral("A photo show is playing")));
-        }
-        if (start.frameStats)
-            host->setFrameStatsReport([](const QString &line) {
-                std::printf("%s\n", qPrintable(line));
-                std::fflush(stdout);
-            });
-    }
+void printError(QWidget *, const QString &text)
+{
+    std::fprintf(stderr, "orbelin: %s\n", qPrintable(text));
+}
 
-    orb::ClockDriver driver(orb::programClock());
-    driver.setRepaint([&hosts] {
-        for (auto &h : hosts)
-            h->repaintIfShown();
-    });
-    driver.start();
+orb::ShowSession::Options sessionOptions(const orb::StartOptions &start)
+{
+    orb::ShowSession::Options o;
+    o.syncDecode = start.syncDecode;
+    o.fullQuality = start.fullQuality;
+    if (start.frameStats)
+        o.frameStats = printLine;
+    // Nobody may be there to read a message box, and one would stand between
+    // a quit (--quit-after, a signal) and the end.
+    if (start.screensaver || start.effect)
+        o.errorReport = printError;
+    return o;
+}
 
-    // The effect windows are readied one at a time while the program idles
-    // after start, so that the first showing of each puts its colour on the
-    // screen at once.
-    QTimer prepareTimer;
-    std::size_t prepared = 0;
-    QObject::connect(&prepareTimer, &QTimer::timeout, &app, [&] {
-        if (prepared < hosts.size())
-            hosts[prepared++]->prepare();
-        else
-            prepareTimer.stop();
-    });
-    std::unique_ptr<orb::EffectCycle> cycle;
-    int firstEffect = start.effect ? start.effect->form : 0;
-    if (!start.screensaver) {
-        form1.show();
-        prepareTimer.start(50);
-    } else if (start.cycleMinutes) {
-        cycle = std::make_unique<orb::EffectCycle>(
-            orb::SaverCycleForms(), *start.cycleMinutes, orb::Random, [&](int from, int to) {
-                QTimer::singleShot(0, &app, [&form1, &switchingEffects, from, to] {
-                    switchingEffects = true;
-                    if (orb::EffectWindow *w = form1.EffectWindowOf(from); w && w->Visible())
-                        w->FormKeyDown(orb::vkEscape); // as Esc closes it
-                    // While the scan has found no photo yet, `to` waits in
-                    // place of the first effect.
-                    form1.LaunchWhenLoaded(to);
-                    switchingEffects = false;
-                });
-            });
-        if (!firstEffect)
-            firstEffect = cycle->first();
-        cycle->start(firstEffect);
-    }
-    form1.StartFromCommandLine(start.folder, firstEffect);
-    // Wall time, whatever the program clock is doing.
-    QTimer quitTimer;
-    if (start.quitAfterSeconds) {
-        quitTimer.setSingleShot(true);
-        quitTimer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&quitTimer, &QTimer::timeout, &app, quit);
-        quitTimer.start(int(std::min(*start.quitAfterSeconds * 1000.0, 2e9)));
-    }
-    const int result = app.exec();
-    driver.stop();
-    if (cycle)
-        cycle->stop();
-    for (const auto &h : hosts) {
-        h->reportFrameStats();
-        h->setIdleInhibitor(nullptr); // the session may blank again
-    }
-    // A decoder stuck in the kernel (a hung network mount) cannot be stopped;
-    // the program ends without it.
-    if (!photos.shutDown(300)) {
+// The screensaver's window, or null after telling why there is none.
+std::unique_ptr<orb::ScreensaverMode> openScreensaver(const orb::StartOptions &start)
+{
+    QString error;
+    auto mode = orb::ScreensaverMode::open(start, qEnvironmentVariable("XSCREENSAVER_WINDOW"), &error);
+    if (!mode)
+        printError(nullptr, error);
+    return mode;
+}
+
+// The show with its control window; the session does not blank while an
+// effect window is shown.
+void startShow(orb::ShowSession &session, const orb::StartOptions &start)
+{
+    session.inhibitIdle(orb::SessionBusIfAny());
+    session.start(start.folder, start.effect ? start.effect->form : 0, true);
+}
+
+// Ends the program without the session when a photo decoder is stuck in the
+// kernel (a hung network mount): it cannot be stopped or waited for.
+int shutDown(orb::ShowSession &session, int result)
+{
+    if (!session.shutDown()) {
         std::fflush(nullptr);
         std::_Exit(result);
     }
-    effects.reset();
-    orb::Form1 = nullptr;
     return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    orb::KeepLargeBlocksOffTheHeap(); // pictures come and go for hours
+    const orb::StartOptions start = readCommandLine(argc, argv);
+    orb::QuietDecoderMessages(); // a damaged photo is skipped without a word
+    QApplication app(argc, argv);
+    setUpApplication();
+
+    // Before any window of ours: a window handed over that cannot be used ends
+    // the program.
+    std::unique_ptr<orb::ScreensaverMode> screensaver;
+    if (start.screensaver && !(screensaver = openScreensaver(start)))
+        return 2;
+    orb::ShowSession session(sessionOptions(start));
+    session.quitOnSignals();
+    if (screensaver)
+        screensaver->play(session);
+    else
+        startShow(session, start);
+    if (start.quitAfterSeconds)
+        session.quitAfter(*start.quitAfterSeconds);
+
+    const int result = app.exec();
+    return shutDown(session, result);
 }
