@@ -1,0 +1,215 @@
+// A show session on a program clock driven by hand: it makes a window and a
+// host for every effect, launches the command line's effect, keeps the
+// desktop session from blanking while a window is shown (a stand-in screen
+// saver on a private bus), and shuts down in order: the windows still shown
+// report their frames and give their requests back, the workers stop, and
+// nothing of the scenes is left alive. Closing the control window, a signal
+// and the time limit all end the run. Draws with OpenGL (test.sh runs it
+// under xvfb-run).
+#include "app/PhotoScan.h"
+#include "app/ShowSession.h"
+#include "effects/Effects.h"
+#include "platform/clock/ProgramClock.h"
+#include "platform/scene/LiveObjects.h"
+#include "tests/support/PhotoFiles.h"
+#include "tests/support/ScreenSaverStandIn.h"
+#include "tests/support/TurnUntil.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace orb;
+using orb::test::ScreenSaverStandIn;
+using orb::test::turnUntil;
+using Counts = ScreenSaverStandIn::Counts;
+
+namespace {
+
+// A folder of a few small photos.
+class Photos {
+public:
+    Photos()
+    {
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            test::writeJpeg(QDir(m_dir.path()), QString::fromLatin1(name), 64, 48);
+    }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+int formOf(const char *name)
+{
+    const EffectInfo *e = FindEffect(QLatin1String(name));
+    return e ? e->form : 0;
+}
+
+void pressEsc(EffectHost &host)
+{
+    static_cast<ViewInput &>(host).KeyDown(27, QChar(27), Qt::NoModifier);
+}
+
+} // namespace
+
+TEST(ShowSession, LaunchesAnEffectClosesItAndShutsDownWithNothingLeft)
+{
+    const int spiral = formOf("spiral");
+    ASSERT_NE(spiral, 0);
+    Photos photos;
+    ScreenSaverStandIn bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
+    QDBusConnection client = bus.connect(QStringLiteral("show-session"));
+
+    // Shut down by hand after the event loop, as the program does, or only
+    // destroyed (a run that ends early): the same order either way.
+    for (const bool byHand : {true, false}) {
+        SCOPED_TRACE(byHand ? "shut down" : "destroyed only");
+        programClock().reset();
+        const std::size_t componentsBefore = LiveComponents();
+        const int inhibitsBefore = bus.counts().inhibits;
+        QStringList frameLines;
+        int quits = 0;
+        {
+            ShowSession::Options options;
+            options.clockByHand = true;
+            options.frameStats = [&frameLines](const QString &line) { frameLines << line; };
+            ShowSession session(options);
+            QObject::connect(&session, &ShowSession::quitRequested, [&quits] { ++quits; });
+            EXPECT_EQ(Form1, &session.control());
+            ASSERT_EQ(session.hosts().size(), Effects().size());
+            session.inhibitIdle(client);
+
+            session.start(photos.path(), spiral, false);
+            EXPECT_FALSE(session.control().isVisible());
+            EffectWindow *window = session.control().EffectWindowOf(spiral);
+            EffectHost *host = session.hostOf(spiral);
+            ASSERT_NE(window, nullptr);
+            ASSERT_NE(host, nullptr);
+            ASSERT_TRUE(turnUntil([&] { return window->Visible(); }));
+            EXPECT_TRUE(host->view()->isVisible());
+            ASSERT_TRUE(bus.waitFor([&](const Counts &c) { return c.inhibits == inhibitsBefore + 1; }));
+
+            // Program time by hand: the show plays and the view draws.
+            programClock().advance(3000);
+            session.repaintShown();
+            const std::uint64_t before = host->view()->renderStats().frames;
+            EXPECT_FALSE(host->view()->grabFramebuffer().isNull());
+            EXPECT_GT(host->view()->renderStats().frames, before);
+
+            // Esc closes it: its frame line, its request given back; a closed
+            // effect window is no end of the show.
+            pressEsc(*host);
+            EXPECT_FALSE(window->Visible());
+            ASSERT_EQ(frameLines.size(), 1);
+            EXPECT_TRUE(frameLines[0].contains(QStringLiteral("effect=spiral"))) << qPrintable(frameLines[0]);
+            ASSERT_TRUE(bus.waitFor([](const Counts &c) { return c.active.empty(); }));
+            EXPECT_EQ(quits, 0);
+
+            // Launched again, and still shown when the run ends.
+            session.control().Launch(spiral);
+            ASSERT_TRUE(window->Visible());
+            ASSERT_TRUE(bus.waitFor([&](const Counts &c) { return c.inhibits == inhibitsBefore + 2; }));
+            programClock().advance(1000);
+            session.quit();
+            EXPECT_EQ(quits, 1);
+            EXPECT_FALSE(session.control().Scanning());
+            if (byHand) {
+                ASSERT_TRUE(session.shutDown());
+                EXPECT_EQ(Form1, nullptr);
+                EXPECT_TRUE(session.hosts().empty());
+                EXPECT_EQ(frameLines.size(), 2);
+            }
+        }
+        // The window still shown reported and gave its request back; its scene
+        // went with it.
+        EXPECT_EQ(Form1, nullptr);
+        EXPECT_EQ(frameLines.size(), 2);
+        ASSERT_TRUE(bus.waitFor([&](const Counts &c) { return c.active.empty(); }));
+        const Counts c = bus.counts();
+        EXPECT_EQ(c.inhibits, inhibitsBefore + 2);
+        EXPECT_EQ(c.uninhibits, c.inhibits);
+        EXPECT_EQ(c.unknownCookies, 0);
+        EXPECT_EQ(LiveComponents(), componentsBefore);
+        ASSERT_TRUE(turnUntil([] { return PhotoScan::ThreadsRunning() == 0; }));
+    }
+}
+
+TEST(ShowSession, TheControlWindowASignalAndTheTimeLimitEndTheRun)
+{
+    enum How { CloseControl, Sigterm, TimeLimit };
+    const std::pair<const char *, How> hows[] = {
+        {"the control window closed", CloseControl}, {"SIGTERM", Sigterm}, {"--quit-after", TimeLimit}};
+    for (const auto &[name, how] : hows) {
+        SCOPED_TRACE(name);
+        programClock().reset();
+        ShowSession::Options options;
+        options.clockByHand = true;
+        ShowSession session(options);
+        int quits = 0;
+        QObject::connect(&session, &ShowSession::quitRequested, [&quits] { ++quits; });
+        session.quitOnSignals();
+        session.start(QString(), 0, true);
+        ASSERT_TRUE(session.control().isVisible());
+        switch (how) {
+        case CloseControl: session.control().close(); break;
+        case Sigterm: std::raise(SIGTERM); break;
+        case TimeLimit: session.quitAfter(0.01); break;
+        }
+        ASSERT_TRUE(turnUntil([&] { return quits > 0; }));
+        EXPECT_EQ(quits, 1);
+        EXPECT_TRUE(session.shutDown());
+    }
+}
+
+TEST(ShowSession, TheCommandLinesChoicesReachEveryWindow)
+{
+    const struct {
+        const char *what;
+        bool syncDecode, fullQuality, errorsToCaller;
+    } cases[] = {
+        {"defaults", false, false, false},
+        {"--sync-decode", true, false, false},
+        {"--full-quality", false, true, false},
+        {"errors told to the caller (no message box)", false, false, true},
+    };
+    QTemporaryDir dir;
+    const QString missing = QDir(dir.path()).filePath(QStringLiteral("not-there"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        programClock().reset();
+        ShowSession::Options options;
+        options.clockByHand = true;
+        options.syncDecode = c.syncDecode;
+        options.fullQuality = c.fullQuality;
+        QStringList errors;
+        if (c.errorsToCaller)
+            options.errorReport = [&errors](QWidget *, const QString &text) { errors << text; };
+        ShowSession session(options);
+        EXPECT_EQ(dynamic_cast<SyncPhotoSource *>(&session.photos()) != nullptr, c.syncDecode);
+        for (const std::unique_ptr<EffectHost> &host : session.hosts())
+            EXPECT_EQ(host->view()->adaptiveQuality(), !c.fullQuality);
+        for (const EffectInfo &e : Effects())
+            EXPECT_NE(session.control().EffectWindowOf(e.form), nullptr) << e.name;
+        if (c.errorsToCaller) {
+            session.start(missing, 0, false);
+            ASSERT_TRUE(turnUntil([&] { return !errors.isEmpty(); }));
+            EXPECT_TRUE(errors[0].contains(QStringLiteral("not-there"))) << qPrintable(errors[0]);
+        }
+        EXPECT_TRUE(session.shutDown());
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QDir::tempPath().toLocal8Bit() + "/runtime-orbelin-tests");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
