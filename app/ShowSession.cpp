@@ -131,7 +131,7 @@ bool ShowSession::shutDown()
         host->reportFrameStats();
         host->setIdleInhibitor(nullptr);
     }
-    if (!m_prefetch.shutDown(300))
+    if (!m_prefetch.shutDown(m_options.workersStopMs))
         return false;
     m_effects.reset();
     Form1 = nullptr;

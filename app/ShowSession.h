@@ -43,6 +43,10 @@ public:
         // The program clock moves on only when advanced by hand (tests); else
         // the driver moves it on with wall time from start().
         bool clockByHand = false;
+        // How long shutDown() waits for the photo workers to stop before it
+        // takes one as stuck (tests that must not depend on the machine's
+        // speed wait longer).
+        int workersStopMs = 300;
     };
 
     explicit ShowSession(Options options);

@@ -381,12 +381,17 @@ void TForm1::ScanFinished(const ScanStatus &status)
 
 void TForm1::Button1Click()
 {
+    LoadFolder(Edit1->text());
+}
+
+void TForm1::LoadFolder(const QString &folder)
+{
     // A launch that waits for the list waits for this one instead.
     StopScan();
     m_photos.Clear();
     // A new list begins: photos that failed before may be tried again.
     emit photoListLoaded();
-    ScanFolder(Edit1->text());
+    ScanFolder(folder);
 }
 
 void TForm1::Button10Click()
@@ -484,10 +489,7 @@ void TForm1::StartFromCommandLine(const QString &folder, int effectForm)
         // The box shows the name readably; the scan takes the folder by its
         // exact bytes, also when they are not UTF-8.
         Edit1->setText(QDir::toNativeSeparators(DisplayPath(folder)));
-        StopScan();
-        m_photos.Clear();
-        emit photoListLoaded();
-        ScanFolder(folder);
+        LoadFolder(folder);
     } else if (effectForm != 0) {
         Button1Click();
     }

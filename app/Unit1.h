@@ -171,6 +171,8 @@ private:
     void EndScanDisplay();
     void ScanFinished(const ScanStatus &status);
     void ListIsIn();
+    // Load on this folder: the list starts anew and the scan of folder begins.
+    void LoadFolder(const QString &folder);
 
     PhotoList m_photos;
     PhotoScan m_scan{m_photos};

@@ -38,6 +38,13 @@ void nameApplication()
     QCoreApplication::setApplicationVersion(QStringLiteral(ORBELIN_VERSION));
 }
 
+// A message for whoever started the program (also the control window's error
+// report when nobody may be there to read a message box).
+void printError(QWidget *, const QString &text)
+{
+    std::fprintf(stderr, "orbelin: %s\n", qPrintable(text));
+}
+
 // Reads the command line before anything of the GUI starts, so that help,
 // version and every mistake answer without a display. Prints and exits when
 // the program is not to run: 0 after help and version, 2 after a mistake or
@@ -55,12 +62,12 @@ orb::StartOptions readCommandLine(int argc, char *argv[])
         if (line.exitCode == 0)
             std::fputs(qPrintable(line.text), stdout);
         else
-            std::fprintf(stderr, "orbelin: %s\n", qPrintable(line.text));
+            printError(nullptr, line.text);
         std::exit(line.exitCode);
     }
     const QString noDisplay = orb::MissingDisplay(QProcessEnvironment::systemEnvironment());
     if (!noDisplay.isEmpty()) {
-        std::fprintf(stderr, "orbelin: %s\n", qPrintable(noDisplay));
+        printError(nullptr, noDisplay);
         std::exit(2);
     }
     return *line.start;
@@ -96,11 +103,6 @@ void printLine(const QString &line)
 {
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
-}
-
-void printError(QWidget *, const QString &text)
-{
-    std::fprintf(stderr, "orbelin: %s\n", qPrintable(text));
 }
 
 orb::ShowSession::Options sessionOptions(const orb::StartOptions &start)

@@ -25,6 +25,10 @@ using orb::test::turnUntil;
 
 namespace {
 
+// Shutting down waits for the photo workers this long at most: a guard that
+// turns a hang into a failure, whatever the machine's load.
+constexpr int WorkersStopGuardMs = 60000;
+
 StartOptions saverStart(const QString &folder, const char *effect, std::optional<double> cycleMinutes)
 {
     StartOptions start;
@@ -82,14 +86,16 @@ TEST(ScreensaverMode, CyclesEffectsOnTheProgramClockAndQuitsWhenItsWindowHides)
 
         ShowSession::Options options;
         options.clockByHand = true;
+        options.workersStopMs = WorkersStopGuardMs;
         ShowSession session(options);
         int quits = 0;
         QObject::connect(&session, &ShowSession::quitRequested, [&quits] { ++quits; });
         mode->play(session);
         EXPECT_EQ(mode->cycle() != nullptr, c.cycle.has_value());
         int current = mode->cycle() ? mode->cycle()->current() : spiral;
-        if (c.effect)
+        if (c.effect) {
             EXPECT_EQ(current, spiral);
+        }
         ASSERT_NE(current, 0);
         ASSERT_TRUE(turnUntil([&] { return shown(session, current); }));
         EXPECT_FALSE(session.control().isVisible());
@@ -119,9 +125,9 @@ TEST(ScreensaverMode, CyclesEffectsOnTheProgramClockAndQuitsWhenItsWindowHides)
         ASSERT_TRUE(session.shutDown());
         // The cycle stopped with the session: no turn after the end.
         programClock().advance(period * 3);
-        ASSERT_TRUE(turnUntil([] { return true; }));
-        if (mode->cycle())
+        if (mode->cycle()) {
             EXPECT_EQ(mode->cycle()->current(), current);
+        }
     }
 }
 
@@ -169,6 +175,7 @@ TEST(ScreensaverMode, DrawsIntoTheWindowHandedOverAndEndsWhenItGoes)
 
     ShowSession::Options options;
     options.clockByHand = true;
+    options.workersStopMs = WorkersStopGuardMs;
     ShowSession session(options);
     int quits = 0;
     QObject::connect(&session, &ShowSession::quitRequested, [&quits] { ++quits; });

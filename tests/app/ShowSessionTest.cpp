@@ -30,6 +30,10 @@ using Counts = ScreenSaverStandIn::Counts;
 
 namespace {
 
+// Shutting down waits for the photo workers this long at most: a guard that
+// turns a hang into a failure, whatever the machine's load.
+constexpr int WorkersStopGuardMs = 60000;
+
 // A folder of a few small photos.
 class Photos {
 public:
@@ -78,6 +82,7 @@ TEST(ShowSession, LaunchesAnEffectClosesItAndShutsDownWithNothingLeft)
         {
             ShowSession::Options options;
             options.clockByHand = true;
+            options.workersStopMs = WorkersStopGuardMs;
             options.frameStats = [&frameLines](const QString &line) { frameLines << line; };
             ShowSession session(options);
             QObject::connect(&session, &ShowSession::quitRequested, [&quits] { ++quits; });
@@ -150,6 +155,7 @@ TEST(ShowSession, TheControlWindowASignalAndTheTimeLimitEndTheRun)
         programClock().reset();
         ShowSession::Options options;
         options.clockByHand = true;
+        options.workersStopMs = WorkersStopGuardMs;
         ShowSession session(options);
         int quits = 0;
         QObject::connect(&session, &ShowSession::quitRequested, [&quits] { ++quits; });
@@ -185,6 +191,7 @@ TEST(ShowSession, TheCommandLinesChoicesReachEveryWindow)
         programClock().reset();
         ShowSession::Options options;
         options.clockByHand = true;
+        options.workersStopMs = WorkersStopGuardMs;
         options.syncDecode = c.syncDecode;
         options.fullQuality = c.fullQuality;
         QStringList errors;
