@@ -23,7 +23,7 @@ EffectHost::EffectHost(EffectWindow &window, QWidget *reference)
     m_view->setFrameShown([this](std::int64_t nowNs, double holdsMs) {
         if (!m_counting)
             return;
-        m_stats.frameShown(nowNs, holdsMs);
+        m_stats.frameShown(nowNs, holdsMs, m_view->lastFramePhases());
         // A frame that uploaded a texture brought a new picture (a photo or a card).
         const std::uint64_t uploads = m_view->renderStats().textureUploads;
         if (uploads != m_uploadsSeen)
@@ -36,6 +36,8 @@ EffectHost::EffectHost(EffectWindow &window, QWidget *reference)
 void EffectHost::setFrameStatsReport(std::function<void(const QString &)> report)
 {
     m_report = std::move(report);
+    // The draw phase then holds the rasterisation, the swap the presentation.
+    m_view->setFinishBeforeSwap(bool(m_report));
 }
 
 void EffectHost::reportFrameStats()
@@ -56,7 +58,8 @@ void EffectHost::reportFrameStats()
                  .arg(m_view->governor().step())
                  .arg(int(std::lround(q.scale * 100)))
                  .arg(AntiAliasingName(q))
-                 .arg(m_stats.newPictureMsMax(), 0, 'f', 1));
+                 .arg(m_stats.newPictureMsMax(), 0, 'f', 1) +
+             QLatin1Char(' ') + m_stats.breakdownLine());
 }
 
 void EffectHost::setIdleInhibitor(std::unique_ptr<IdleInhibitor> inhibitor)
@@ -117,9 +120,10 @@ void EffectHost::memoryFreed()
     ReturnFreeMemory();
 }
 
-void EffectHost::repaintIfShown()
+void EffectHost::repaintIfShown(double stepMs)
 {
     if (m_view->isVisible()) {
+        m_view->noteTick(stepMs);
         if (m_view->title() != m_window.Caption)
             m_view->setTitle(m_window.Caption);
         if (m_counting) {

@@ -27,7 +27,9 @@ public:
     EffectView *view() const { return m_view; }
     // Readies the hidden window for a quick first showing (EffectView::prepare).
     void prepare() { m_view->prepare(m_reference); }
-    void repaintIfShown();
+    // stepMs: the wall time of the program clock's step just run (the tick
+    // phase of the next frame; see FramePhases).
+    void repaintIfShown(double stepMs = 0);
 
     // Frame figures: from each showing of the window to its hiding, the frames
     // shown are counted; at the hiding, `report` gets FrameStats::line() under

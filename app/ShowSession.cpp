@@ -105,7 +105,7 @@ void ShowSession::quit()
 void ShowSession::repaintShown()
 {
     for (const std::unique_ptr<EffectHost> &host : hosts())
-        host->repaintIfShown();
+        host->repaintIfShown(m_driver.lastStepMs());
 }
 
 bool ShowSession::shutDown()

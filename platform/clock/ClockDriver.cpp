@@ -42,8 +42,10 @@ void ClockDriver::tick()
     const auto framesBefore = m_clock.frameCount();
     const double heldBefore = m_clock.holdsTotalMs();
     m_clock.advance(run);
+    const double heldMs = m_clock.holdsTotalMs() - heldBefore;
+    m_lastStepMs = std::max(0.0, double(m_wall.nsecsElapsed() - now) / 1e6 - heldMs);
     // Wall time spent in holds is not owed afterwards: program time stood still.
-    m_lastNs += qint64((m_clock.holdsTotalMs() - heldBefore) * 1e6);
+    m_lastNs += qint64(heldMs * 1e6);
     if (m_clock.frameCount() != framesBefore && m_repaint)
         m_repaint();
 }

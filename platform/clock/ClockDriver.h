@@ -29,6 +29,10 @@ public:
     void setRepaint(std::function<void()> repaint) { m_repaint = std::move(repaint); }
     void start();
     void stop();
+    // The wall time (ms) the last step that ran frames took: the animations
+    // and timer handlers it ran, the holds inside them left out. Read it in
+    // the repaint callback, which runs right after that step.
+    double lastStepMs() const { return m_lastStepMs; }
 
     // Most program time one wake-up may run (ms); the rest is dropped.
     static constexpr double MaxCatchUpMs = 4 * 1000.0 / ProgramClock::FramesPerSecond;
@@ -41,6 +45,7 @@ private:
     QElapsedTimer m_wall;
     qint64 m_lastNs = 0;
     double m_owedMs = 0;
+    double m_lastStepMs = 0;
     std::function<void()> m_repaint;
 };
 

@@ -56,6 +56,7 @@ EffectView::EffectView(QScreen *screen) : QWindow(screen)
     f.setAlphaBufferSize(-1); // an on-screen window stays opaque
     setFormat(f);
     m_wall.start();
+    m_renderer.setStopwatch(&m_watch);
 }
 
 EffectView::~EffectView()
@@ -257,6 +258,7 @@ void EffectView::resizeEvent(QResizeEvent *event)
 
 void EffectView::renderNow(QImage *grab)
 {
+    m_watch.start();
     if (!makeCurrent())
         return;
     const QSize pixels = pixelSize();
@@ -277,9 +279,14 @@ void EffectView::renderNow(QImage *grab)
     drawLabel(pixels);
     if (grab)
         *grab = readPixels(pixels);
+    if (m_finishBeforeSwap)
+        f->glFinish();
+    m_watch.lap(FramePhase::Draw);
     m_context->swapBuffers(this);
+    m_watch.lap(FramePhase::Swap);
+    const FramePhases phases = m_watch.take();
     if (m_viewport.get())
-        noteFrame();
+        noteFrame(phases);
 }
 
 QImage EffectView::grabFramebuffer()
@@ -371,8 +378,11 @@ void EffectView::drawLabel(QSize pixels)
     f->glDisable(GL_BLEND);
 }
 
-void EffectView::noteFrame()
+void EffectView::noteFrame(const FramePhases &phases)
 {
+    m_lastPhases = phases;
+    m_lastPhases[FramePhase::Tick] += m_pendingTickMs;
+    m_pendingTickMs = 0;
     const std::int64_t now = m_wall.nsecsElapsed();
     const double holds = m_holdsTotal ? m_holdsTotal() : 0.0;
     // An interval a hold stretched is not the drawing's doing.
@@ -387,6 +397,7 @@ void EffectView::showEvent(QShowEvent *event)
 {
     QWindow::showEvent(event);
     m_intervals.restart(); // the time it was hidden is no frame interval
+    m_pendingTickMs = 0;
     m_governor.restart();
     m_firstExposure = true;
     // The window is not on screen yet: the context and the shaders are made

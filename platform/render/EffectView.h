@@ -27,6 +27,7 @@
 // showing puts up the viewport's background colour at once (also while
 // frozen); the scene follows as the next frame. It needs a platform with OpenGL
 // windows (xcb, wayland, windows, cocoa).
+#include "platform/render/FramePhases.h"
 #include "platform/render/FrameStats.h"
 #include "platform/render/QualityGovernor.h"
 #include "platform/render/SceneRenderer.h"
@@ -138,11 +139,26 @@ public:
     // are told apart; absent, no interval counts as held.
     void setHoldsTotal(std::function<double()> holdsTotal) { m_holdsTotal = std::move(holdsTotal); }
     // Called after every frame drawn, with the wall time (ns, steady) and the
-    // holds total at that moment.
+    // holds total at that moment; lastFramePhases() has the frame's phases then.
     void setFrameShown(std::function<void(std::int64_t nowNs, double holdsTotalMs)> shown)
     {
         m_frameShown = std::move(shown);
     }
+
+    // Phases (FramePhases). The view times its own frame's list, upload, draw
+    // and swap; the program clock's steps run elsewhere and are told with
+    // noteTick(), which adds to the tick of the next frame shown.
+    void noteTick(double ms) { m_pendingTickMs += ms; }
+    // The phases of the frame shown last.
+    const FramePhases &lastFramePhases() const { return m_lastPhases; }
+    // Where the phases are read from (steady wall time unless set).
+    void setPhaseClock(PhaseClock clock) { m_watch.setClock(std::move(clock)); }
+    // Waits for the rasteriser to finish the frame before the swap, so that
+    // the draw phase holds the rasterisation and the swap phase the
+    // presentation alone. Off by default: on a graphics card the wait stalls
+    // the pipeline; a software rasteriser does the same work either way.
+    void setFinishBeforeSwap(bool on) { m_finishBeforeSwap = on; }
+    bool finishBeforeSwap() const { return m_finishBeforeSwap; }
 
 protected:
     bool event(QEvent *event) override;
@@ -171,7 +187,7 @@ private:
     // Shows the viewport's background colour (and the label) alone.
     void renderBackground();
     QImage readPixels(QSize pixels); // of the back buffer
-    void noteFrame();
+    void noteFrame(const FramePhases &phases);
     // The governor climbs the ladder that fits the context (see QualityGovernor).
     void chooseSteps();
 
@@ -199,6 +215,10 @@ private:
     std::function<void(std::int64_t, double)> m_frameShown;
     QElapsedTimer m_wall;
     FrameIntervals m_intervals;
+    PhaseStopwatch m_watch;
+    double m_pendingTickMs = 0; // the clock's steps since the frame shown last
+    FramePhases m_lastPhases;
+    bool m_finishBeforeSwap = false;
 };
 
 // Shows `view` full screen on the screen `reference` is on, or on the primary

@@ -50,8 +50,8 @@ void FrameStats::noteSceneObjects(int count)
 
 void FrameStats::noteNewPicture()
 {
-    if (!m_intervals.empty() && m_lastUnheld)
-        m_newPictureMaxMs = std::max(m_newPictureMaxMs, m_intervals.back());
+    if (!m_intervals.empty() && m_lastUnheld && m_last.ms > m_worstNewPicture.ms)
+        m_worstNewPicture = m_last;
 }
 
 void FrameStats::start()
@@ -69,7 +69,7 @@ std::optional<FrameInterval> FrameIntervals::frame(std::int64_t nowNs, double ho
     return interval;
 }
 
-void FrameStats::frameShown(std::int64_t nowNs, double holdsTotalMs)
+void FrameStats::frameShown(std::int64_t nowNs, double holdsTotalMs, const FramePhases &phases)
 {
     if (m_firstNs < 0)
         m_firstNs = nowNs;
@@ -79,10 +79,11 @@ void FrameStats::frameShown(std::int64_t nowNs, double holdsTotalMs)
         return;
     m_intervals.push_back(interval->ms);
     m_lastUnheld = !interval->held();
+    m_last = FrameBreakdown{interval->ms, phases};
     if (interval->held())
         m_longestHoldMs = std::max(m_longestHoldMs, interval->heldMs);
-    else
-        m_maxUnheldMs = std::max(m_maxUnheldMs, interval->ms);
+    else if (interval->ms > m_worstUnheld.ms)
+        m_worstUnheld = m_last;
 }
 
 double FrameStats::framesPerSecond() const
@@ -111,6 +112,31 @@ QString FrameStats::line(const QString &effect, double peakRssMb) const
         .arg(longestHoldMs(), 0, 'f', 0)
         .arg(m_objectsPeak)
         .arg(peakRssMb, 0, 'f', 0);
+}
+
+namespace {
+
+QString Breakdown(const char *prefix, const FrameBreakdown &b)
+{
+    QString out = QStringLiteral("%1worst_ms=%2").arg(QLatin1String(prefix)).arg(b.ms, 0, 'f', 1);
+    for (int i = 0; i < FramePhaseCount; ++i) {
+        const auto phase = FramePhase(i);
+        out += QStringLiteral(" %1%2_ms=%3")
+                   .arg(QLatin1String(prefix), QLatin1String(FramePhaseName(phase)))
+                   .arg(b.phases[phase], 0, 'f', 1);
+    }
+    const double other = b.otherMs();
+    // No "-0.0" for a rounding error.
+    return out + QStringLiteral(" %1other_ms=%2")
+                     .arg(QLatin1String(prefix))
+                     .arg(std::abs(other) < 0.05 ? 0.0 : other, 0, 'f', 1);
+}
+
+} // namespace
+
+QString FrameStats::breakdownLine() const
+{
+    return Breakdown("newpic_", m_worstNewPicture) + QLatin1Char(' ') + Breakdown("unheld_", m_worstUnheld);
 }
 
 } // namespace orb

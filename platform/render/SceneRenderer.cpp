@@ -188,12 +188,16 @@ void SceneRenderer::render(const TViewport3D &viewport, QSize pixelSize)
         return;
     const std::uint64_t frame = ++m_frames;
     clear(viewport, pixelSize);
+    lap(FramePhase::Draw);
     m_list.build(viewport, pixelSize, [this, frame](const QImage &image) -> std::optional<PlaneTexture> {
+        lap(FramePhase::List);
         const TextureCache::Texture *t = m_textures.acquire(image, frame);
+        lap(FramePhase::Upload);
         if (!t)
             return std::nullopt;
         return PlaneTexture{t->id, t->opaque};
     });
+    lap(FramePhase::List);
     if (m_list.size() > 0) {
         const QVector2D pixels(float(pixelSize.width()), float(pixelSize.height()));
         for (Program *p : {&m_fringe, &m_plane}) {
@@ -221,7 +225,9 @@ void SceneRenderer::render(const TViewport3D &viewport, QSize pixelSize)
     }
     m_stats.planesDrawn = int(m_list.size());
     m_stats.translucentPlanesDrawn = int(m_list.translucent().size());
-    m_textures.endFrame(frame);
+    lap(FramePhase::Draw);
+    m_textures.endFrame(frame); // releases: the texture cache's part
+    lap(FramePhase::Upload);
 }
 
 void SceneRenderer::clear(const TViewport3D &viewport, QSize pixelSize)

@@ -30,6 +30,7 @@
 //
 // All calls need the context that initialize() ran in to be current.
 #include "platform/render/DrawList.h"
+#include "platform/render/FramePhases.h"
 #include "platform/render/TextureCache.h"
 #include "platform/scene/Control3D.h"
 
@@ -89,6 +90,9 @@ public:
     // framebuffer's size in device pixels. The aspect of the projection is
     // pixelSize's; the viewport's Width and Height are not read.
     void render(const TViewport3D &viewport, QSize pixelSize);
+    // With a stopwatch (not owned; null: none), render() laps it into the
+    // draw, list and upload phases (FramePhases); the caller starts it.
+    void setStopwatch(PhaseStopwatch *watch) { m_watch = watch; }
 
     const RenderStats &stats() const;
 
@@ -124,6 +128,11 @@ private:
         Fringe // the band outside its edges
     };
     void clear(const TViewport3D &viewport, QSize pixelSize);
+    void lap(FramePhase phase)
+    {
+        if (m_watch)
+            m_watch->lap(phase);
+    }
     void drawItem(const DrawItem &item, Shape shape);
     void drawItems(const std::vector<DrawItem> &items, std::size_t begin, std::size_t end, Shape shape);
     void drawOpaque();
@@ -156,6 +165,7 @@ private:
     TextureCache m_textures;
     std::uint64_t m_frames = 0;
     bool m_smooth = false;
+    PhaseStopwatch *m_watch = nullptr;
     unsigned m_bound = 0; // the texture bound while drawing
     mutable RenderStats m_stats;
 };
