@@ -9,6 +9,12 @@
 # anti-aliasing the view ended at, the longest frame that brought a new
 # picture (uploaded a texture), the longest hold (and its ratio to the
 # synchronous run's), peak memory, scene objects and the quality step.
+# A second table breaks down, per effect and run, the longest frame that
+# brought a new picture and the longest frame no hold stretched, in ms by
+# phase: tick (the program clock's step: animations, timer handlers), list
+# (the draw list), upload (textures), draw (draw calls up to the end of the
+# rasterisation), swap (the buffer swap call) and other (the rest of the
+# interval: the event loop waiting, other handlers).
 #
 #   bench/effects.sh [--busy N] [--runs adaptive,full,sync] [seconds] [effect ...]
 #                                                   (default 60 s, all twelve, all three runs; needs a build in build/)
@@ -91,4 +97,17 @@ for e in effects:
             v = vals[c]
             out += f"{v:>{w}}" if digits is None else f"{float(v):{w}.{digits}f}"
         print(out)
+
+phases = ["tick", "list", "upload", "draw", "swap", "other"]
+print()
+print(f"{'effect':9}{'run':10}{'frame':8}{'ms':>8}" + "".join(f"{p:>8}" for p in phases))
+for e in effects:
+    for run in runs:
+        f = rows.get((e, run))
+        if not f or "newpic_worst_ms" not in f:
+            continue
+        for prefix, label in (("newpic_", "newpic"), ("unheld_", "worst")):
+            out = f"{e:9}{run:10}{label:8}{float(f[prefix + 'worst_ms']):8.1f}"
+            out += "".join(f"{float(f[prefix + p + '_ms']):8.1f}" for p in phases)
+            print(out)
 PY
