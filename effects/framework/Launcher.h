@@ -2,7 +2,7 @@
 // What each effect button does to its window: copy the two colours into the
 // background pulse, then the window's own launch recipe (the steps its
 // template row lists: preparation, show, timer).
-#include "platform/scene/Types.h"
+#include "platform/base/Types.h"
 
 namespace orb {
 

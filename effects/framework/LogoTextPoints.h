@@ -6,8 +6,8 @@
 //
 // The drawing, the scan and the shuffle are separate steps, so the scan and the
 // shuffle can be checked on hand-made bitmaps and scripted draws.
+#include "platform/base/Types.h"
 #include "platform/raster/Bitmap.h"
-#include "platform/scene/Types.h"
 
 #include <QString>
 

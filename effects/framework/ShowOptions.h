@@ -3,7 +3,7 @@
 // needed: the photo list, the caption and corner options, the sheet zoom, the
 // logo text and the two background colours. The control window implements it;
 // tests give effects a plain stand-in.
-#include "platform/scene/Types.h"
+#include "platform/base/Types.h"
 
 #include <QString>
 

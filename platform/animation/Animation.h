@@ -21,9 +21,9 @@
 //    whose parent became invisible is stopped so at its next frame.
 // Callbacks may destroy the animation or its parent; nothing touches it after.
 #include "platform/animation/PropertyBinding.h"
+#include "platform/base/Types.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/scene/Object.h"
-#include "platform/scene/Types.h"
 
 #include <QEasingCurve>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 // Animatable properties by name. A name is resolved once, against the kind of
 // object, to a pair of plain accessor functions; no string is looked at per frame.
+#include "platform/base/Types.h"
 #include "platform/scene/Object.h"
-#include "platform/scene/Types.h"
 
 #include <QString>
 

@@ -8,8 +8,8 @@
 // bitmap remembers the packed form of the picture it unpacked, so packing it
 // again while that picture is unchanged costs nothing and loses nothing more.
 // Like the scene it belongs to, a bitmap is used by one thread only.
+#include "platform/base/Types.h"
 #include "platform/raster/PackedPicture.h"
-#include "platform/scene/Types.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
 #pragma once
 // TAlphaColor <-> QColor. Both sides are non-premultiplied AARRGGBB.
-#include "platform/scene/Types.h"
+#include "platform/base/Types.h"
 
 #include <QColor>
 

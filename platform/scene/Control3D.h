@@ -4,9 +4,9 @@
 //
 // Axes: X right, Y down, Z away from the viewer. An object is drawn scaled, then
 // turned, then moved to its Position, then carried by its parent.
+#include "platform/base/Types.h"
 #include "platform/raster/Bitmap.h"
 #include "platform/scene/Object.h"
-#include "platform/scene/Types.h"
 
 #include <QMatrix4x4>
 #include <QQuaternion>
