@@ -23,7 +23,7 @@ SceneTemplate TForm10::TemplateRow()
          .stop = -50,
          .duration = 3s,
          .delay = 3s},
-        {.name = "FloatHolder", .tag = HolderTag, .duration = 200ms},
+        {.name = "FloatHolder", .tag = HolderTag},
         {.name = "FloatAnimation3", .tag = IdleTag, .duration = 2s},
         {.name = "FloatAnimation4", .tag = TiltKeeperTag, .property = z, .start = -90, .stop = -98, .duration = 500ms},
         {.name = "FloatAnimation5", .tag = ZoomOutTag, .property = z, .start = -98, .stop = -90, .duration = 500ms},

@@ -5,9 +5,10 @@
 //
 // Every window is built from one scene template: a viewport with a light and a
 // camera, a template image that is never shown with a photo itself, a white
-// drawing surface (ImageText), the background pulse and Timer1. Photos enter as
-// clones of the template image: made and queued on one tick, revealed (their
-// entry animation started) on the next.
+// drawing surface (ImageText), the background pulse and Timer1; every animation
+// of it is built complete from its row (AnimationRow.h). Photos enter as clones
+// of the template image: made and queued on one tick, revealed (their entry
+// animation started) on the next.
 #include "effects/framework/AnimationRow.h"
 #include "effects/framework/LookAheadDepth.h"
 #include "effects/framework/PhotoCard.h"

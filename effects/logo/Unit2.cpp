@@ -24,18 +24,13 @@ float SceneY(float row)
 
 SceneTemplate TForm2::TemplateRow()
 {
-    using namespace std::chrono_literals;
     SceneTemplate t;
     t.formNumber = 2;
     t.templateName = "Image3D1";
     t.position = {0, 0, 30};
     t.animations = {
-        {.name = "FloatAnimation1",
-         .tag = FlightTag,
-         .property = "Position.Z",
-         .start = -90,
-         .stop = 20,
-         .duration = 200ms},
+        // Each clone draws its own curve, delay and time (SetUpFlight).
+        {.name = "FloatAnimation1", .tag = FlightTag, .property = "Position.Z", .start = -90, .stop = 20},
         {.name = "FloatHolder", .tag = HolderTag},
     };
     t.interval = SceneTemplate::Interval::Short;

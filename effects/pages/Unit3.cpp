@@ -5,12 +5,6 @@
 
 namespace orb {
 
-namespace {
-constexpr int TourStart = 101;  // set by the tick; the first leg is 102
-constexpr int TourPlunge = 109; // the step after the seventh leg
-constexpr int TourDone = 300;   // set by the plunge step
-} // namespace
-
 SceneTemplate TForm3::TemplateRow()
 {
     using namespace std::chrono_literals;

@@ -26,6 +26,9 @@ public:
     // holder (not used here) and the tour, whose Tag counts its legs from
     // TourIdle on.
     static constexpr int SlideTag = 0, HolderTag = 1, TourIdle = 99;
+    static constexpr int TourStart = 101;  // set by the tick; the first leg is 102
+    static constexpr int TourPlunge = 109; // the step after the seventh leg
+    static constexpr int TourDone = 300;   // set by the plunge step
 
     TFloatAnimation *FloatAnimation3 = nullptr; // the tour; its Tag counts the legs
 

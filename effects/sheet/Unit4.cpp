@@ -8,10 +8,6 @@
 
 namespace orb {
 
-namespace {
-constexpr int ScanStart = 101; // set by the tick; the first leg is 102
-} // namespace
-
 SceneTemplate TForm4::TemplateRow()
 {
     using namespace std::chrono_literals;

@@ -29,6 +29,7 @@ public:
     // holder (never started), the scanner, whose Tag counts its legs from
     // ScanIdle on, and a photo's zoom-in and zoom-out.
     static constexpr int SlideTag = 0, HolderTag = 1, ScanIdle = 99, ZoomInTag = 200, ZoomOutTag = 300;
+    static constexpr int ScanStart = 101; // set by the tick; the first leg is 102
     static constexpr int ZoomHoldMs = 200;
     // How many photos the sheet may hold once the scanner's leg counter is T.
     static int PhotoLimit(int T) { return (T - 100) / 2 * 5 + 10; }

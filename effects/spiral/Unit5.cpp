@@ -23,20 +23,20 @@ SceneTemplate TForm5::TemplateRow()
     t.opacity = 0;
     // The camera starts far back; its run (FloatAnimation2) takes it from
     // Z -9000 to 9000 once the launch enables it.
+    const QString z = "Position.Z";
     t.animations = {
         {.name = "FloatAnimation1", .tag = FadeTag, .property = "Opacity", .start = 0, .stop = 1, .duration = 10s},
-        {.name = "FloatHolder", .tag = HolderTag, .duration = 200ms},
+        {.name = "FloatHolder", .tag = HolderTag},
         {.name = "FloatAnimation3", .tag = IdleTag, .duration = 2s},
         {.name = "FloatAnimation4",
          .tag = ForwardTag,
-         .property = "Position.Z",
+         .property = z,
          .start = -90,
          .stop = -99,
-         .duration = 200ms,
          .type = TAnimationType::InOut},
         {.on = AnimationTarget::Camera,
          .name = "FloatAnimation2",
-         .property = "Position.Z",
+         .property = z,
          .start = -9000,
          .stop = 9000,
          .duration = 1000s},

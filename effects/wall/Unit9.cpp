@@ -27,7 +27,6 @@ SceneTemplate TForm9::TemplateRow()
          .property = "Position.Z",
          .start = -90,
          .stop = -99,
-         .duration = 200ms,
          .type = TAnimationType::InOut},
         // The camera never moves here; its animation is only carried.
         {.on = AnimationTarget::Camera, .name = "FloatAnimation2", .property = "Position.X", .duration = 5s},
