@@ -7,7 +7,12 @@ SceneTemplate TForm12::TemplateRow()
     SceneTemplate t;
     t.formNumber = 12;
     t.templateInDummy = true;
-    t.dummyAnimations = {{"FloatAnimation6", TurnTag}};
+    // A leaf turns half over about its own (tilted) Y axis, the spine, 0.05
+    // beyond the card's right edge.
+    t.animations = {
+        TurnRow("RotationAngle.Y", 360, 180),
+        {.on = AnimationTarget::Camera, .name = "FloatAnimation2"}, // never started
+    };
     t.position = {-1.3f, 0, 0};
     t.scale = {0.5f, 0.5f, 1};
     t.width = t.height = 5;
@@ -22,12 +27,8 @@ SceneTemplate TForm12::TemplateRow()
 
 TForm12::TForm12(ShowOptions *options) : FolderWindow(TemplateRow(), options)
 {
-    // The book lies tilted by 45 degrees; a leaf turns half over about its own
-    // (tilted) Y axis, the spine, 0.05 beyond the card's right edge.
+    // The book lies tilted by 45 degrees.
     Dummy1->RotationAngle.setX(315);
-    FloatAnimation6->SetPropertyName("RotationAngle.Y");
-    FloatAnimation6->StartValue = 360;
-    FloatAnimation6->StopValue = 180;
 }
 
 TDummy *TForm12::AddLeaf(TPoint3D p, int folder, int k)

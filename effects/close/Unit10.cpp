@@ -8,13 +8,30 @@ namespace orb {
 
 SceneTemplate TForm10::TemplateRow()
 {
+    using namespace std::chrono_literals;
     SceneTemplate t;
     t.formNumber = 10;
     t.position = {0, 0, -90};
     t.scale = {0.5f, 0.5f, 1};
-    t.templateAnimations = {{"FloatAnimation1", RecedeTag}, {"FloatHolder", 1},
-                            {"FloatAnimation3", 99},        {"FloatAnimation4", TiltKeeperTag},
-                            {"FloatAnimation5", 300},       {"FloatAnimation6", FlyInTag}};
+    const QString z = "Position.Z";
+    t.animations = {
+        // The recede after the close look; each card draws its own curve (SetUpClone).
+        {.name = "FloatAnimation1",
+         .tag = RecedeTag,
+         .property = z,
+         .start = -90,
+         .stop = -50,
+         .duration = 3s,
+         .delay = 3s},
+        {.name = "FloatHolder", .tag = HolderTag},
+        {.name = "FloatAnimation3", .tag = IdleTag, .duration = 2s},
+        {.name = "FloatAnimation4", .tag = TiltKeeperTag, .property = z, .start = -90, .stop = -98, .duration = 500ms},
+        {.name = "FloatAnimation5", .tag = ZoomOutTag, .property = z, .start = -98, .stop = -90, .duration = 500ms},
+        {.name = "FloatAnimation6", .tag = FlyInTag, .property = z, .start = -99, .stop = -90, .duration = 900ms},
+        {.on = AnimationTarget::Camera, .name = "FloatAnimation2"}, // never started
+    };
+    // A black background that stays black.
+    t.pulse = PulseRow(TAlphaColors::Black, TAlphaColors::Black);
     t.timerInterval = 200;
     t.fit = PhotoFit::height(600);
     t.card = PhotoCardStyle::full(34);
@@ -26,27 +43,11 @@ SceneTemplate TForm10::TemplateRow()
 
 TForm10::TForm10(ShowOptions *options) : EffectWindow(TemplateRow(), options)
 {
-    FloatAnimation1 = FirstFloatAnimation(ImageBase, RecedeTag);
-    SetUpFloat(FloatAnimation1, "Position.Z", -90, -50, 3);
-    FloatAnimation1->Delay = 3;
+    FloatAnimation1 = Animation(RecedeTag);
     FloatAnimation1->OnProcess = [this](TComponent *sender) { FloatAnimation1Process(sender); };
-
-    FloatHolder = FirstFloatAnimation(ImageBase, 1);
-    FloatHolder->Duration = 0.2f;
-    FloatAnimation3 = FirstFloatAnimation(ImageBase, 99);
-    FloatAnimation3->Duration = 2;
-    FloatAnimation4 = FirstFloatAnimation(ImageBase, TiltKeeperTag);
-    SetUpFloat(FloatAnimation4, "Position.Z", -90, -98, 0.5f);
-    FloatAnimation5 = FirstFloatAnimation(ImageBase, 300);
-    SetUpFloat(FloatAnimation5, "Position.Z", -98, -90, 0.5f);
-
-    FloatAnimation6 = FirstFloatAnimation(ImageBase, FlyInTag);
-    SetUpFloat(FloatAnimation6, "Position.Z", -99, -90, 0.9f);
+    FloatAnimation6 = Animation(FlyInTag);
     FloatAnimation6->OnProcess = [this](TComponent *sender) { FloatAnimation6Process(sender); };
     FloatAnimation6->OnFinish = [this](TComponent *sender) { FloatAnimation6Finish(sender); };
-
-    ColorAnimation1->StartValue = 0xFF000000;
-    ColorAnimation1->StopValue = 0xFF000000;
 }
 
 void TForm10::AddImage()

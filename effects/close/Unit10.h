@@ -22,14 +22,12 @@ public:
 
     static constexpr std::size_t MaxCards = 30;
     // Tags of the template image's animations: the recede, the one that keeps
-    // a card's start tilt, the fly-in (the tick's reveal).
+    // a card's start tilt, the fly-in (the tick's reveal); the holder, the
+    // idle one and the zoom-out are carried by every card, never started.
     static constexpr int RecedeTag = 0, TiltKeeperTag = 200, FlyInTag = 12;
+    static constexpr int HolderTag = 1, IdleTag = 99, ZoomOutTag = 300;
 
     TFloatAnimation *FloatAnimation1 = nullptr; // recede, Tag 0
-    TFloatAnimation *FloatHolder = nullptr;
-    TFloatAnimation *FloatAnimation3 = nullptr;
-    TFloatAnimation *FloatAnimation4 = nullptr; // Tag 200: keeps a card's start tilt
-    TFloatAnimation *FloatAnimation5 = nullptr;
     TFloatAnimation *FloatAnimation6 = nullptr; // fly-in, Tag 12
 
     void AddImage() override;

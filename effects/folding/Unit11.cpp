@@ -7,7 +7,11 @@ SceneTemplate TForm11::TemplateRow()
     SceneTemplate t;
     t.formNumber = 11;
     t.templateInDummy = true;
-    t.dummyAnimations = {{"FloatAnimation6", TurnTag}};
+    // A full turn backwards about the leaf's X axis, on which the card's upper
+    // edge lies.
+    t.animations = {
+        TurnRow("RotationAngle.X", 360, 0), {.on = AnimationTarget::Camera, .name = "FloatAnimation2"}, // never started
+    };
     t.position = {0, 1, 0};
     t.scale = {0.5f, 0.5f, 1};
     t.timerInterval = 200;
@@ -19,14 +23,7 @@ SceneTemplate TForm11::TemplateRow()
     return t;
 }
 
-TForm11::TForm11(ShowOptions *options) : FolderWindow(TemplateRow(), options)
-{
-    // A full turn backwards about the leaf's X axis, on which the card's upper
-    // edge lies.
-    FloatAnimation6->SetPropertyName("RotationAngle.X");
-    FloatAnimation6->StartValue = 360;
-    FloatAnimation6->StopValue = 0;
-}
+TForm11::TForm11(ShowOptions *options) : FolderWindow(TemplateRow(), options) {}
 
 TDummy *TForm11::AddLeaf(TPoint3D p, int folder, int k)
 {

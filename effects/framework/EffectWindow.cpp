@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 
 #include <exception>
+#include <stdexcept>
+#include <string>
 
 namespace orb {
 
@@ -40,13 +42,16 @@ PhotoSource &DefaultPhotoSource()
 
 namespace {
 
-TFloatAnimation *addFloat(TFmxObject *parent, TComponent *owner, const QString &name, int tag)
+// A row whose target the scene does not have is a mistake in the window's
+// template row: said before anything is built.
+void CheckAnimationTargets(const SceneTemplate &t)
 {
-    auto *a = new TFloatAnimation(owner);
-    a->SetParent(parent);
-    a->Name = name;
-    a->Tag = tag;
-    return a;
+    for (const AnimationRow &row : t.animations) {
+        if (row.on == AnimationTarget::Dummy && !t.templateInDummy)
+            throw std::logic_error("animation " + row.name.toStdString() + " on Dummy1, which the scene lacks");
+        if (row.on == AnimationTarget::Camera && !t.hasCamera)
+            throw std::logic_error("animation " + row.name.toStdString() + " on Camera1, which the scene lacks");
+    }
 }
 
 } // namespace
@@ -55,6 +60,7 @@ EffectWindow::EffectWindow(const SceneTemplate &t, ShowOptions *options)
     : m_template(t), m_options(options),
       m_parking([this](std::function<void()> task) { Photos().RunInBackground(std::move(task)); })
 {
+    CheckAnimationTargets(t);
     Caption = QStringLiteral("Form%1").arg(t.formNumber);
     m_parking.onPacked = [this] {
         if (m_host && !m_visible)
@@ -89,13 +95,8 @@ EffectWindow::EffectWindow(const SceneTemplate &t, ShowOptions *options)
     ImageBase->RotationAngle.setX(t.rotationX);
     ImageBase->Opacity = t.opacity;
     ImageBase->WrapMode = TImageWrapMode::Fit;
-    for (const SceneTemplate::Child &c : t.templateAnimations) {
-        TFloatAnimation *a = addFloat(ImageBase, this, c.name, c.tag);
-        if (c.name == QLatin1String("FloatHolder"))
-            a->Duration = 0.2f;
-    }
-    for (const SceneTemplate::Child &c : t.dummyAnimations)
-        addFloat(Dummy1, this, c.name, c.tag);
+    BuildAnimations(AnimationTarget::TemplateImage);
+    BuildAnimations(AnimationTarget::Dummy);
 
     if (t.hasCamera) {
         Camera1 = new TCamera(this);
@@ -105,8 +106,8 @@ EffectWindow::EffectWindow(const SceneTemplate &t, ShowOptions *options)
         Camera1->Scale = t.cameraScale;
         Camera1->AngleOfView = 50;
         Camera1->Target = ImageBase;
-        if (t.cameraRun)
-            FloatAnimation2 = addFloat(Camera1, this, "FloatAnimation2", 0);
+        BuildAnimations(AnimationTarget::Camera);
+        FloatAnimation2 = FirstFloatAnimation(Camera1);
         Viewport3D1->Camera = Camera1;
         Viewport3D1->UsingDesignCamera = false;
     }
@@ -121,18 +122,8 @@ EffectWindow::EffectWindow(const SceneTemplate &t, ShowOptions *options)
     ImageText->Bitmap = white;
     ImageText->Visible = t.imageTextVisible;
 
-    ColorAnimation1 = new TColorAnimation(this);
-    ColorAnimation1->Name = "ColorAnimation1";
-    ColorAnimation1->SetParent(Viewport3D1);
-    ColorAnimation1->SetPropertyName("Color");
-    ColorAnimation1->Duration = 2;
-    ColorAnimation1->AutoReverse = true;
-    ColorAnimation1->Loop = true;
-    ColorAnimation1->AnimationType = TAnimationType::InOut;
-    ColorAnimation1->Interpolation = TInterpolationType::Sinusoidal;
-    ColorAnimation1->StartValue = t.pulseStart;
-    ColorAnimation1->StopValue = t.pulseStop;
-    ColorAnimation1->SetEnabled(true);
+    BuildAnimations(AnimationTarget::Viewport);
+    ColorAnimation1 = BuildAnimation<TColorAnimation>(t.pulse, AnimationParent(t.pulse.on), this);
 
     Timer1 = new TTimer(this);
     Timer1->Name = "Timer1";
@@ -307,12 +298,31 @@ bool EffectWindow::LoadCardAtCursor(TImage3D *image)
     return false;
 }
 
-void EffectWindow::SetUpFloat(TFloatAnimation *a, const char *property, float start, float stop, float duration)
+TFmxObject *EffectWindow::AnimationParent(AnimationTarget on) const
 {
-    a->SetPropertyName(QLatin1String(property));
-    a->StartValue = start;
-    a->StopValue = stop;
-    a->Duration = duration;
+    switch (on) {
+    case AnimationTarget::TemplateImage: return ImageBase;
+    case AnimationTarget::Dummy: return Dummy1;
+    case AnimationTarget::Camera: return Camera1;
+    case AnimationTarget::Viewport: return Viewport3D1;
+    }
+    return nullptr;
+}
+
+void EffectWindow::BuildAnimations(AnimationTarget on)
+{
+    for (const AnimationRow &row : m_template.animations)
+        if (row.on == on)
+            BuildAnimation<TFloatAnimation>(row, AnimationParent(on), this);
+}
+
+TFloatAnimation *EffectWindow::Animation(int tag, AnimationTarget on) const
+{
+    TFmxObject *parent = AnimationParent(on);
+    TFloatAnimation *a = parent ? FirstFloatAnimation(parent, tag) : nullptr;
+    if (!a)
+        throw std::logic_error("no animation with Tag " + std::to_string(tag) + " in the template row");
+    return a;
 }
 
 TFloatAnimation *EffectWindow::FirstFloatAnimation(TFmxObject *o, std::optional<int> tag)
@@ -394,9 +404,9 @@ void EffectWindow::AddImage()
 
 void EffectWindow::HandOverTemplateHandlers(TImage3D *clone)
 {
-    // The entry animation is the clone's last float animation with Tag 0.
-    TFloatAnimation *entry = LastFloatAnimation(clone, 0);
-    if (TFloatAnimation *tmpl = FirstFloatAnimation(ImageBase, 0); entry && tmpl) {
+    // The entry animation is the clone's last float animation with EntryTag.
+    TFloatAnimation *entry = LastFloatAnimation(clone, EntryTag);
+    if (TFloatAnimation *tmpl = FirstFloatAnimation(ImageBase, EntryTag); entry && tmpl) {
         entry->OnProcess = tmpl->OnProcess;
         entry->OnFinish = tmpl->OnFinish;
     }

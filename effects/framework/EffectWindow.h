@@ -5,9 +5,11 @@
 //
 // Every window is built from one scene template: a viewport with a light and a
 // camera, a template image that is never shown with a photo itself, a white
-// drawing surface (ImageText), the background pulse and Timer1. Photos enter as
-// clones of the template image: made and queued on one tick, revealed (their
-// entry animation started) on the next.
+// drawing surface (ImageText), the background pulse and Timer1; every animation
+// of it is built complete from its row (AnimationRow.h). Photos enter as clones
+// of the template image: made and queued on one tick, revealed (their entry
+// animation started) on the next.
+#include "effects/framework/AnimationRow.h"
 #include "effects/framework/LookAheadDepth.h"
 #include "effects/framework/PhotoCard.h"
 #include "effects/framework/PhotoLoader.h"
@@ -62,20 +64,18 @@ struct SceneTemplate {
     float rotationX = 0;
     float opacity = 1;
     float width = 5, height = 4;
-    struct Child {
-        QString name;
-        int tag;
-    };
-    std::vector<Child> templateAnimations; // float animations under the template image
-    std::vector<Child> dummyAnimations;    // float animations under Dummy1
+    // The float animations of the scene, each complete in its row; on each
+    // target they are its children in the order listed. The first one on the
+    // camera is FloatAnimation2.
+    std::vector<AnimationRow> animations;
     bool hasCamera = true;
     float cameraZ = -100;
     TPoint3D cameraScale{1, 1, 1};
-    bool cameraRun = true; // Camera1 holds FloatAnimation2
     bool imageTextVisible = true;
     bool timerOn = false;
     int timerInterval = 1000;
-    TAlphaColor pulseStart = 0xFFB6D0F5, pulseStop = TAlphaColors::Royalblue;
+    // The background pulse (ColorAnimation1); a launch sets its two colours.
+    ColorAnimationRow pulse = PulseRow(0xFFB6D0F5, TAlphaColors::Royalblue);
     PhotoFit fit;
     // The photo card made of each fitted photo: style, caption size, finish.
     PhotoCardStyle card;
@@ -205,8 +205,9 @@ public:
         auto *animation = dynamic_cast<TFmxObject *>(sender);
         return animation ? dynamic_cast<T *>(animation->Parent()) : nullptr;
     }
-    // Sets what a float animation drives, from where to where, and how long.
-    static void SetUpFloat(TFloatAnimation *a, const char *property, float start, float stop, float duration);
+    // The animation the template row built on `on` with `tag`, for a window
+    // to wire its handlers to; a tag the row does not have throws logic_error.
+    TFloatAnimation *Animation(int tag, AnimationTarget on = AnimationTarget::TemplateImage) const;
 
     // Input from the view (viewport pixel coordinates). Esc or any mouse press
     // closes the window: Timer1 off, window hidden, nothing else stopped.
@@ -238,14 +239,20 @@ protected:
     // row says so), then sets the interval for the next tick.
     void RevealQueue();
     void SetTickInterval();
+    // The Tag of the entry animation that HandOverTemplateHandlers looks for.
+    static constexpr int EntryTag = 0;
     // Handlers are never cloned: gives the clone's entry animation (its last
-    // float animation with Tag 0) the template entry animation's handlers.
+    // float animation with EntryTag) the template entry animation's handlers.
     void HandOverTemplateHandlers(TImage3D *clone);
 
     ShowOptions *Options() const { return m_options; }
 
 private:
     PhotoSource &Photos() const;
+    // The object of the scene an animation row hangs on (null when the scene has none).
+    TFmxObject *AnimationParent(AnimationTarget on) const;
+    // Builds the rows' float animations on `on`, in row order.
+    void BuildAnimations(AnimationTarget on);
     // Tells the photo source what this window will load next, while it runs.
     void LookAhead();
 

@@ -41,10 +41,21 @@ FolderWindow::FolderWindow(const SceneTemplate &t, ShowOptions *options) : Effec
     Dummy1->Width = 8;
     Dummy1->Height = 8;
     Dummy1->Depth = 1;
-    FloatAnimation6 = FirstFloatAnimation(Dummy1, TurnTag);
-    FloatAnimation6->Duration = 0.9f;
+    FloatAnimation6 = Animation(TurnTag, AnimationTarget::Dummy);
     FloatAnimation6->OnProcess = [this](TComponent *sender) { FloatAnimation6Process(sender); };
     FloatAnimation6->OnFinish = [this](TComponent *sender) { FloatAnimation6Finish(sender); };
+}
+
+AnimationRow FolderWindow::TurnRow(const char *property, float start, float stop)
+{
+    using namespace std::chrono_literals;
+    return {.on = AnimationTarget::Dummy,
+            .name = "FloatAnimation6",
+            .tag = TurnTag,
+            .property = property,
+            .start = start,
+            .stop = stop,
+            .duration = 900ms};
 }
 
 void FolderWindow::Timer1Timer()

@@ -24,8 +24,9 @@
 // the leaves of a live folder. Folder numbers still grow for as long as the
 // window lives and are never reused.
 //
-// Each window gives its own values: the turn animation's property and range,
-// the template's tilt, what a leaf keeps in TagFloat and the per-frame depth.
+// Each window gives its own values: the turn animation's row (TurnRow with the
+// property and range), the template's tilt, what a leaf keeps in TagFloat and
+// the per-frame depth.
 #include "effects/framework/EffectWindow.h"
 
 #include <map>
@@ -53,6 +54,10 @@ public:
     int FFolderCount = 0;
 
     TFloatAnimation *FloatAnimation6 = nullptr; // the template turn animation
+
+    // The template leaf's turn animation (FloatAnimation6 on Dummy1, 0.9 s),
+    // turning `property` from `start` to `stop`.
+    static AnimationRow TurnRow(const char *property, float start, float stop);
 
     // Sweep, next interval, a new folder.
     void Timer1Timer() override;

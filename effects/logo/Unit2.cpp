@@ -28,8 +28,11 @@ SceneTemplate TForm2::TemplateRow()
     t.formNumber = 2;
     t.templateName = "Image3D1";
     t.position = {0, 0, 30};
-    t.templateAnimations = {{"FloatAnimation1", FlightTag}, {"FloatHolder", HolderTag}};
-    t.cameraRun = false;
+    t.animations = {
+        // Each clone draws its own curve, delay and time (SetUpFlight).
+        {.name = "FloatAnimation1", .tag = FlightTag, .property = "Position.Z", .start = -90, .stop = 20},
+        {.name = "FloatHolder", .tag = HolderTag},
+    };
     t.interval = SceneTemplate::Interval::Short;
     // The photo itself, no card.
     t.launch = {LaunchStep::ResetValues, LaunchStep::Show, LaunchStep::ToggleTimer};
@@ -40,15 +43,9 @@ TForm2::TForm2(ShowOptions *options) : EffectWindow(TemplateRow(), options)
 {
     Image3D1 = ImageBase;
 
-    FloatAnimation1 = FirstFloatAnimation(Image3D1, FlightTag);
-    FloatAnimation1->SetPropertyName("Position.Z");
-    FloatAnimation1->StartValue = -90;
-    FloatAnimation1->StopValue = 20;
-    FloatAnimation1->Duration = 0.2f;
+    FloatAnimation1 = Animation(FlightTag);
     FloatAnimation1->OnProcess = [this](TComponent *sender) { FloatAnimation1Process(sender); };
     FloatAnimation1->OnFinish = [this](TComponent *sender) { FloatAnimation1Finish(sender); };
-
-    FloatHolder = FirstFloatAnimation(Image3D1, HolderTag);
 }
 
 void TForm2::ResetValues()

@@ -25,12 +25,12 @@ public:
     // look-ahead, tick and launch recipe.
     static SceneTemplate TemplateRow();
 
-    // Tags of the template image's animations.
+    // Tags of the template image's animations: the flight, and the holder that
+    // keeps three numbers of a clone's flight (Delay, StartValue, StopValue).
     static constexpr int FlightTag = 0, HolderTag = 1;
 
     TImage3D *Image3D1 = nullptr;               // the template image
     TFloatAnimation *FloatAnimation1 = nullptr; // the flight, Position.Z -90 to 20
-    TFloatAnimation *FloatHolder = nullptr;     // Delay, StartValue, StopValue: three numbers
 
     // Logo text points and the index of the one the next photo takes.
     std::vector<TPointF> FText;

@@ -5,19 +5,27 @@
 
 namespace orb {
 
-namespace {
-constexpr int TourStart = 101;  // set by the tick; the first leg is 102
-constexpr int TourPlunge = 109; // the step after the seventh leg
-constexpr int TourDone = 300;   // set by the plunge step
-} // namespace
-
 SceneTemplate TForm3::TemplateRow()
 {
+    using namespace std::chrono_literals;
     SceneTemplate t;
     t.formNumber = 3;
     t.position = {0, 0, -90};
     t.scale = {0.5f, 0.5f, 1};
-    t.templateAnimations = {{"FloatAnimation1", SlideTag}, {"FloatHolder", HolderTag}, {"FloatAnimation3", TourIdle}};
+    t.animations = {
+        // Per clone: range, curve and time are drawn for each (SetUpGridSlide).
+        {.name = "FloatAnimation1", .tag = SlideTag, .property = "Position.X"},
+        {.name = "FloatHolder", .tag = HolderTag},
+        // Each leg of the tour sets its own property and stop (FloatAnimation3Finish).
+        {.name = "FloatAnimation3", .tag = TourIdle, .duration = 2s, .interpolation = TInterpolationType::Linear},
+        // The plunge into the page; its stop is set when it starts.
+        {.on = AnimationTarget::Camera,
+         .name = "FloatAnimation2",
+         .property = "Position.Z",
+         .startFromCurrent = true,
+         .duration = 1200ms,
+         .interpolation = TInterpolationType::Linear},
+    };
     t.imageTextVisible = false;
     t.countsDone = true;
     t.interval = SceneTemplate::Interval::Short;
@@ -30,22 +38,10 @@ TForm3::TForm3(ShowOptions *options) : EffectWindow(TemplateRow(), options)
 {
     Caption = "0";
 
-    FloatAnimation1 = FirstFloatAnimation(ImageBase, SlideTag);
-    FloatAnimation1->SetPropertyName("Position.X");
-    FloatAnimation1->OnFinish = [this](TComponent *s) { FloatAnimation1Finish(s); };
-
-    FloatHolder = FirstFloatAnimation(ImageBase, HolderTag);
-
-    FloatAnimation3 = FirstFloatAnimation(ImageBase, TourIdle);
-    FloatAnimation3->Duration = 2;
-    FloatAnimation3->Interpolation = TInterpolationType::Linear;
+    Animation(SlideTag)->OnFinish = [this](TComponent *s) { FloatAnimation1Finish(s); };
+    FloatAnimation3 = Animation(TourIdle);
     FloatAnimation3->OnProcess = [this](TComponent *s) { FloatAnimation3Process(s); };
     FloatAnimation3->OnFinish = [this](TComponent *s) { FloatAnimation3Finish(s); };
-
-    FloatAnimation2->SetPropertyName("Position.Z");
-    FloatAnimation2->StartFromCurrent = true;
-    FloatAnimation2->Duration = 1.2f;
-    FloatAnimation2->Interpolation = TInterpolationType::Linear;
     FloatAnimation2->OnFinish = [this](TComponent *s) { FloatAnimation2Finish(s); };
 }
 

@@ -22,12 +22,14 @@ public:
     static SceneTemplate TemplateRow();
 
     static constexpr int PagePhotos = 20; // on a grid of five columns (GridSlide.h)
-    // Tags of the template image's animations (the tour's Tag counts its legs
-    // from TourIdle on).
+    // Tags of the template image's animations: the slide (per clone), the
+    // holder (not used here) and the tour, whose Tag counts its legs from
+    // TourIdle on.
     static constexpr int SlideTag = 0, HolderTag = 1, TourIdle = 99;
+    static constexpr int TourStart = 101;  // set by the tick; the first leg is 102
+    static constexpr int TourPlunge = 109; // the step after the seventh leg
+    static constexpr int TourDone = 300;   // set by the plunge step
 
-    TFloatAnimation *FloatAnimation1 = nullptr; // the slide, per clone (Tag 0)
-    TFloatAnimation *FloatHolder = nullptr;     // not used here (Tag 1)
     TFloatAnimation *FloatAnimation3 = nullptr; // the tour; its Tag counts the legs
 
     void Timer1Timer() override;

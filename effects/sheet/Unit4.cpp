@@ -8,21 +8,36 @@
 
 namespace orb {
 
-namespace {
-constexpr int ScanStart = 101; // set by the tick; the first leg is 102
-} // namespace
-
 SceneTemplate TForm4::TemplateRow()
 {
+    using namespace std::chrono_literals;
     SceneTemplate t;
     t.formNumber = 4;
     t.position = {0, 0, -90};
     t.scale = {0.5f, 0.5f, 1};
-    t.templateAnimations = {{"FloatAnimation1", SlideTag},
-                            {"FloatHolder", HolderTag},
-                            {"FloatAnimation3", ScanIdle},
-                            {"FloatAnimation4", ZoomInTag},
-                            {"FloatAnimation5", ZoomOutTag}};
+    const auto linear = TInterpolationType::Linear;
+    t.animations = {
+        // Per photo: range, curve and time are drawn for each (SetUpGridSlide).
+        {.name = "FloatAnimation1", .tag = SlideTag, .property = "Position.X", .type = TAnimationType::In},
+        {.name = "FloatHolder", .tag = HolderTag},
+        // Each leg of the scan sets its own property and stop (FloatAnimation3Finish).
+        {.name = "FloatAnimation3", .tag = ScanIdle, .duration = 2s, .interpolation = linear},
+        {.name = "FloatAnimation4",
+         .tag = ZoomInTag,
+         .property = "Position.Z",
+         .start = -90,
+         .stop = -98,
+         .duration = 500ms,
+         .interpolation = linear},
+        {.name = "FloatAnimation5",
+         .tag = ZoomOutTag,
+         .property = "Position.Z",
+         .start = -98,
+         .stop = -90,
+         .duration = 500ms,
+         .interpolation = linear},
+        {.on = AnimationTarget::Camera, .name = "FloatAnimation2"}, // never started
+    };
     t.imageTextVisible = false;
     t.fit = PhotoFit::height(900);
     // The photo itself, no card.
@@ -35,35 +50,16 @@ SceneTemplate TForm4::TemplateRow()
 
 TForm4::TForm4(ShowOptions *options) : EffectWindow(TemplateRow(), options)
 {
-    FloatAnimation1 = FirstFloatAnimation(ImageBase, SlideTag);
-    FloatAnimation1->SetPropertyName("Position.X");
-    FloatAnimation1->AnimationType = TAnimationType::In;
-
-    FloatHolder = FirstFloatAnimation(ImageBase, HolderTag);
-
-    FloatAnimation3 = FirstFloatAnimation(ImageBase, ScanIdle);
-    FloatAnimation3->Duration = 2;
-    FloatAnimation3->Interpolation = TInterpolationType::Linear;
+    FloatAnimation3 = Animation(ScanIdle);
     FloatAnimation3->OnProcess = [this](TComponent *s) { FloatAnimation3Process(s); };
     FloatAnimation3->OnFinish = [this](TComponent *s) { FloatAnimation3Finish(s); };
 
-    FloatAnimation4 = FirstFloatAnimation(ImageBase, ZoomInTag);
-    FloatAnimation4->SetPropertyName("Position.Z");
-    FloatAnimation4->StartValue = -90;
-    FloatAnimation4->StopValue = -98;
-    FloatAnimation4->Duration = 0.5f;
-    FloatAnimation4->Interpolation = TInterpolationType::Linear;
-    FloatAnimation4->OnProcess = [this](TComponent *s) { FloatAnimation4Process(s); };
-    FloatAnimation4->OnFinish = [this](TComponent *s) { FloatAnimation4Finish(s); };
-
-    FloatAnimation5 = FirstFloatAnimation(ImageBase, ZoomOutTag);
-    FloatAnimation5->SetPropertyName("Position.Z");
-    FloatAnimation5->StartValue = -98;
-    FloatAnimation5->StopValue = -90;
-    FloatAnimation5->Duration = 0.5f;
-    FloatAnimation5->Interpolation = TInterpolationType::Linear;
-    FloatAnimation5->OnProcess = [this](TComponent *s) { FloatAnimation4Process(s); };
-    FloatAnimation5->OnFinish = [this](TComponent *s) { FloatAnimation5Finish(s); };
+    TFloatAnimation *zoomIn = Animation(ZoomInTag);
+    zoomIn->OnProcess = [this](TComponent *s) { FloatAnimation4Process(s); };
+    zoomIn->OnFinish = [this](TComponent *s) { FloatAnimation4Finish(s); };
+    TFloatAnimation *zoomOut = Animation(ZoomOutTag);
+    zoomOut->OnProcess = [this](TComponent *s) { FloatAnimation4Process(s); };
+    zoomOut->OnFinish = [this](TComponent *s) { FloatAnimation5Finish(s); };
 }
 
 void TForm4::Timer1Timer()

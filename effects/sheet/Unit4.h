@@ -25,18 +25,16 @@ public:
 
     static constexpr int SheetPhotos = 30; // the newest photos the sheet keeps
     static constexpr int VisitedTag = 879; // a photo's Tag once the scanner took it
-    // Tags of the template image's animations (the scanner's Tag counts its
-    // legs from ScanIdle on).
+    // Tags of the template image's animations: the slide-in (per photo), the
+    // holder (never started), the scanner, whose Tag counts its legs from
+    // ScanIdle on, and a photo's zoom-in and zoom-out.
     static constexpr int SlideTag = 0, HolderTag = 1, ScanIdle = 99, ZoomInTag = 200, ZoomOutTag = 300;
+    static constexpr int ScanStart = 101; // set by the tick; the first leg is 102
     static constexpr int ZoomHoldMs = 200;
     // How many photos the sheet may hold once the scanner's leg counter is T.
     static int PhotoLimit(int T) { return (T - 100) / 2 * 5 + 10; }
 
-    TFloatAnimation *FloatAnimation1 = nullptr; // slide-in, per photo (Tag 0)
-    TFloatAnimation *FloatHolder = nullptr;     // never started (Tag 1)
     TFloatAnimation *FloatAnimation3 = nullptr; // the scanner; its Tag counts the legs
-    TFloatAnimation *FloatAnimation4 = nullptr; // zoom-in, per photo (Tag 200)
-    TFloatAnimation *FloatAnimation5 = nullptr; // zoom-out, per photo (Tag 300)
 
     // Set when the scanner starts down to a new row, cleared when a photo is made.
     bool FNewLine = false;

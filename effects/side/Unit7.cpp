@@ -6,13 +6,17 @@ namespace orb {
 
 SceneTemplate TForm7::TemplateRow()
 {
+    using namespace std::chrono_literals;
     SceneTemplate t;
     t.formNumber = 7;
-    t.templateAnimations = {{"FloatAnimation1", FlightTag},
-                            {"FloatHolder", 1},
-                            {"FloatAnimation3", 99},
-                            {"FloatAnimation4", 200},
-                            {"FloatAnimation5", 300}};
+    t.animations = {
+        // The flight; each card draws its own curve (SetUpClone).
+        {.name = "FloatAnimation1", .tag = FlightTag, .property = "Position.Z", .start = 20, .stop = 0, .duration = 3s},
+        {.name = "FloatHolder", .tag = HolderTag},
+        {.name = "FloatAnimation3", .tag = IdleTag},
+        {.name = "FloatAnimation4", .tag = ZoomInTag},
+        {.name = "FloatAnimation5", .tag = ZoomOutTag},
+    };
     // The viewport's own camera rig shows the scene (SetDefaultView).
     t.hasCamera = false;
     t.fit = PhotoFit::height(600);
@@ -26,12 +30,7 @@ SceneTemplate TForm7::TemplateRow()
 
 TForm7::TForm7(ShowOptions *options) : EffectWindow(TemplateRow(), options)
 {
-    FloatAnimation1 = FirstFloatAnimation(ImageBase, FlightTag);
-    FloatAnimation1->SetPropertyName("Position.Z");
-    FloatAnimation1->StartValue = 20;
-    FloatAnimation1->StopValue = 0;
-    FloatAnimation1->Duration = 3;
-    FloatAnimation1->OnProcess = [this](TComponent *sender) { FloatAnimation1Process(sender); };
+    Animation(FlightTag)->OnProcess = [this](TComponent *sender) { FloatAnimation1Process(sender); };
 
     // The card canvas at the origin shows the card composed last, stretched
     // over its plane.

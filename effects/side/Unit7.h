@@ -20,12 +20,11 @@ public:
     // look-ahead, tick and launch recipe.
     static SceneTemplate TemplateRow();
 
-    // The Tag of the flight, the template image's entry animation.
-    static constexpr int FlightTag = 0;
+    // Tags of the template image's animations: the flight, its entry
+    // animation; the others are carried by every card, never started.
+    static constexpr int FlightTag = 0, HolderTag = 1, IdleTag = 99, ZoomInTag = 200, ZoomOutTag = 300;
     // The newest cards that stay.
     static constexpr std::size_t MaxCards = 30;
-
-    TFloatAnimation *FloatAnimation1 = nullptr; // the template's flight, Tag 0
 
     // The camera rig back to the default view; ends a drag in progress.
     void SetDefaultView() override;

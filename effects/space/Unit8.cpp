@@ -8,12 +8,26 @@ namespace orb {
 
 SceneTemplate TForm8::TemplateRow()
 {
+    using namespace std::chrono_literals;
     SceneTemplate t;
     t.formNumber = 8;
     t.position = {0, 0, -90};
     t.scale = {0.5f, 0.5f, 1};
-    t.templateAnimations = {
-        {"FloatAnimation1", 10}, {"FloatHolder", 1}, {"FloatAnimation3", 99}, {"FloatAnimation4", 0}};
+    t.animations = {
+        {.name = "FloatAnimation1", .tag = FadeTag, .property = "Opacity", .start = 0, .stop = 1, .duration = 10s},
+        {.name = "FloatHolder", .tag = HolderTag},
+        {.name = "FloatAnimation3", .tag = IdleTag},
+        {.name = "FloatAnimation4", .tag = ForwardTag, .property = "Position.Z", .start = -90, .stop = -99},
+        // The flight: the camera's X at constant speed; its start and stop
+        // are set before every flight.
+        {.on = AnimationTarget::Camera,
+         .name = "FloatAnimation2",
+         .property = "Position.X",
+         .start = -9000,
+         .stop = 9000,
+         .startFromCurrent = true,
+         .duration = 5s},
+    };
     t.cameraZ = -900;
     t.cameraScale = {0.5f, 0.5f, 1};
     t.fit = PhotoFit::height(600);
@@ -25,31 +39,8 @@ SceneTemplate TForm8::TemplateRow()
 
 TForm8::TForm8(ShowOptions *options) : EffectWindow(TemplateRow(), options)
 {
-    // The template's animations are carried by every clone; none runs here.
-    FloatAnimation1 = FirstFloatAnimation(ImageBase, 10);
-    FloatAnimation1->SetPropertyName("Opacity");
-    FloatAnimation1->StartValue = 0;
-    FloatAnimation1->StopValue = 1;
-    FloatAnimation1->Duration = 10;
-    FloatHolder = FirstFloatAnimation(ImageBase, 1);
-    FloatAnimation3 = FirstFloatAnimation(ImageBase, 99);
-    FloatAnimation4 = FirstFloatAnimation(ImageBase, 0);
-    FloatAnimation4->SetPropertyName("Position.Z");
-    FloatAnimation4->StartValue = -90;
-    FloatAnimation4->StopValue = -99;
-
-    // The flight: the camera's X at constant speed; its start and stop are set
-    // before every flight.
-    FloatAnimation2->SetPropertyName("Position.X");
-    FloatAnimation2->Duration = 5;
-    FloatAnimation2->StartFromCurrent = true;
-    FloatAnimation2->StartValue = -9000;
-    FloatAnimation2->StopValue = 9000;
     FloatAnimation2->OnProcess = [this](TComponent *sender) { FloatAnimation2Process(sender); };
     FloatAnimation2->OnFinish = [this](TComponent *sender) { FloatAnimation2Finish(sender); };
-
-    ColorAnimation1->StartValue = 0xFFB6D0F5;
-    ColorAnimation1->StopValue = TAlphaColors::Royalblue;
 }
 
 void TForm8::CreateRandom()

@@ -27,10 +27,9 @@ public:
     static constexpr int PauseMs = 1000;          // after every flight
     static constexpr int Turns = 9;               // of the target during a flight
 
-    TFloatAnimation *FloatAnimation1 = nullptr; // never started here
-    TFloatAnimation *FloatHolder = nullptr;
-    TFloatAnimation *FloatAnimation3 = nullptr;
-    TFloatAnimation *FloatAnimation4 = nullptr;
+    // Tags of the template image's animations, carried by every photo and
+    // never started here.
+    static constexpr int FadeTag = 10, HolderTag = 1, IdleTag = 99, ForwardTag = 0;
 
     // The camera's position when the current flight was set up.
     TPoint3D FHoldCameraStartPosition;

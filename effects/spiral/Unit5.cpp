@@ -15,15 +15,32 @@ const std::array<std::array<float, 4>, 8> TForm5::SpiralSteps = {{
 
 SceneTemplate TForm5::TemplateRow()
 {
+    using namespace std::chrono_literals;
     SceneTemplate t;
     t.formNumber = 5;
     t.position = {0, 0, -90};
     t.scale = {0.5f, 0.5f, 1};
     t.opacity = 0;
-    t.templateAnimations = {
-        {"FloatAnimation1", FadeTag}, {"FloatHolder", HolderTag}, {"FloatAnimation3", 99}, {"FloatAnimation4", 0}};
     // The camera starts far back; its run (FloatAnimation2) takes it from
     // Z -9000 to 9000 once the launch enables it.
+    const QString z = "Position.Z";
+    t.animations = {
+        {.name = "FloatAnimation1", .tag = FadeTag, .property = "Opacity", .start = 0, .stop = 1, .duration = 10s},
+        {.name = "FloatHolder", .tag = HolderTag},
+        {.name = "FloatAnimation3", .tag = IdleTag, .duration = 2s},
+        {.name = "FloatAnimation4",
+         .tag = ForwardTag,
+         .property = z,
+         .start = -90,
+         .stop = -99,
+         .type = TAnimationType::InOut},
+        {.on = AnimationTarget::Camera,
+         .name = "FloatAnimation2",
+         .property = z,
+         .start = -9000,
+         .stop = 9000,
+         .duration = 1000s},
+    };
     t.cameraZ = -900;
     t.cameraScale = {0.5f, 0.5f, 1};
     t.fit = PhotoFit::height(600);
@@ -33,35 +50,7 @@ SceneTemplate TForm5::TemplateRow()
     return t;
 }
 
-TForm5::TForm5(ShowOptions *options) : EffectWindow(TemplateRow(), options)
-{
-    FloatAnimation1 = FirstFloatAnimation(ImageBase, FadeTag);
-    FloatAnimation1->SetPropertyName("Opacity");
-    FloatAnimation1->StartValue = 0;
-    FloatAnimation1->StopValue = 1;
-    FloatAnimation1->Duration = 10;
-
-    FloatHolder = FirstFloatAnimation(ImageBase, HolderTag);
-    FloatHolder->Duration = 0.2f;
-
-    FloatAnimation3 = FirstFloatAnimation(ImageBase, 99);
-    FloatAnimation3->Duration = 2;
-
-    FloatAnimation4 = FirstFloatAnimation(ImageBase, 0);
-    FloatAnimation4->SetPropertyName("Position.Z");
-    FloatAnimation4->StartValue = -90;
-    FloatAnimation4->StopValue = -99;
-    FloatAnimation4->Duration = 0.2f;
-    FloatAnimation4->AnimationType = TAnimationType::InOut;
-
-    FloatAnimation2->SetPropertyName("Position.Z");
-    FloatAnimation2->StartValue = -9000;
-    FloatAnimation2->StopValue = 9000;
-    FloatAnimation2->Duration = 1000;
-
-    ColorAnimation1->StartValue = 0xFFB6D0F5;
-    ColorAnimation1->StopValue = TAlphaColors::Royalblue;
-}
+TForm5::TForm5(ShowOptions *options) : EffectWindow(TemplateRow(), options) {}
 
 void TForm5::EnableCameraRun()
 {

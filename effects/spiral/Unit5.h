@@ -21,18 +21,14 @@ public:
     // look-ahead, tick and launch recipe.
     static SceneTemplate TemplateRow();
 
-    // Tags of the template image's fade-in and holder.
-    static constexpr int FadeTag = 10, HolderTag = 1;
+    // Tags of the template image's animations: the fade-in; the holder, the
+    // idle one and the step forward are carried by every photo, never started.
+    static constexpr int FadeTag = 10, HolderTag = 1, IdleTag = 99, ForwardTag = 0;
     // The newest photos the spiral keeps.
     static constexpr std::size_t MaxPhotos = 30;
 
     // Per row: X factor, Y factor, Y-turn factor, X-turn factor.
     static const std::array<std::array<float, 4>, 8> SpiralSteps;
-
-    TFloatAnimation *FloatAnimation1 = nullptr; // fade-in, Tag 10
-    TFloatAnimation *FloatHolder = nullptr;
-    TFloatAnimation *FloatAnimation3 = nullptr;
-    TFloatAnimation *FloatAnimation4 = nullptr;
 
     void AddImage() override;
     void EnableCameraRun() override;

@@ -6,15 +6,27 @@ namespace orb {
 
 SceneTemplate TForm6::TemplateRow()
 {
+    using namespace std::chrono_literals;
     SceneTemplate t;
     t.formNumber = 6;
     t.position = {0, 0, -90};
     t.scale = {0.5f, 0.5f, 1};
-    t.templateAnimations = {{"FloatAnimation1", FallTag},
-                            {"FloatHolder", 1},
-                            {"FloatAnimation3", 99},
-                            {"FloatAnimation4", 200},
-                            {"FloatAnimation5", 300}};
+    t.animations = {
+        // The fall; each card draws its own curve (SetUpClone).
+        {.name = "FloatAnimation1",
+         .tag = FallTag,
+         .property = "Position.Z",
+         .start = -90,
+         .stop = -70,
+         .duration = 3s,
+         .interpolation = TInterpolationType::Linear,
+         .type = TAnimationType::In},
+        {.name = "FloatHolder", .tag = HolderTag},
+        {.name = "FloatAnimation3", .tag = IdleTag},
+        {.name = "FloatAnimation4", .tag = ZoomInTag},
+        {.name = "FloatAnimation5", .tag = ZoomOutTag},
+        {.on = AnimationTarget::Camera, .name = "FloatAnimation2"}, // never started
+    };
     t.imageTextVisible = false;
     t.fit = PhotoFit::height(600);
     t.card = PhotoCardStyle::full(29);
@@ -27,20 +39,8 @@ SceneTemplate TForm6::TemplateRow()
 
 TForm6::TForm6(ShowOptions *options) : EffectWindow(TemplateRow(), options)
 {
-    FloatAnimation1 = FirstFloatAnimation(ImageBase, FallTag);
-    FloatAnimation1->SetPropertyName("Position.Z");
-    FloatAnimation1->StartValue = -90;
-    FloatAnimation1->StopValue = -70;
-    FloatAnimation1->Duration = 3;
-    FloatAnimation1->Interpolation = TInterpolationType::Linear;
-    FloatAnimation1->AnimationType = TAnimationType::In;
+    FloatAnimation1 = Animation(FallTag);
     FloatAnimation1->OnProcess = [this](TComponent *sender) { FloatAnimation1Process(sender); };
-
-    // Never started here; they travel with every card.
-    FloatHolder = FirstFloatAnimation(ImageBase, 1);
-    FloatAnimation3 = FirstFloatAnimation(ImageBase, 99);
-    FloatAnimation4 = FirstFloatAnimation(ImageBase, 200);
-    FloatAnimation5 = FirstFloatAnimation(ImageBase, 300);
 }
 
 void TForm6::SetUpClone(TImage3D *clone)

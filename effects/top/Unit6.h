@@ -19,14 +19,11 @@ public:
 
     // How many cards the table holds.
     static constexpr std::size_t MaxCards = 30;
-    // The Tag of the fall, the template image's entry animation.
-    static constexpr int FallTag = 0;
+    // Tags of the template image's animations: the fall, its entry animation;
+    // the others are carried by every card, never started.
+    static constexpr int FallTag = 0, HolderTag = 1, IdleTag = 99, ZoomInTag = 200, ZoomOutTag = 300;
 
     TFloatAnimation *FloatAnimation1 = nullptr; // the fall, Tag 0
-    TFloatAnimation *FloatHolder = nullptr;
-    TFloatAnimation *FloatAnimation3 = nullptr;
-    TFloatAnimation *FloatAnimation4 = nullptr;
-    TFloatAnimation *FloatAnimation5 = nullptr;
 
     void AddImage() override;
     // Per frame of a card's fall: the card turns by the fall's TagFloat.

@@ -6,11 +6,31 @@ namespace orb {
 
 SceneTemplate TForm9::TemplateRow()
 {
+    using namespace std::chrono_literals;
     SceneTemplate t;
     t.formNumber = 9;
     t.position = {0, 0, -90};
-    t.templateAnimations = {
-        {"FloatAnimation1", 10}, {"FloatHolder", 1}, {"FloatAnimation3", DropTag}, {"FloatAnimation4", 0}};
+    t.animations = {
+        {.name = "FloatAnimation1", .tag = FadeTag, .property = "Opacity", .start = 0, .stop = 1, .duration = 10s},
+        {.name = "FloatHolder", .tag = HolderTag},
+        // The drop; every photo draws its own curve and delay (StartDrops).
+        {.name = "FloatAnimation3",
+         .tag = DropTag,
+         .property = "Position.Y",
+         .start = 0,
+         .stop = 20,
+         .startFromCurrent = true,
+         .duration = 2s,
+         .interpolation = TInterpolationType::Bounce},
+        {.name = "FloatAnimation4",
+         .tag = ForwardTag,
+         .property = "Position.Z",
+         .start = -90,
+         .stop = -99,
+         .type = TAnimationType::InOut},
+        // The camera never moves here; its animation is only carried.
+        {.on = AnimationTarget::Camera, .name = "FloatAnimation2", .property = "Position.X", .duration = 5s},
+    };
     t.cameraZ = -900;
     t.fit = PhotoFit::width(300);
     t.card = PhotoCardStyle::thin();
@@ -22,24 +42,8 @@ SceneTemplate TForm9::TemplateRow()
 
 TForm9::TForm9(ShowOptions *options) : EffectWindow(TemplateRow(), options)
 {
-    FloatAnimation1 = FirstFloatAnimation(ImageBase, 10);
-    SetUpFloat(FloatAnimation1, "Opacity", 0, 1, 10);
-    FloatHolder = FirstFloatAnimation(ImageBase, 1);
-    FloatAnimation3 = FirstFloatAnimation(ImageBase, DropTag);
-    SetUpFloat(FloatAnimation3, "Position.Y", 0, 20, 2);
-    FloatAnimation3->StartFromCurrent = true;
-    FloatAnimation3->Interpolation = TInterpolationType::Bounce; // every clone gets its own
+    FloatAnimation3 = Animation(DropTag);
     FloatAnimation3->OnFinish = [this](TComponent *sender) { FloatAnimation3Finish(sender); };
-    FloatAnimation4 = FirstFloatAnimation(ImageBase, 0);
-    SetUpFloat(FloatAnimation4, "Position.Z", -90, -99, 0.2f);
-    FloatAnimation4->AnimationType = TAnimationType::InOut;
-
-    // The camera never moves here; its animation is only carried.
-    FloatAnimation2->SetPropertyName("Position.X");
-    FloatAnimation2->Duration = 5;
-
-    ColorAnimation1->StartValue = 0xFFB6D0F5;
-    ColorAnimation1->StopValue = TAlphaColors::Royalblue;
 }
 
 void TForm9::CreateRandom()

@@ -29,12 +29,11 @@ public:
     static constexpr float LastColumnX = 20; // slots from here on stay empty
     static constexpr float Top = -14, Floor = 10, Gap = 0.3f;
     static constexpr float WallZ = -870, DepthStep = 0.001f;
-    static constexpr int DropTag = 18;
+    // Tags of the template image's animations: the drop; the others are
+    // carried by every photo, never started here.
+    static constexpr int DropTag = 18, FadeTag = 10, HolderTag = 1, ForwardTag = 0;
 
-    TFloatAnimation *FloatAnimation1 = nullptr; // never started here
-    TFloatAnimation *FloatHolder = nullptr;
     TFloatAnimation *FloatAnimation3 = nullptr; // the drop, Tag 18
-    TFloatAnimation *FloatAnimation4 = nullptr;
 
     // Photos of the current wall whose drop has not ended.
     int FTotalPlaced = 0;

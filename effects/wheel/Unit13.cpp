@@ -11,11 +11,29 @@ namespace orb {
 
 SceneTemplate TForm13::TemplateRow()
 {
+    using namespace std::chrono_literals;
     SceneTemplate t;
     t.formNumber = 13;
     t.templateInDummy = true;
-    t.dummyAnimations = {{"FloatAnimation6", TurnTag}};
-    t.templateAnimations = {{"FloatAnimation1", 0}};
+    t.animations = {
+        {.on = AnimationTarget::Dummy,
+         .name = "FloatAnimation6",
+         .tag = TurnTag,
+         .property = "RotationAngle.Z",
+         .start = 0,
+         .stop = 360,
+         .duration = 4s},
+        {.name = "FloatAnimation1",
+         .tag = SwayTag,
+         .property = "Position.Z",
+         .start = -4,
+         .stop = 4,
+         .startFromCurrent = true,
+         .duration = 1s,
+         .loop = true,
+         .autoReverse = true},
+        {.on = AnimationTarget::Camera, .name = "FloatAnimation2"}, // never started
+    };
     t.position = {-1.3f, 0, 0};
     t.scale = {0.5f, 0.5f, 1};
     t.rotationX = 90;
@@ -36,22 +54,9 @@ TForm13::TForm13(ShowOptions *options) : EffectWindow(TemplateRow(), options)
     Dummy1->Depth = 1;
     Dummy1->RotationAngle.setX(300);
 
-    FloatAnimation6 = FirstFloatAnimation(Dummy1);
-    FloatAnimation6->SetPropertyName("RotationAngle.Z");
-    FloatAnimation6->StartValue = 0;
-    FloatAnimation6->StopValue = 360;
-    FloatAnimation6->Duration = 4;
+    FloatAnimation6 = Animation(TurnTag, AnimationTarget::Dummy);
     FloatAnimation6->OnProcess = [this](TComponent *sender) { FloatAnimation6Process(sender); };
     FloatAnimation6->OnFinish = [this](TComponent *sender) { FloatAnimation6Finish(sender); };
-
-    FloatAnimation1 = FirstFloatAnimation(ImageBase);
-    FloatAnimation1->SetPropertyName("Position.Z");
-    FloatAnimation1->StartValue = -4;
-    FloatAnimation1->StopValue = 4;
-    FloatAnimation1->Duration = 1;
-    FloatAnimation1->AutoReverse = true;
-    FloatAnimation1->Loop = true;
-    FloatAnimation1->StartFromCurrent = true;
 }
 
 void TForm13::AddFolder()

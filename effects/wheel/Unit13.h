@@ -19,8 +19,9 @@ namespace orb {
 class TForm13 : public EffectWindow {
 public:
     static constexpr int PhotosPerWheel = 12;
-    // The Tag of the template turn under Dummy1.
-    static constexpr int TurnTag = 12;
+    // The Tag of the template turn under Dummy1, and of the template image's
+    // sway (carried by every photo, never started).
+    static constexpr int TurnTag = 12, SwayTag = 0;
 
     explicit TForm13(ShowOptions *options);
 
@@ -34,7 +35,6 @@ public:
     std::vector<TDummy *> FDisposeArray;
 
     TFloatAnimation *FloatAnimation6 = nullptr; // the template turn: RotationAngle.Z 0 to 360 in 4 s
-    TFloatAnimation *FloatAnimation1 = nullptr; // under ImageBase; never run
 
     // Makes one wheel of twelve photos and starts its first turn.
     void AddFolder() override;

@@ -278,6 +278,92 @@ TEST_F(PipelineTest, SceneTemplateOfEachWindow)
     EXPECT_EQ(pages.Caption, "0");
 }
 
+TEST_F(PipelineTest, TemplateRowBuildsEveryAnimationCompleteOnItsTarget)
+{
+    using namespace std::chrono_literals;
+    SceneTemplate t;
+    t.templateInDummy = true;
+    t.animations = {
+        {.name = "Fade",
+         .tag = 7,
+         .property = "Opacity",
+         .start = 0.25f,
+         .stop = 1,
+         .startFromCurrent = true,
+         .duration = 10s,
+         .delay = 1500ms,
+         .loop = true,
+         .autoReverse = true,
+         .interpolation = TInterpolationType::Back,
+         .type = TAnimationType::Out},
+        {.on = AnimationTarget::Camera, .name = "Run", .property = "Position.Z", .start = -9000, .stop = 9000},
+        {.on = AnimationTarget::Dummy, .name = "Turn", .tag = 12, .property = "RotationAngle.Z", .stop = 360},
+        {.name = "Holder", .tag = 1},
+    };
+    t.pulse = PulseRow(TAlphaColors::Black, TAlphaColors::Royalblue);
+    EffectWindow w(t, &opts);
+
+    struct Built {
+        TFloatAnimation *a;
+        TFmxObject *parent;
+        const char *name, *property;
+        int tag;
+        float start, stop, duration, delay;
+        bool fromCurrent, loop, reverse;
+        TInterpolationType curve;
+        TAnimationType type;
+    } rows[] = {
+        {w.Animation(7), w.ImageBase, "Fade", "Opacity", 7, 0.25f, 1, 10, 1.5f, true, true, true,
+         TInterpolationType::Back, TAnimationType::Out},
+        {w.Animation(1), w.ImageBase, "Holder", "", 1, 0, 0, 0.2f, 0, false, false, false, TInterpolationType::Linear,
+         TAnimationType::In},
+        {w.Animation(12, AnimationTarget::Dummy), w.Dummy1, "Turn", "RotationAngle.Z", 12, 0, 360, 0.2f, 0, false,
+         false, false, TInterpolationType::Linear, TAnimationType::In},
+        {w.FloatAnimation2, w.Camera1, "Run", "Position.Z", 0, -9000, 9000, 0.2f, 0, false, false, false,
+         TInterpolationType::Linear, TAnimationType::In},
+    };
+    for (const Built &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_NE(r.a, nullptr);
+        EXPECT_EQ(r.a->Parent(), r.parent);
+        EXPECT_EQ(r.a->Name, r.name);
+        EXPECT_EQ(r.a->PropertyName(), r.property);
+        EXPECT_EQ(r.a->IsBound(), *r.property != 0);
+        EXPECT_EQ(r.a->Tag, r.tag);
+        EXPECT_EQ(r.a->StartValue, r.start);
+        EXPECT_EQ(r.a->StopValue, r.stop);
+        EXPECT_EQ(r.a->Duration, r.duration);
+        EXPECT_EQ(r.a->Delay, r.delay);
+        EXPECT_EQ(r.a->StartFromCurrent, r.fromCurrent);
+        EXPECT_EQ(r.a->Loop, r.loop);
+        EXPECT_EQ(r.a->AutoReverse, r.reverse);
+        EXPECT_EQ(r.a->Interpolation, r.curve);
+        EXPECT_EQ(r.a->AnimationType, r.type);
+        EXPECT_FALSE(r.a->Enabled()); // only the pulse runs from the start
+    }
+    // On each target in row order, the camera's first animation being FloatAnimation2.
+    const std::vector<TFmxObject *> &children = w.ImageBase->Children();
+    EXPECT_LT(std::find(children.begin(), children.end(), w.Animation(7)),
+              std::find(children.begin(), children.end(), w.Animation(1)));
+    EXPECT_EQ(w.ColorAnimation1->StartValue, TAlphaColors::Black);
+    EXPECT_EQ(w.ColorAnimation1->StopValue, TAlphaColors::Royalblue);
+    EXPECT_TRUE(w.ColorAnimation1->Running());
+    EXPECT_EQ(w.ColorAnimation1->Parent(), w.Viewport3D1);
+
+    // A tag the row does not have, or a row on a target the scene lacks, is said at once.
+    EXPECT_THROW(w.Animation(99), std::logic_error);
+    EXPECT_THROW(w.Animation(7, AnimationTarget::Camera), std::logic_error);
+    SceneTemplate noDummy = t;
+    noDummy.templateInDummy = false;
+    EXPECT_THROW((EffectWindow{noDummy, &opts}), std::logic_error);
+    SceneTemplate noCamera = t;
+    noCamera.hasCamera = false;
+    EXPECT_THROW((EffectWindow{noCamera, &opts}), std::logic_error);
+    // No row on the camera: no FloatAnimation2.
+    SceneTemplate bare;
+    EXPECT_EQ(EffectWindow(bare, &opts).FloatAnimation2, nullptr);
+}
+
 TEST_F(PipelineTest, SideViewClosesOnEscOnlyAndOthersOnAnyPress)
 {
     TForm7 side(&opts);
