@@ -61,7 +61,8 @@ EffectView::EffectView(QScreen *screen) : QWindow(screen)
 
 EffectView::~EffectView()
 {
-    // Shown until now (QWindow's destructor hides it after this one has run).
+    // A view still shown gives its objects back here, on its window (QWindow's
+    // destructor destroys that after this one has run).
     releaseGL();
 }
 
