@@ -337,6 +337,78 @@ TEST(EffectView, AHiddenViewGivesItsWindowBackAndEveryShowingHoldsTheSame)
     EXPECT_FALSE(warnings.all().contains("not been destroyed")) << warnings.all().toStdString();
 }
 
+TEST(EffectView, EveryViewDrawsWithTheOneContext)
+{
+    // One context for all views: no view keeps a context of its own (and the
+    // driver's copy of its window's buffers) while hidden. Views shown at the
+    // same time still draw each its own scene.
+    TestScene red(0xFF000080);
+    red.AddPlane(nullptr, {0, 0, 0}, 4, 4, SolidImage(16, 16, kRed));
+    TestScene green(0xFF800000);
+    green.AddPlane(nullptr, {0, 0, 0}, 4, 4, SolidImage(16, 16, kGreen));
+    EffectView first;
+    EffectView second;
+    first.setViewport(&red.viewport);
+    second.setViewport(&green.viewport);
+    for (EffectView *view : {&first, &second}) {
+        view->resize(200, 150);
+        view->show();
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QImage a = first.grabFramebuffer();
+        const QImage b = second.grabFramebuffer();
+        ASSERT_FALSE(a.isNull());
+        ASSERT_FALSE(b.isNull());
+        EXPECT_TRUE(ColourNear(PixelAt(a, red.Project({0, 0, 0}, a.size())), kRed, 3));
+        EXPECT_TRUE(ColourNear(a.pixel(2, 2), 0xFF000080, 3));
+        EXPECT_TRUE(ColourNear(PixelAt(b, green.Project({0, 0, 0}, b.size())), kGreen, 3));
+        EXPECT_TRUE(ColourNear(b.pixel(2, 2), 0xFF800000, 3));
+    }
+    ASSERT_NE(first.context(), nullptr);
+    EXPECT_EQ(first.context(), second.context());
+}
+
+TEST(EffectView, AHiddenViewHoldsNoGraphicsAndItsNextShowingIsDrawnAtOnce)
+{
+    // Shown, closed and shown again, as an effect is launched twice: closed,
+    // the view gives back its textures, shaders and buffers (its scene stays);
+    // shown again, the screen shows the scene as soon as the window is up,
+    // never black.
+    TestScene scene(0xFF3080C0);
+    scene.AddPlane(nullptr, {0, 0, 0}, 4, 4, SolidImage(64, 64, kRed));
+    EffectView view;
+    view.setViewport(&scene.viewport);
+    view.resize(200, 150);
+    EXPECT_FALSE(view.holdsGraphics()) << "made before it was ever shown";
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        for (int i = 0; i < 100 && view.isExposed(); ++i)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ASSERT_FALSE(view.isExposed());
+        const auto uploadsBefore = view.renderStats().textureUploads;
+        view.show();
+        EXPECT_TRUE(view.holdsGraphics()) << "readied before the window is mapped";
+        for (int i = 0; i < 100 && !view.isExposed(); ++i)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ASSERT_TRUE(view.isExposed());
+        QCoreApplication::processEvents(); // the frame the first exposure asked for
+        const QImage onScreen = view.screen()->grabWindow(view.winId()).toImage();
+        ASSERT_FALSE(onScreen.isNull());
+        EXPECT_TRUE(ColourNear(PixelAt(onScreen, scene.Project({0, 0, 0}, onScreen.size())), kRed, 3));
+        EXPECT_TRUE(ColourNear(onScreen.pixel(2, 2), 0xFF3080C0, 3)) << std::hex << onScreen.pixel(2, 2);
+        EXPECT_GT(view.renderStats().textureUploads, uploadsBefore);
+        EXPECT_EQ(view.renderStats().cachedTextures, 1);
+
+        view.hide();
+        EXPECT_FALSE(view.holdsGraphics());
+        EXPECT_EQ(view.renderStats().cachedTextures, 0);
+        view.releaseSurface();
+        EXPECT_EQ(view.handle(), nullptr);
+        EXPECT_FALSE(view.holdsGraphics());
+    }
+}
+
 TEST(EffectView, ClosedAndShownAgainDrawsAgain)
 {
     TestScene scene(0xFF000080);
