@@ -26,6 +26,10 @@
 
 namespace orb {
 
+// Wall time in milliseconds, as the decodes' times below count it (tests set
+// their own).
+using WallClock = std::function<qint64()>;
+
 // One decode: what to decode, and where it stands, written by its worker and
 // read by a waiting window. The result is the worker's to write, once; the UI
 // thread reads it only after finished() said so (the flag's release and

@@ -8,31 +8,11 @@
 #include "platform/raster/NativePath.h"
 #include "platform/scene/Keys.h"
 
-#include <QElapsedTimer>
-
 #include <exception>
 #include <stdexcept>
 #include <string>
 
 namespace orb {
-
-PhotoLoadResult SyncPhotoSource::Load(const QString &path, PhotoFit fit)
-{
-    QElapsedTimer wall;
-    wall.start();
-    PhotoLoadResult r;
-    if (m_failed.Skip(path)) {
-        r.error = QStringLiteral("failed before");
-    } else {
-        r = LoadPhoto(path, fit);
-        if (r.ok())
-            m_failed.NoteLoaded(path);
-        else
-            m_failed.NoteFailed(path, r.stamp);
-    }
-    programClock().noteHoldMs(double(wall.nsecsElapsed()) / 1e6);
-    return r;
-}
 
 PhotoSource &DefaultPhotoSource()
 {
@@ -154,7 +134,7 @@ void EffectWindow::LookAhead()
         return;
     m_depth.noteCursor(FCurrentIndex, programClock().nowMs());
     PhotoSource &source = Photos();
-    source.WillNeed(this, *m_options, FCurrentIndex, m_template.fit,
+    source.WillNeed(PhotoClient(this), *m_options, FCurrentIndex, m_template.fit,
                     m_depth.depth(m_template.lookahead, source.decodeMsEstimate()));
 }
 
@@ -172,7 +152,7 @@ void EffectWindow::Hide()
     m_visible = false;
     ArmSkipper(false);
     m_depth.reset(); // a later show sets its own pace
-    Photos().Forget(this);
+    Photos().Forget(PhotoClient(this));
     m_parking.Park(Viewport3D1);
     if (m_host)
         m_host->hideWindow();

@@ -4,11 +4,25 @@
 #include "effects/framework/FailedPhotos.h"
 #include "effects/framework/PhotoLoader.h"
 
+#include <cstdint>
 #include <functional>
 
 namespace orb {
 
 class ShowOptions;
+
+// Who asks a source for photos ahead: a running window, known by its address.
+// Only compared, never followed, so a client that has gone away is harmless.
+// A plain value, copied freely on any thread.
+class PhotoClient {
+public:
+    PhotoClient() = default;
+    explicit PhotoClient(const void *who) : m_id(reinterpret_cast<std::uintptr_t>(who)) {}
+    friend auto operator<=>(const PhotoClient &, const PhotoClient &) = default;
+
+private:
+    std::uintptr_t m_id = 0;
+};
 
 class PhotoSource {
 public:
@@ -17,12 +31,12 @@ public:
     // `client` (a running window) will soon load the `count` photos from list
     // position `from` on, with this fit. It replaces what the client asked for
     // before. Sources that decode ahead use it; others ignore it.
-    virtual void WillNeed(const void *client, const ShowOptions &options, int from, PhotoFit fit, int count)
+    virtual void WillNeed(PhotoClient client, const ShowOptions &options, int from, PhotoFit fit, int count)
     {
         (void)client, (void)options, (void)from, (void)fit, (void)count;
     }
     // The client no longer runs: what it asked for is not wanted any more.
-    virtual void Forget(const void *client) { (void)client; }
+    virtual void Forget(PhotoClient client) { (void)client; }
     // The photo list was loaded anew: photos that failed are tried again.
     virtual void ListChanged() {}
     // How long one decode takes on this machine now (wall ms), 0 while not

@@ -12,52 +12,39 @@
 // misses the cache, or that is still queued when a window waits for it, goes to
 // the front of the workers' queue (DecodeQueue.h).
 //
-// The cache is bounded in bytes (decodes in flight count at an estimate for
-// their fit) and in entries. When room is needed, the entries that no running
-// window wants go first, oldest first: a closed window's look-ahead, entries
-// stranded by a reshuffle. A hold for a photo is bounded: a decode that runs too
-// long, or a file-system call that does not return in time (a hung network
-// mount), counts as a failed photo, its late result is dropped, and a worker
-// takes the stuck one's place so the photos queued behind it still come; a
-// look-ahead decode that gets stuck is given up and replaced the same way, and
-// a photo that finds no worker within the decode limit is skipped. The
-// limits count from the moment the decode began (or the call was made), never
-// the time a photo waited in the queue. A photo that failed or got stuck is not
-// tried again while the list stands (FailedPhotos.h). Decodes no longer wanted
-// (a dropped entry, shutting down) stop between rows.
-//
-// Once a photo failed, a scout looks over the window's list ahead of it, on a
-// worker and behind every decode: a file that plainly is no photo (empty, no
-// picture format's signature, unreadable) is noted as failed from its first
-// bytes, so a folder of damaged files is weeded out in the background and the
-// window skips them in bulk (KnownBad) instead of waiting for each. It stops
-// once it has found a few plausible photos ahead, at the end of the list, or
-// when the window's look-ahead moves on. A long list ahead is looked over from
-// half-way on at the same time, on a worker of its own.
+// The parts it is made of: the cache of decoded photos, bounded in bytes and
+// entries, where the entries no running window wants go first when room is
+// needed (DecodeCache.h); the decodes and scouts that get stuck, given up and
+// replaced by new workers (StuckDecodes.h); and the scout that, once a photo
+// failed, looks over a window's list ahead for files that cannot be photos, so
+// the window skips them in bulk (KnownBad; PhotoScout.h). A photo that failed
+// or got stuck is not tried again while the list stands (FailedPhotos.h).
+// Decodes no longer wanted (a dropped entry, shutting down) stop between rows.
+// Scheduling (what each window wants, in which order it is decoded) and the
+// figures for tools and tests are kept here.
 //
 // Threads: the look-ahead owns its workers (DecodeWorkers.h), a fixed set plus
-// one started for each stuck worker and one while a window waits. Ownership:
-// this object and everything in it belongs to the UI thread, which makes every
-// call; the workers share only what they are handed by shared pointer: the
-// DecodeQueue (its own lock), FailedPhotos (its own lock), the closing and
-// failure flags (atomics), and the atomics of each DecodeJob and PhotoScout.
-// A worker writes a job's result once; the UI thread reads it once the job
-// says it is finished (DecodeQueue.h).
+// one started for each stuck worker, one for each scout from half-way on, and
+// one while a window waits. Ownership: this object and everything in it
+// belongs to the UI thread, which makes every call; the workers share only
+// what they are handed by shared pointer: the DecodeQueue (its own lock),
+// FailedPhotos (its own lock), the closing and failure flags (atomics), and
+// the atomics of each DecodeJob and PhotoScout. A worker writes a job's result
+// once; the UI thread reads it once the job says it is finished (DecodeQueue.h).
+#include "effects/framework/DecodeCache.h"
 #include "effects/framework/DecodeQueue.h"
 #include "effects/framework/DecodeWorkers.h"
+#include "effects/framework/PhotoScout.h"
 #include "effects/framework/PhotoSource.h"
+#include "effects/framework/StuckDecodes.h"
 
 #include <atomic>
-#include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 namespace orb {
-
-struct PhotoScout;
 
 class PrefetchPhotoSource : public PhotoSource {
 public:
@@ -72,23 +59,23 @@ public:
     };
     using Decoder = std::function<PhotoLoadResult(const QString &path, PhotoFit fit, const LoadControl &control)>;
     // Wall time in milliseconds, for the limits above (tests set their own).
-    using WallClock = std::function<qint64()>;
+    using WallClock = orb::WallClock;
 
     PrefetchPhotoSource();
     explicit PrefetchPhotoSource(Limits limits, Decoder decode = LoadPhoto, WallClock wall = {});
     ~PrefetchPhotoSource() override;
 
     PhotoLoadResult Load(const QString &path, PhotoFit fit) override;
-    void WillNeed(const void *client, const ShowOptions &options, int from, PhotoFit fit, int count) override;
-    void Forget(const void *client) override;
+    void WillNeed(PhotoClient client, const ShowOptions &options, int from, PhotoFit fit, int count) override;
+    void Forget(PhotoClient client) override;
     void ListChanged() override;
     double decodeMsEstimate() const override { return m_decodeMs; }
     bool KnownBad(const QString &path) const override;
     void RunInBackground(std::function<void()> task) override;
 
     // Figures for tools and tests.
-    qint64 cachedBytes() const;
-    int cachedEntries() const { return int(m_entries.size()); }
+    qint64 cachedBytes() const { return m_cache.cachedBytes(); }
+    int cachedEntries() const { return m_cache.size(); }
     qint64 peakCachedBytes() const { return m_peakBytes; }
     int hits() const { return m_hits; }
     int misses() const { return m_misses; }
@@ -99,7 +86,7 @@ public:
     // What one decode may use: half the cache's bound.
     qint64 decodeBudget() const { return m_limits.maxBytes / 2; }
     // The bytes a decode in flight with this fit counts for.
-    qint64 estimateFor(PhotoFit fit) const;
+    qint64 estimateFor(PhotoFit fit) const { return m_cache.estimateFor(fit); }
     // Waits for every decode in flight (tests, tools).
     void waitForIdle();
     // From now on no queued decode is started, and the decodes running stop at
@@ -111,32 +98,14 @@ public:
     bool shutDown(int ms);
 
 private:
-    struct Entry {
-        QString path;
-        PhotoFit fit;
-        std::uint64_t order = 0;
-        std::shared_ptr<DecodeJob> job;
-        bool taken = false; // loaded by a window already
-    };
     struct Wanted {
         QString path;
         PhotoFit fit;
     };
-    using Entries = std::vector<Entry>;
 
-    Entries::iterator find(const QString &path, PhotoFit fit);
-    bool wanted(const Entry &e) const;
-    void schedule(const QString &path, PhotoFit fit, bool urgent);
-    void drop(Entries::iterator it);
-    bool makeRoom(qint64 bytes);
+    bool wanted(const DecodeCache::Entry &e) const;
     void refill();
     void reapStuck();
-    bool stuck(const DecodeJob &job) const;
-    qint64 committedBytes() const;
-    void notePicture(PhotoFit fit, qint64 bytes);
-    void scout(const void *client, const ShowOptions &options, int from);
-    void stopScout(const void *client);
-    bool scoutDone(const void *client) const;
     // Workers beyond the fixed set: one for each stuck one, one for each scout
     // from half-way on.
     int extraWorkers() const;
@@ -146,21 +115,15 @@ private:
     WallClock m_wall;
     std::shared_ptr<FailedPhotos> m_failed = std::make_shared<FailedPhotos>();
     std::shared_ptr<DecodeQueue> m_queue = std::make_shared<DecodeQueue>();
-    Entries m_entries;
-    std::map<const void *, std::vector<Wanted>> m_wants;
-    std::vector<std::shared_ptr<DecodeJob>> m_stuck;
-    std::shared_ptr<DecodeJob> m_waitedJob; // the photo a window waits for now
     std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
-    // The sizes of the last pictures decoded for each fit.
-    std::map<std::pair<int, int>, std::deque<qint64>> m_recent;
-    // Each window's scouts: the one from its cursor first, then one from
-    // half-way on where the list ahead is long.
-    std::map<const void *, std::vector<std::shared_ptr<PhotoScout>>> m_scouts;
-    std::vector<std::shared_ptr<PhotoScout>> m_stuckScouts; // stuck in a file-system call
     // A photo failed since a scout last started (workers note it too).
     std::shared_ptr<std::atomic<bool>> m_failureSeen = std::make_shared<std::atomic<bool>>(false);
+    DecodeCache m_cache;
+    StuckDecodes m_stuck;
+    PhotoScouts m_scouts;
+    std::map<PhotoClient, std::vector<Wanted>> m_wants;
+    std::shared_ptr<DecodeJob> m_waitedJob; // the photo a window waits for now
     int m_scoutsStarted = 0;
-    std::uint64_t m_order = 0;
     double m_decodeMs = 0; // a moving average of the decodes of photos loaded
     qint64 m_peakBytes = 0;
     int m_hits = 0;

@@ -89,7 +89,7 @@ TEST(PhotoSupplyStress, HoldsScoutsStuckDecodesAndClosingWindowsAtOnce)
     int shown = 0;
     for (int step = 0; step < 4000; ++step) {
         const int w = step % 3;
-        const void *client = &windows[std::size_t(w)];
+        const PhotoClient client(&windows[std::size_t(w)]);
         int &cursor = cursors[std::size_t(w)];
         const int n = opts.PhotoCount();
         // Like a window's tick: step over photos known to be bad, then say
@@ -132,7 +132,7 @@ TEST(PhotoSupplyStress, AWindowWaitsWhileAScoutWaitsBehindABusyWorker)
         opts.photos << writeBytes(dir, QStringLiteral("empty%1.jpg").arg(k), QByteArray());
     const PhotoFit fit = PhotoFit::height(60);
     const int windowAddress = 0;
-    const void *const window = &windowAddress;
+    const PhotoClient window(&windowAddress);
 
     for (int round = 0; round < 200; ++round) {
         // The damaged photo and the slow one each wait at a gate of their own.

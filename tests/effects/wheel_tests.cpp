@@ -41,7 +41,7 @@ private:
 // Remembers what the window says it will load next.
 class LookAheadSource : public SyncPhotoSource {
 public:
-    void WillNeed(const void *, const ShowOptions &, int from, PhotoFit fit, int count) override
+    void WillNeed(PhotoClient, const ShowOptions &, int from, PhotoFit fit, int count) override
     {
         lastFrom = from, lastFit = fit, lastCount = count;
     }

@@ -59,11 +59,11 @@ public:
     double decodeMsEstimate() const override { return m_inner.decodeMsEstimate(); }
     bool KnownBad(const QString &path) const override { return m_inner.KnownBad(path); }
     void ListChanged() override { m_inner.ListChanged(); }
-    void WillNeed(const void *client, const ShowOptions &o, int from, PhotoFit fit, int count) override
+    void WillNeed(PhotoClient client, const ShowOptions &o, int from, PhotoFit fit, int count) override
     {
         m_inner.WillNeed(client, o, from, fit, count);
     }
-    void Forget(const void *client) override { m_inner.Forget(client); }
+    void Forget(PhotoClient client) override { m_inner.Forget(client); }
     int loaded = 0;
     int failures = 0;
     QElapsedTimer wall;       // from the launch on

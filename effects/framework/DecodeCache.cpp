@@ -1,0 +1,141 @@
+#include "effects/framework/DecodeCache.h"
+
+#include <algorithm>
+
+namespace orb {
+
+namespace {
+
+qint64 bytesOf(const DecodeJob &job)
+{
+    return job.finished() ? job.result().image.sizeInBytes() : 0;
+}
+
+std::pair<int, int> keyOf(PhotoFit fit)
+{
+    return {int(fit.kind), fit.length};
+}
+
+constexpr std::size_t RecentPictures = 8;
+
+} // namespace
+
+DecodeCache::DecodeCache(std::shared_ptr<DecodeQueue> queue, qint64 maxBytes, int maxEntries)
+    : m_queue(std::move(queue)), m_maxBytes(maxBytes), m_maxEntries(maxEntries)
+{
+}
+
+DecodeCache::iterator DecodeCache::find(const QString &path, PhotoFit fit)
+{
+    return std::find_if(m_entries.begin(), m_entries.end(),
+                        [&](const Entry &e) { return e.fit == fit && e.path == path; });
+}
+
+DecodeCache::iterator DecodeCache::find(const std::shared_ptr<DecodeJob> &job)
+{
+    return std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.job == job; });
+}
+
+DecodeCache::iterator DecodeCache::add(const QString &path, PhotoFit fit, bool urgent)
+{
+    Entry e;
+    e.path = path;
+    e.fit = fit;
+    e.order = ++m_order;
+    e.job = std::make_shared<DecodeJob>();
+    e.job->path = path;
+    e.job->fit = fit;
+    m_queue->push(e.job, urgent);
+    m_entries.push_back(std::move(e));
+    return std::prev(m_entries.end());
+}
+
+void DecodeCache::drop(iterator it)
+{
+    // Not decoded at all when no worker has it yet, stopped when one has.
+    it->job->dropped.store(true);
+    m_queue->remove(it->job);
+    m_entries.erase(it);
+}
+
+void DecodeCache::dropIf(const EntryTest &test)
+{
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (!test(*it)) {
+            ++it;
+            continue;
+        }
+        it->job->dropped.store(true);
+        m_queue->remove(it->job);
+        it = m_entries.erase(it);
+    }
+}
+
+void DecodeCache::eraseIf(const EntryTest &test)
+{
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (test(*it))
+            it = m_entries.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool DecodeCache::makeRoom(qint64 bytes, const EntryTest &wanted)
+{
+    auto fits = [&] { return int(m_entries.size()) < m_maxEntries && committedBytes() + bytes <= m_maxBytes; };
+    while (!fits()) {
+        // The oldest entry that no running window wants goes first.
+        auto victim = m_entries.end();
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+            if (!wanted(*it) && (victim == m_entries.end() || it->order < victim->order))
+                victim = it;
+        if (victim == m_entries.end())
+            return false;
+        drop(victim);
+    }
+    return true;
+}
+
+qint64 DecodeCache::cachedBytes() const
+{
+    qint64 total = 0;
+    for (const Entry &e : m_entries)
+        total += bytesOf(*e.job);
+    return total;
+}
+
+qint64 DecodeCache::committedBytes() const
+{
+    qint64 total = 0;
+    for (const Entry &e : m_entries)
+        total += e.job->finished() ? bytesOf(*e.job) : estimateFor(e.fit);
+    return total;
+}
+
+qint64 DecodeCache::estimateFor(PhotoFit fit) const
+{
+    // The largest of the last few pictures of this fit: a single odd photo
+    // does not inflate the estimate for the rest of the run.
+    if (auto it = m_recent.find(keyOf(fit)); it != m_recent.end() && !it->second.empty())
+        return *std::max_element(it->second.begin(), it->second.end());
+    // Nothing seen yet: as large as the fit allows for common proportions
+    // (up to 2:1 across a fixed height, 2:3 along a fixed width).
+    const qint64 len = fit.kind == PhotoFit::None ? UnfittedLongSide() : fit.length;
+    switch (fit.kind) {
+    case PhotoFit::Height: return 2 * len * len * 4;
+    case PhotoFit::Width: return len * (len * 3 / 2) * 4;
+    case PhotoFit::None: break;
+    }
+    return len * (len * 3 / 4) * 4;
+}
+
+void DecodeCache::notePicture(PhotoFit fit, qint64 bytes)
+{
+    std::deque<qint64> &recent = m_recent[keyOf(fit)];
+    recent.push_back(bytes);
+    if (recent.size() > RecentPictures)
+        recent.pop_front();
+}
+
+} // namespace orb
