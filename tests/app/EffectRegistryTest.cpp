@@ -138,12 +138,3 @@ TEST(EffectRegistry, AnEffectRegisteredLastIsLaunchedByNameDrawnAndClosed)
     EXPECT_EQ(form.EffectWindowOf(14), nullptr);
     EXPECT_EQ(form.EffectWindowOf(FindEffect(QStringLiteral("spiral"))->form), nullptr);
 }
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        qputenv("XDG_RUNTIME_DIR", QDir::tempPath().toLocal8Bit() + "/runtime-orbelin-tests");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

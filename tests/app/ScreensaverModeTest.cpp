@@ -10,6 +10,7 @@
 #include "effects/Effects.h"
 #include "platform/clock/ProgramClock.h"
 #include "tests/support/PhotoFiles.h"
+#include "tests/support/SessionByHand.h"
 #include "tests/support/TurnUntil.h"
 
 #include <QApplication>
@@ -24,10 +25,6 @@ using namespace orb;
 using orb::test::turnUntil;
 
 namespace {
-
-// Shutting down waits for the photo workers this long at most: a guard that
-// turns a hang into a failure, whatever the machine's load.
-constexpr int WorkersStopGuardMs = 60000;
 
 StartOptions saverStart(const QString &folder, const char *effect, std::optional<double> cycleMinutes)
 {
@@ -84,9 +81,7 @@ TEST(ScreensaverMode, CyclesEffectsOnTheProgramClockAndQuitsWhenItsWindowHides)
         ASSERT_NE(mode, nullptr) << qPrintable(error);
         EXPECT_EQ(mode->window(), nullptr); // nothing handed over: a window of our own
 
-        ShowSession::Options options;
-        options.clockByHand = true;
-        options.workersStopMs = WorkersStopGuardMs;
+        ShowSession::Options options = orb::test::sessionByHand();
         ShowSession session(options);
         int quits = 0;
         QObject::connect(&session, &ShowSession::quitRequested, [&quits] { ++quits; });
@@ -173,9 +168,7 @@ TEST(ScreensaverMode, DrawsIntoTheWindowHandedOverAndEndsWhenItGoes)
     ASSERT_NE(mode, nullptr) << qPrintable(error);
     ASSERT_NE(mode->window(), nullptr);
 
-    ShowSession::Options options;
-    options.clockByHand = true;
-    options.workersStopMs = WorkersStopGuardMs;
+    ShowSession::Options options = orb::test::sessionByHand();
     ShowSession session(options);
     int quits = 0;
     QObject::connect(&session, &ShowSession::quitRequested, [&quits] { ++quits; });
@@ -193,13 +186,4 @@ TEST(ScreensaverMode, DrawsIntoTheWindowHandedOverAndEndsWhenItGoes)
     daemonWindow->destroy();
     ASSERT_TRUE(turnUntil([&] { return quits > 0; }));
     EXPECT_TRUE(session.shutDown());
-}
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        qputenv("XDG_RUNTIME_DIR", QDir::tempPath().toLocal8Bit() + "/runtime-orbelin-tests");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

@@ -13,6 +13,7 @@
 #include "platform/scene/LiveObjects.h"
 #include "tests/support/PhotoFiles.h"
 #include "tests/support/ScreenSaverStandIn.h"
+#include "tests/support/SessionByHand.h"
 #include "tests/support/TurnUntil.h"
 
 #include <QApplication>
@@ -30,10 +31,6 @@ using orb::test::turnUntil;
 using Counts = ScreenSaverStandIn::Counts;
 
 namespace {
-
-// Shutting down waits for the photo workers this long at most: a guard that
-// turns a hang into a failure, whatever the machine's load.
-constexpr int WorkersStopGuardMs = 60000;
 
 // A folder of a few small photos.
 class Photos {
@@ -81,9 +78,7 @@ TEST(ShowSession, LaunchesAnEffectClosesItAndShutsDownWithNothingLeft)
         QStringList frameLines;
         int quits = 0;
         {
-            ShowSession::Options options;
-            options.clockByHand = true;
-            options.workersStopMs = WorkersStopGuardMs;
+            ShowSession::Options options = orb::test::sessionByHand();
             options.frameStats = [&frameLines](const QString &line) { frameLines << line; };
             ShowSession session(options);
             QObject::connect(&session, &ShowSession::quitRequested, [&quits] { ++quits; });
@@ -156,9 +151,7 @@ TEST(ShowSession, AClosedEffectGivesItsGraphicsBackAndIsDrawnAgainWhenShown)
     ASSERT_NE(spiral, 0);
     Photos photos;
     programClock().reset();
-    ShowSession::Options options;
-    options.clockByHand = true;
-    options.workersStopMs = WorkersStopGuardMs;
+    ShowSession::Options options = orb::test::sessionByHand();
     ShowSession session(options);
     session.start(photos.path(), 0, true);
     ASSERT_TRUE(session.control().isVisible());
@@ -206,9 +199,7 @@ TEST(ShowSession, TheControlWindowASignalAndTheTimeLimitEndTheRun)
     for (const auto &[name, how] : hows) {
         SCOPED_TRACE(name);
         programClock().reset();
-        ShowSession::Options options;
-        options.clockByHand = true;
-        options.workersStopMs = WorkersStopGuardMs;
+        ShowSession::Options options = orb::test::sessionByHand();
         ShowSession session(options);
         int quits = 0;
         QObject::connect(&session, &ShowSession::quitRequested, [&quits] { ++quits; });
@@ -242,9 +233,7 @@ TEST(ShowSession, TheCommandLinesChoicesReachEveryWindow)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         programClock().reset();
-        ShowSession::Options options;
-        options.clockByHand = true;
-        options.workersStopMs = WorkersStopGuardMs;
+        ShowSession::Options options = orb::test::sessionByHand();
         options.syncDecode = c.syncDecode;
         options.fullQuality = c.fullQuality;
         QStringList errors;
@@ -263,13 +252,4 @@ TEST(ShowSession, TheCommandLinesChoicesReachEveryWindow)
         }
         EXPECT_TRUE(session.shutDown());
     }
-}
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        qputenv("XDG_RUNTIME_DIR", QDir::tempPath().toLocal8Bit() + "/runtime-orbelin-tests");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }
