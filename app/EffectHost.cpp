@@ -104,9 +104,8 @@ void EffectHost::showWindow()
 void EffectHost::hideWindow()
 {
     m_view->hide();
-    // The hidden window keeps its scene, not its graphics: its textures,
-    // shaders and framebuffers went as it hid; its window and the buffers the
-    // driver keeps for it go now, and what they took goes back to the system.
+    // The hidden window keeps its scene, not its window's buffers; what its
+    // textures and buffers took goes back to the system.
     m_view->releaseSurface();
     ReturnFreeMemory();
     if (m_inhibitor)

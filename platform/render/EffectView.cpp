@@ -61,8 +61,11 @@ EffectView::EffectView(QScreen *screen) : QWindow(screen)
 
 EffectView::~EffectView()
 {
-    // A view still shown gives its objects back here, on its window (QWindow's
-    // destructor destroys that after this one has run).
+    // The platform window still exists here (QWindow's destructor destroys it
+    // after this one has run), unless it was given back while hidden: the
+    // context is made current on a new one, never mapped, to free its objects.
+    if (m_context && !handle())
+        create();
     releaseGL();
 }
 
@@ -91,11 +94,17 @@ bool EffectView::makeCurrent()
 {
     if (!handle())
         return false; // no platform window (never shown, or destroyed)
-    if (!m_gl) {
-        m_gl = ViewContext::shared(requestedFormat());
-        m_context = m_gl->context();
+    if (!m_context) {
+        m_context = new QOpenGLContext(this);
+        m_context->setFormat(requestedFormat());
+        if (!m_context->create()) {
+            qWarning("EffectView: could not create an OpenGL context");
+            delete m_context;
+            m_context = nullptr;
+            return false;
+        }
     }
-    if (!m_context || !m_context->makeCurrent(this))
+    if (!m_context->makeCurrent(this))
         return false;
     if (!m_renderer.isInitialized() && m_renderer.initialize()) {
         chooseSteps();
@@ -115,9 +124,7 @@ void EffectView::chooseSteps()
 
 void EffectView::releaseGL()
 {
-    if (!m_context || !holdsGraphics())
-        return;
-    if (!(handle() ? m_context->makeCurrent(this) : m_gl->makeCurrentOffscreen()))
+    if (!m_context || !makeCurrent())
         return;
     m_target.reset();
     m_labelTexture.reset();
@@ -128,21 +135,18 @@ void EffectView::releaseGL()
     m_context->doneCurrent();
 }
 
-bool EffectView::holdsGraphics() const
-{
-    return m_renderer.isInitialized() || m_target || m_labelTexture || m_blitter;
-}
-
 void EffectView::releaseSurface()
 {
     if (isVisible() || !handle())
         return;
-    releaseGL();
+    if (m_context && makeCurrent()) {
+        // The label's texture is made again with the next frame that shows it.
+        m_labelTexture.reset();
+        m_target.reset();
+        m_renderer.releaseTextures();
+        m_context->doneCurrent();
+    }
     destroy();
-    // The driver lets go of a window's buffers once the window is gone and
-    // the context is made current again: at once, on a surface of its own.
-    if (m_gl && m_gl->makeCurrentOffscreen())
-        m_gl->doneCurrent();
 }
 
 void EffectView::setAdaptiveQuality(bool on)
@@ -198,17 +202,36 @@ void EffectView::exposeEvent(QExposeEvent *)
         renderNow();
 }
 
-void EffectView::readyBeforeMapping()
+void EffectView::prepare(QWidget *reference)
 {
-    if (!handle() || !makeCurrent())
+    if (isVisible())
         return;
-    clearToBackground(pixelSize());
-    m_context->functions()->glFinish();
+    QScreen *screen = reference ? reference->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        setScreen(screen);
+        setGeometry(screen->geometry());
+    }
+    if (!handle())
+        create();
+    if (!makeCurrent())
+        return;
+    // The first drawing into the window's buffer allocates it: done here,
+    // where it costs no time on screen.
+    QOpenGLFunctions *f = m_context->functions();
+    f->glBindFramebuffer(GL_FRAMEBUFFER, m_context->defaultFramebufferObject());
+    f->glClearColor(0, 0, 0, 1);
+    f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    f->glFinish();
     m_context->doneCurrent();
 }
 
-void EffectView::clearToBackground(QSize pixels)
+void EffectView::renderBackground()
 {
+    if (!makeCurrent())
+        return;
+    const QSize pixels = pixelSize();
     const TAlphaColor bg = m_viewport.get() ? m_viewport.get()->Color : TAlphaColor(0xFF000000);
     QOpenGLFunctions *f = m_context->functions();
     f->glBindFramebuffer(GL_FRAMEBUFFER, m_context->defaultFramebufferObject());
@@ -219,14 +242,6 @@ void EffectView::clearToBackground(QSize pixels)
     f->glClearColor(float((bg >> 16) & 0xFF) / 255.0f * a, float((bg >> 8) & 0xFF) / 255.0f * a,
                     float(bg & 0xFF) / 255.0f * a, a);
     f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
-void EffectView::renderBackground()
-{
-    if (!makeCurrent())
-        return;
-    const QSize pixels = pixelSize();
-    clearToBackground(pixels);
     drawLabel(pixels);
     m_context->swapBuffers(this);
     m_hasFrame = true;
@@ -385,15 +400,21 @@ void EffectView::showEvent(QShowEvent *event)
     m_pendingTickMs = 0;
     m_governor.restart();
     m_firstExposure = true;
-    // The window is not on the screen yet.
-    readyBeforeMapping();
+    // The window is not on screen yet: the context and the shaders are made
+    // now, so the first exposure only has to clear.
+    if (handle())
+        makeCurrent();
 }
 
 void EffectView::hideEvent(QHideEvent *event)
 {
     QWindow::hideEvent(event);
     m_hasFrame = false; // shown again, it draws the scene as it is then
-    releaseGL();
+    if (m_renderer.isInitialized() && makeCurrent()) {
+        m_target.reset();
+        m_renderer.releaseTextures();
+        m_context->doneCurrent();
+    }
 }
 
 // ---- input ------------------------------------------------------------------

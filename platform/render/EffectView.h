@@ -27,16 +27,10 @@
 // showing puts up the viewport's background colour at once (also while
 // frozen); the scene follows as the next frame. It needs a platform with OpenGL
 // windows (xcb, wayland, windows, cocoa).
-//
-// Graphics: every view draws with the same OpenGL context (ViewContext). A
-// view holds shaders, textures and framebuffers only while it is shown: they
-// are made as it is shown, before its window is on the screen, and given back
-// as it hides. A view that was never shown holds nothing of OpenGL.
 #include "platform/render/FramePhases.h"
 #include "platform/render/FrameStats.h"
 #include "platform/render/QualityGovernor.h"
 #include "platform/render/SceneRenderer.h"
-#include "platform/render/ViewContext.h"
 
 #include <QElapsedTimer>
 #include <QFont>
@@ -92,10 +86,16 @@ public:
     void setInput(ViewInput *input) { m_input = input; }
     ViewInput *input() const { return m_input; }
 
+    // Makes the platform window (hidden, on the screen `reference` is on), the
+    // OpenGL context and the renderer's shaders ahead of the first showing,
+    // which then only has to map the window and clear it. Nothing when shown.
+    void prepare(QWidget *reference = nullptr);
+
     // A hidden view gives its platform window back, and with it what the
     // driver keeps for that window (a software rasteriser: a colour and a depth
     // buffer of the window's size in main memory, some 16 MB at 1920 x 1080).
-    // The next showing makes a window again. Nothing when shown.
+    // The context and its shaders stay; the next showing makes a window again.
+    // Nothing when shown.
     void releaseSurface();
 
     // Asks for a frame: requests are coalesced, and the frame is drawn as soon
@@ -119,9 +119,6 @@ public:
     // while frozen (nothing is drawn then), or without OpenGL.
     QImage grabFramebuffer();
     QOpenGLContext *context() const { return m_context; }
-    // Whether the view holds OpenGL objects of its own: shaders, textures,
-    // framebuffers. A hidden view holds none; showing it makes them again.
-    bool holdsGraphics() const;
 
     // Of the renderer that draws this view (zeros before the first paint).
     const RenderStats &renderStats() const { return m_renderer.stats(); }
@@ -172,8 +169,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
-    // A hidden view gives its OpenGL objects back (releaseGL()); showing it
-    // makes them again, and its textures are uploaded again.
+    // A hidden view gives its textures back; showing it uploads them again.
     void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -181,15 +177,7 @@ private:
     QSize pixelSize() const;
     void syncViewportSize();
     bool makeCurrent();
-    // Gives back every OpenGL object of the view (current on its window, or
-    // on the context's own surface when it has none).
     void releaseGL();
-    // Before the window is mapped: the shaders are made and the window's
-    // buffers allocated by a first clear, so its first exposure only has to
-    // clear and swap.
-    void readyBeforeMapping();
-    // Clears the window's back buffer to the viewport's background colour.
-    void clearToBackground(QSize pixels);
     // Draws a frame (or, frozen with a frame, nothing) and shows it; `grab`
     // gets the frame shown.
     void renderNow(QImage *grab = nullptr);
@@ -203,11 +191,9 @@ private:
     // The governor climbs the ladder that fits the context (see QualityGovernor).
     void chooseSteps();
 
-    // First, so it goes last: everything below is released in its context.
-    std::shared_ptr<ViewContext> m_gl;   // from the first showing on
-    QOpenGLContext *m_context = nullptr; // m_gl's
     ObjectRef<TViewport3D> m_viewport;
     ViewInput *m_input = nullptr;
+    QOpenGLContext *m_context = nullptr; // a child of the view
     SceneRenderer m_renderer;
     std::function<bool()> m_frozen;
     bool m_hasFrame = false;      // the screen shows a drawn frame

@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -139,56 +138,6 @@ TEST(ShowSession, LaunchesAnEffectClosesItAndShutsDownWithNothingLeft)
         EXPECT_EQ(LiveComponents(), componentsBefore);
         ASSERT_TRUE(turnUntil([] { return PhotoScan::ThreadsRunning() == 0; }));
     }
-}
-
-TEST(ShowSession, AClosedEffectGivesItsGraphicsBackAndIsDrawnAgainWhenShown)
-{
-    // The control window up, no effect shown: no effect window holds a window,
-    // a context or anything drawn. Each showing makes what it draws with, and
-    // closing gives it back while the scene stays; shown again, its frames
-    // are drawn, not black.
-    const int spiral = formOf("spiral");
-    ASSERT_NE(spiral, 0);
-    Photos photos;
-    programClock().reset();
-    ShowSession::Options options = orb::test::sessionByHand();
-    ShowSession session(options);
-    session.start(photos.path(), 0, true);
-    ASSERT_TRUE(session.control().isVisible());
-    QCoreApplication::processEvents();
-    for (const std::unique_ptr<EffectHost> &host : session.hosts()) {
-        EXPECT_EQ(host->view()->handle(), nullptr);
-        EXPECT_EQ(host->view()->context(), nullptr);
-        EXPECT_FALSE(host->view()->holdsGraphics());
-    }
-    EffectWindow *window = session.control().EffectWindowOf(spiral);
-    EffectView *view = session.hostOf(spiral)->view();
-    ASSERT_NE(window, nullptr);
-    for (int launch = 0; launch < 2; ++launch) {
-        SCOPED_TRACE(launch);
-        session.control().LaunchWhenLoaded(spiral);
-        ASSERT_TRUE(turnUntil([&] { return window->Visible() && view->isExposed(); }));
-        EXPECT_TRUE(view->holdsGraphics());
-        const std::uint64_t before = view->renderStats().frames;
-        programClock().advance(3000);
-        session.repaintShown();
-        ASSERT_TRUE(turnUntil([&] { return view->renderStats().frames > before; }));
-        const QImage onScreen = view->screen()->grabWindow(view->winId()).toImage();
-        ASSERT_FALSE(onScreen.isNull());
-        int lit = 0, samples = 0;
-        for (int y = 0; y < onScreen.height(); y += 16)
-            for (int x = 0; x < onScreen.width(); x += 16, ++samples)
-                lit += (onScreen.pixel(x, y) & 0xFFFFFF) != 0;
-        EXPECT_GT(lit, samples / 10) << "of " << samples << " pixels";
-        EXPECT_GT(view->renderStats().cachedTextures, 0);
-
-        pressEsc(*session.hostOf(spiral));
-        EXPECT_FALSE(window->Visible());
-        EXPECT_FALSE(view->holdsGraphics());
-        EXPECT_EQ(view->renderStats().cachedTextures, 0);
-        EXPECT_EQ(view->handle(), nullptr);
-    }
-    EXPECT_TRUE(session.shutDown());
 }
 
 TEST(ShowSession, TheControlWindowASignalAndTheTimeLimitEndTheRun)
