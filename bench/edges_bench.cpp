@@ -1,7 +1,8 @@
 // edges_bench: what smoothed edges cost each effect, as a ratio to the same
 // frame with plain edges, drawn offscreen by the software rasteriser.
 //
-//   edges_bench [--frames N] [--size WxH] [--seconds S] [effect ...]   (default: 30 frames, 1920x1080, 4 s, all)
+//   edges_bench [--frames N] [--size WxH] [--seconds S] [--save DIR] [effect ...]
+//                                                   (default: 30 frames, 1920x1080, 4 s, all twelve)
 //
 // Needs OpenGL through Qt (under no display: xvfb-run -a -s "-screen 0 1920x1080x24"
 // with QT_QPA_PLATFORM=xcb). Each effect is launched as its button does on
@@ -12,7 +13,8 @@
 // medians of the frames: the processor time the drawing took (every thread of
 // the process, the rasteriser's included; other work on the machine shifts it
 // much less than the wall time) and, for the ratios, to the plain frame of the
-// same scenes.
+// same scenes. --save writes the last frame of each effect at each quality
+// (DIR/EFFECT-QUALITY.png), to look at the edges.
 #include "effects/Effects.h"
 #include "effects/framework/PhotoSource.h"
 #include "platform/clock/ProgramClock.h"
@@ -92,12 +94,15 @@ int main(int argc, char **argv)
     int frames = 30;
     int seconds = 4;
     QSize size(1920, 1080);
+    QString save;
     std::vector<const EffectInfo *> effects;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
             frames = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
             seconds = std::max(0, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--save") && i + 1 < argc)
+            save = QString::fromLocal8Bit(argv[++i]);
         else if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
             size = ParseFrameSize(QString::fromLocal8Bit(argv[++i]));
         else if (const EffectInfo *e = FindEffect(QString::fromLocal8Bit(argv[i])))
@@ -148,6 +153,13 @@ int main(int argc, char **argv)
                 if (f >= 0)
                     ms[i].push_back(cpuMs() - start);
             }
+        }
+        if (!save.isEmpty()) {
+            QDir().mkpath(save);
+            for (std::size_t i = 0; i < renderers.size(); ++i)
+                renderers[i]
+                    ->render(*window->Viewport3D1, size)
+                    .save(QDir(save).filePath(QStringLiteral("%1-%2.png").arg(effect->name, kVariants[i].name)));
         }
         const double plain = median(ms[0]);
         std::printf("%-9s%7d%9.1f", effect->name, renderers[0]->stats().planesDrawn, plain);
