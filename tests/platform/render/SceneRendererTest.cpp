@@ -393,6 +393,36 @@ TEST(SmoothEdges, ATiltedEdgeShowsPixelsBetweenThePlaneAndTheGroundAndNothingEls
     EXPECT_GE(smoothMixes, 2 * edgeRows);
 }
 
+TEST(SmoothEdges, TheFadeReachesAWholePixelOutsideTheEdge)
+{
+    // The red card on blue again. Pixel centres outside a slanted edge lie at
+    // every distance from it, so the share of red in the pixels beside it runs
+    // from nearly all to nearly none: a fringe that stops short of a pixel out
+    // cuts off the faint end and leaves a step there.
+    TestScene scene(0xFF0000FF);
+    TImage3D *card = scene.AddPlane(nullptr, {0, 0, 0}, 8, 5, SolidImage(64, 40, kRed));
+    card->RotationAngle.setZ(17);
+    card->RotationAngle.setY(20);
+    OffscreenRenderer renderer(0);
+    ASSERT_TRUE(renderer.isValid());
+    renderer.setQuality({0, 1, 1, true, true});
+    const QImage frame = renderer.render(scene.viewport, kFrame);
+    ASSERT_FALSE(frame.isNull());
+    // Mixes of red over blue (premultiplied: the two add up to full), by
+    // thirds of red.
+    int thirds[3] = {0, 0, 0};
+    for (int y = 0; y < kFrame.height(); ++y)
+        for (int x = 0; x < kFrame.width(); ++x) {
+            const QRgb p = frame.pixel(x, y);
+            if (qRed(p) >= 8 && qBlue(p) >= 8 && std::abs(qRed(p) + qBlue(p) - 255) <= 8 && qGreen(p) <= 4)
+                ++thirds[std::min(2, qRed(p) * 3 / 256)];
+        }
+    const int mixes = thirds[0] + thirds[1] + thirds[2];
+    EXPECT_GE(mixes, 120);
+    for (int t = 0; t < 3; ++t)
+        EXPECT_GE(thirds[t] * 5, mixes) << "third " << t << " of red: " << thirds[t] << " of " << mixes;
+}
+
 TEST(SmoothEdges, AnEdgeAgainstTheSameColourShowsNoSeam)
 {
     // Red cards on red ground, tilted so their edges slant: one alone, two
