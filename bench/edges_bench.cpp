@@ -10,10 +10,10 @@
 // run S seconds of program time; then the program clock steps 20 ms a frame
 // and every frame is drawn at each quality in turn (plain, smoothed edges,
 // and the steps below them), each drawing ended by glFinish. The figures are
-// medians of the frames: the processor time the drawing took (every thread of
-// the process, the rasteriser's included; other work on the machine shifts it
-// much less than the wall time) and, for the ratios, to the plain frame of the
-// same scenes. --save writes the last frame of each effect at each quality
+// medians over the frames of the processor time the drawing took (every
+// thread of the process, the rasteriser's included; other work on the machine
+// shifts it much less than the wall time): the plain frame's in ms, the
+// others as ratios to it, for the same scenes. --save writes the last frame of each effect at each quality
 // (DIR/EFFECT-QUALITY.png), to look at the edges.
 #include "effects/Effects.h"
 #include "effects/framework/PhotoSource.h"
