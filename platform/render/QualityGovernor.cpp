@@ -27,9 +27,11 @@ const std::vector<RenderQuality> &QualityGovernor::Steps()
 
 const std::vector<RenderQuality> &QualityGovernor::SoftwareSteps()
 {
+    // There the nearest mipmap level saves a fifth to a third of a busy frame,
+    // smoothed edges cost about a twentieth: filtering goes first.
     static const std::vector<RenderQuality> steps = {
         {0, 1, 1, true, true},
-        {0, 1, 1, false, true},
+        {0, 1, 1, true, false},
         {0, 1, 1, false, false},
         {0, 1, 0.75f, false, false},
     };

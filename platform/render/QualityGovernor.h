@@ -6,7 +6,9 @@
 // anisotropic filtering 4x; none; plain edges; the nearest mipmap level
 // instead of a blend of two; 75% of the window's resolution. A software
 // rasteriser, where multisampling and anisotropic filtering cost most, starts
-// at smoothed edges with trilinear filtering. So sharpness goes last: the
+// at smoothed edges with trilinear filtering and gives up the filtering before
+// the edges: there the edges cost little and blending two mipmap levels much
+// (bench/edges_bench measures both). So sharpness goes last: the
 // resolution is lowered only while the frame rate is under 30 (a slower show
 // looks worse than a softer one), never below 75%, and drawn into a smaller
 // framebuffer scaled up to the window.

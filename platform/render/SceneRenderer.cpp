@@ -15,9 +15,11 @@ namespace orb {
 
 namespace {
 
-// How far (pixels) the fringe reaches outside a plane's edges: the fade runs
-// over the first pixel; the rest keeps pixel centres near a slanted edge in.
-constexpr float kFringePx = 1.5f;
+// How far (pixels) the fringe reaches outside a plane's edges: as far as the
+// fade runs. plane.vert moves each edge out by this distance across itself
+// (at any slant), so every pixel centre the fade reaches is inside, and none
+// beyond it: on a software rasteriser the fringe's cost is its fragments.
+constexpr float kFringePx = 1.0f;
 
 // The vertex buffer: x, y of a corner of the unit quad and whether it moves
 // out into the fringe (see plane.vert).

@@ -18,7 +18,7 @@
 // tree order at the layer's place in the back-to-front order.
 //
 // Smoothed edges (setSmoothEdges), anti-aliasing without multisampling: each
-// plane also gets a fringe a pixel and a half wide outside its edges, where its
+// plane also gets a fringe a pixel wide outside its edges, where its
 // picture fades out with the share of the pixel it covers (worked out in the
 // shaders from the distance to the edge in pixels). The plane's own pixels
 // are drawn exactly as without it; only pixels outside it change. Opaque

@@ -183,6 +183,35 @@ TEST(QualityGovernor, LaddersGiveUpEdgesAndFilteringBeforeResolutionAndNeverGoBe
     EXPECT_EQ(AntiAliasingName(QualityGovernor::SoftwareSteps().front()), "edge");
 }
 
+TEST(QualityGovernor, ASoftwareRasteriserKeepsSmoothedEdgesWhenTheNearestMipmapLevelIsEnough)
+{
+    // Frame costs shaped like a software rasteriser's: a blend of two mipmap
+    // levels costs a quarter more than the nearest level, smoothed edges a
+    // twentieth; the plain frame with the nearest level takes `plainMs`.
+    auto cost = [](const RenderQuality &q, double plainMs) {
+        return plainMs * (q.trilinear ? 1.25 : 1.0) * (q.smoothEdges ? 1.05 : 1.0) * q.scale * q.scale;
+    };
+    struct Case {
+        const char *name;
+        double plainMs;
+        const char *endsAt; // the anti-aliasing the view settles at
+        bool trilinear;
+    };
+    for (const Case c : {Case{"fast", 10, "edge", true}, Case{"edges fit without the blend", 16.5, "edge", false},
+                         Case{"edges do not fit", 19.5, "none", false}}) {
+        QualityGovernor g(QualityGovernor::Settings{}, QualityGovernor::SoftwareSteps());
+        for (int i = 0; i < 3000; ++i)
+            g.frame(cost(g.quality(), c.plainMs));
+        EXPECT_EQ(AntiAliasingName(g.quality()).toStdString(), c.endsAt) << c.name;
+        EXPECT_EQ(g.quality().trilinear, c.trilinear) << c.name;
+        EXPECT_EQ(g.quality().scale, 1.0f) << c.name;
+    }
+    // Each step down saves: none is given up for nothing.
+    const std::vector<RenderQuality> &steps = QualityGovernor::SoftwareSteps();
+    for (std::size_t i = 1; i < steps.size(); ++i)
+        EXPECT_LT(cost(steps[i], 10), cost(steps[i - 1], 10)) << "step " << i;
+}
+
 TEST(QualityGovernor, LowersTheResolutionOnlyUnderThirtyFramesASecond)
 {
     struct Case {

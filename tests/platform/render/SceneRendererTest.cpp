@@ -392,3 +392,71 @@ TEST(SmoothEdges, ATiltedEdgeShowsPixelsBetweenThePlaneAndTheGroundAndNothingEls
     EXPECT_GE(edgeRows, 60);
     EXPECT_GE(smoothMixes, 2 * edgeRows);
 }
+
+TEST(SmoothEdges, TheFadeReachesAWholePixelOutsideTheEdge)
+{
+    // The red card on blue again. Pixel centres outside a slanted edge lie at
+    // every distance from it, so the share of red in the pixels beside it runs
+    // from nearly all to nearly none: a fringe that stops short of a pixel out
+    // cuts off the faint end and leaves a step there.
+    TestScene scene(0xFF0000FF);
+    TImage3D *card = scene.AddPlane(nullptr, {0, 0, 0}, 8, 5, SolidImage(64, 40, kRed));
+    card->RotationAngle.setZ(17);
+    card->RotationAngle.setY(20);
+    OffscreenRenderer renderer(0);
+    ASSERT_TRUE(renderer.isValid());
+    renderer.setQuality({0, 1, 1, true, true});
+    const QImage frame = renderer.render(scene.viewport, kFrame);
+    ASSERT_FALSE(frame.isNull());
+    // Mixes of red over blue (premultiplied: the two add up to full), by
+    // thirds of red.
+    int thirds[3] = {0, 0, 0};
+    for (int y = 0; y < kFrame.height(); ++y)
+        for (int x = 0; x < kFrame.width(); ++x) {
+            const QRgb p = frame.pixel(x, y);
+            if (qRed(p) >= 8 && qBlue(p) >= 8 && std::abs(qRed(p) + qBlue(p) - 255) <= 8 && qGreen(p) <= 4)
+                ++thirds[std::min(2, qRed(p) * 3 / 256)];
+        }
+    const int mixes = thirds[0] + thirds[1] + thirds[2];
+    EXPECT_GE(mixes, 120);
+    for (int t = 0; t < 3; ++t)
+        EXPECT_GE(thirds[t] * 5, mixes) << "third " << t << " of red: " << thirds[t] << " of " << mixes;
+}
+
+TEST(SmoothEdges, AnEdgeAgainstTheSameColourShowsNoSeam)
+{
+    // Red cards on red ground, tilted so their edges slant: one alone, two
+    // whose edges meet (a tiled wall), and one half transparent. Smoothing
+    // blends each edge with what lies beside it; beside the same colour that
+    // must give that colour back, not a lighter or darker line.
+    struct Case {
+        const char *name;
+        int cards;     // side by side, touching
+        float opacity; // of each card
+    };
+    for (const Case c :
+         {Case{"one card", 1, 1.0f}, Case{"two cards that meet", 2, 1.0f}, Case{"translucent card", 1, 0.5f}}) {
+        TestScene scene(kRed);
+        auto *tilt = new TDummy(&scene.viewport);
+        tilt->SetParent(&scene.viewport);
+        tilt->RotationAngle.setZ(17);
+        tilt->RotationAngle.setY(20);
+        for (int i = 0; i < c.cards; ++i) {
+            TImage3D *card =
+                scene.AddPlane(tilt, {float(i) * 4 - float(c.cards - 1) * 2, 0, 0}, 4, 5, SolidImage(40, 50, kRed));
+            card->Opacity = c.opacity;
+        }
+        OffscreenRenderer renderer(0);
+        ASSERT_TRUE(renderer.isValid());
+        renderer.setQuality({0, 1, 1, true, true});
+        const QImage frame = renderer.render(scene.viewport, kFrame);
+        ASSERT_FALSE(frame.isNull());
+        int off = 0;
+        for (int y = 0; y < kFrame.height(); ++y)
+            for (int x = 0; x < kFrame.width(); ++x)
+                if (!ColourNear(frame.pixel(x, y), kRed, 2) && ++off <= 3)
+                    ADD_FAILURE() << c.name << ": #" << std::hex << frame.pixel(x, y) << std::dec << " at " << x << ","
+                                  << y;
+        EXPECT_EQ(off, 0) << c.name;
+    }
+}
