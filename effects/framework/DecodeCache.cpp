@@ -8,12 +8,13 @@ namespace {
 
 qint64 bytesOf(const DecodeJob &job)
 {
-    return job.finished() ? job.result().image.sizeInBytes() : 0;
+    return job.finished() ? job.result().bytes() : 0;
 }
 
-std::pair<int, int> keyOf(PhotoFit fit)
+// Captions and corners do not change a card's size: they are left out.
+std::array<int, 5> keyOf(const PhotoPresentation &p)
 {
-    return {int(fit.kind), fit.length};
+    return {int(p.fit.kind), p.fit.length, int(p.style.kind), p.style.captionPixels, int(p.style.finish)};
 }
 
 constexpr std::size_t RecentPictures = 8;
@@ -25,10 +26,10 @@ DecodeCache::DecodeCache(std::shared_ptr<DecodeQueue> queue, qint64 maxBytes, in
 {
 }
 
-DecodeCache::iterator DecodeCache::find(const QString &path, PhotoFit fit)
+DecodeCache::iterator DecodeCache::find(const QString &path, const PhotoPresentation &presentation)
 {
     return std::find_if(m_entries.begin(), m_entries.end(),
-                        [&](const Entry &e) { return e.fit == fit && e.path == path; });
+                        [&](const Entry &e) { return e.presentation == presentation && e.path == path; });
 }
 
 DecodeCache::iterator DecodeCache::find(const std::shared_ptr<DecodeJob> &job)
@@ -36,15 +37,15 @@ DecodeCache::iterator DecodeCache::find(const std::shared_ptr<DecodeJob> &job)
     return std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.job == job; });
 }
 
-DecodeCache::iterator DecodeCache::add(const QString &path, PhotoFit fit, bool urgent)
+DecodeCache::iterator DecodeCache::add(const QString &path, const PhotoPresentation &presentation, bool urgent)
 {
     Entry e;
     e.path = path;
-    e.fit = fit;
+    e.presentation = presentation;
     e.order = ++m_order;
     e.job = std::make_shared<DecodeJob>();
     e.job->path = path;
-    e.job->fit = fit;
+    e.job->presentation = presentation;
     m_queue->push(e.job, urgent);
     m_entries.push_back(std::move(e));
     return std::prev(m_entries.end());
@@ -109,15 +110,16 @@ qint64 DecodeCache::committedBytes() const
 {
     qint64 total = 0;
     for (const Entry &e : m_entries)
-        total += e.job->finished() ? bytesOf(*e.job) : estimateFor(e.fit);
+        total += e.job->finished() ? bytesOf(*e.job) : estimateFor(e.presentation);
     return total;
 }
 
-qint64 DecodeCache::estimateFor(PhotoFit fit) const
+qint64 DecodeCache::estimateFor(const PhotoPresentation &presentation) const
 {
+    const PhotoFit fit = presentation.fit;
     // The largest of the last few pictures of this fit: a single odd photo
     // does not inflate the estimate for the rest of the run.
-    if (auto it = m_recent.find(keyOf(fit)); it != m_recent.end() && !it->second.empty())
+    if (auto it = m_recent.find(keyOf(presentation)); it != m_recent.end() && !it->second.empty())
         return *std::max_element(it->second.begin(), it->second.end());
     // Nothing seen yet: as large as the fit allows for common proportions
     // (up to 2:1 across a fixed height, 2:3 along a fixed width).
@@ -130,9 +132,9 @@ qint64 DecodeCache::estimateFor(PhotoFit fit) const
     return len * (len * 3 / 4) * 4;
 }
 
-void DecodeCache::notePicture(PhotoFit fit, qint64 bytes)
+void DecodeCache::notePicture(const PhotoPresentation &presentation, qint64 bytes)
 {
-    std::deque<qint64> &recent = m_recent[keyOf(fit)];
+    std::deque<qint64> &recent = m_recent[keyOf(presentation)];
     recent.push_back(bytes);
     if (recent.size() > RecentPictures)
         recent.pop_front();

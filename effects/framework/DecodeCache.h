@@ -1,10 +1,13 @@
 #pragma once
-// The look-ahead's decoded photos: one entry per photo and fit, decoded or in
-// flight, with the bytes they hold and room made when a new one comes.
+// The look-ahead's decoded photos: one entry per photo and presentation (the
+// fit, and the card made of the photo), decoded or in flight, with the bytes
+// they hold (picture, card canvas, mip levels) and room made when a new one
+// comes.
 //
 // The cache is bounded in bytes and in entries. A decode in flight counts at
-// an estimate for its fit: the largest of the last few pictures of that fit,
-// or before any, as large as the fit allows for common proportions. When room
+// an estimate for its presentation: the largest of the last few pictures of
+// that presentation, or before any, as large as the fit allows for common
+// proportions. When room
 // is needed, the oldest entry that no running window wants goes first; what
 // is wanted is the caller's to say.
 //
@@ -17,6 +20,7 @@
 // result once, this side reads the result only once the job is finished.
 #include "effects/framework/DecodeQueue.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -30,7 +34,7 @@ class DecodeCache {
 public:
     struct Entry {
         QString path;
-        PhotoFit fit;
+        PhotoPresentation presentation;
         std::uint64_t order = 0; // when it was added
         std::shared_ptr<DecodeJob> job;
         bool taken = false; // loaded by a window already
@@ -43,13 +47,13 @@ public:
 
     iterator begin() { return m_entries.begin(); }
     iterator end() { return m_entries.end(); }
-    iterator find(const QString &path, PhotoFit fit);
+    iterator find(const QString &path, const PhotoPresentation &presentation);
     iterator find(const std::shared_ptr<DecodeJob> &job);
     int size() const { return int(m_entries.size()); }
 
     // A new entry whose decode is queued: first when urgent, else behind the
     // look-ahead queued before.
-    iterator add(const QString &path, PhotoFit fit, bool urgent);
+    iterator add(const QString &path, const PhotoPresentation &presentation, bool urgent);
     // Takes an entry out; its decode is not started or stops.
     void drop(iterator it);
     // Drops every entry `test` picks.
@@ -66,10 +70,10 @@ public:
     qint64 cachedBytes() const;
     // The bytes decoded, with each decode in flight at its estimate.
     qint64 committedBytes() const;
-    // The bytes a decode in flight with this fit counts for.
-    qint64 estimateFor(PhotoFit fit) const;
-    // A picture of this fit was loaded: it shapes the estimate.
-    void notePicture(PhotoFit fit, qint64 bytes);
+    // The bytes a decode in flight of this presentation counts for.
+    qint64 estimateFor(const PhotoPresentation &presentation) const;
+    // A picture of this presentation was loaded: it shapes the estimate.
+    void notePicture(const PhotoPresentation &presentation, qint64 bytes);
 
 private:
     std::shared_ptr<DecodeQueue> m_queue;
@@ -77,8 +81,8 @@ private:
     int m_maxEntries = 0;
     Entries m_entries;
     std::uint64_t m_order = 0;
-    // The sizes of the last pictures decoded for each fit.
-    std::map<std::pair<int, int>, std::deque<qint64>> m_recent;
+    // The sizes of the last pictures decoded for each fit and card style.
+    std::map<std::array<int, 5>, std::deque<qint64>> m_recent;
 };
 
 } // namespace orb

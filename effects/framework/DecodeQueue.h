@@ -36,7 +36,7 @@ using WallClock = std::function<qint64()>;
 // acquire order the two).
 struct DecodeJob {
     QString path;
-    PhotoFit fit;
+    PhotoPresentation presentation;
     std::atomic<bool> dropped{false};       // not wanted any more
     std::atomic<qint64> startedMs{-1};      // when a worker began it
     std::atomic<qint64> blockedSinceMs{-1}; // inside a file-system call since

@@ -134,7 +134,7 @@ void EffectWindow::LookAhead()
         return;
     m_depth.noteCursor(FCurrentIndex, programClock().nowMs());
     PhotoSource &source = Photos();
-    source.WillNeed(PhotoClient(this), *m_options, FCurrentIndex, m_template.fit,
+    source.WillNeed(PhotoClient(this), *m_options, FCurrentIndex, CardPresentation(),
                     m_depth.depth(m_template.lookahead, source.decodeMsEstimate()));
 }
 
@@ -168,6 +168,11 @@ void EffectWindow::NextImage()
 
 bool EffectWindow::LoadImageAtCursor(TImage3D *image, LoadedPhoto *loaded)
 {
+    return LoadImageAtCursor(image, loaded, PhotoPresentation(m_template.fit));
+}
+
+bool EffectWindow::LoadImageAtCursor(TImage3D *image, LoadedPhoto *loaded, const PhotoPresentation &presentation)
+{
     const int count = m_options ? m_options->PhotoCount() : 0;
     PhotoSource &source = Photos();
     // One pass over the list at most, and photos that fail cost a few
@@ -196,11 +201,11 @@ bool EffectWindow::LoadImageAtCursor(TImage3D *image, LoadedPhoto *loaded)
             continue;
         }
         lookAheadAfterSkips();
-        const PhotoLoadResult r = source.Load(path, m_template.fit);
+        const PhotoLoadResult r = source.Load(path, presentation);
         if (r.ok()) {
-            image->Bitmap = TBitmap(r.image);
+            image->Bitmap = TBitmap(r.image, r.levels);
             if (loaded)
-                *loaded = {path, r.modified};
+                *loaded = {path, r.modified, r.shows, r.canvas};
             return true;
         }
         qCDebug(lcDecode).noquote() << "skipped" << DisplayPath(path) << "-" << r.error;
@@ -251,7 +256,7 @@ void EffectWindow::SkipKnownBad()
         ArmSkipper(false);
 }
 
-PhotoCardResult EffectWindow::ComposeCard(TImage3D *image, const LoadedPhoto &photo)
+PhotoPresentation EffectWindow::CardPresentation() const
 {
     PhotoCardOptions options;
     if (m_options) {
@@ -259,17 +264,33 @@ PhotoCardResult EffectWindow::ComposeCard(TImage3D *image, const LoadedPhoto &ph
         options.fileDateTime = m_options->FileDateTimeCaption();
         options.roundCorners = m_options->RoundCorners();
     }
-    return ComposePhotoCard(image->Bitmap, photo.path, photo.modified, ImageText->Bitmap, m_template.card, options);
+    return {m_template.fit, m_template.card, options};
+}
+
+PhotoCardResult EffectWindow::ComposeCard(TImage3D *image, const LoadedPhoto &photo)
+{
+    const PhotoPresentation now = CardPresentation();
+    return ComposePhotoCard(image->Bitmap, photo.path, photo.modified, ImageText->Bitmap, now.style, now.options);
 }
 
 bool EffectWindow::LoadCardAtCursor(TImage3D *image)
 {
     const int count = m_options ? m_options->PhotoCount() : 0;
     for (int attempt = 0; attempt < count; ++attempt) {
+        const PhotoPresentation wanted = CardPresentation();
         LoadedPhoto photo;
-        if (!LoadImageAtCursor(image, &photo))
+        if (!LoadImageAtCursor(image, &photo, wanted))
             return false;
-        if (ComposeCard(image, photo))
+        if (photo.shows == wanted) {
+            // The card as the options stand now, made where the photo was.
+            if (wanted.composed())
+                ImageText->Bitmap =
+                    photo.canvas.cacheKey() == image->Bitmap.image().cacheKey() ? image->Bitmap : TBitmap(photo.canvas);
+            return true;
+        }
+        // A bare photo is composed here; a card made for other options
+        // (from a source that does not key on them) is skipped.
+        if (!photo.shows.composed() && ComposeCard(image, photo))
             return true;
         // No card of this photo (no memory for it): try the next rather than
         // the same one on every tick.

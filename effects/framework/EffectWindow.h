@@ -174,10 +174,18 @@ public:
     struct LoadedPhoto {
         QString path;
         std::optional<QDateTime> modified; // none when the file system could not tell
+        PhotoPresentation shows;           // what the picture put in place shows
+        QImage canvas;                     // a card's canvas (PhotoLoadResult::canvas)
     };
     // Loads the photo at the cursor into `image`, skipping photos that fail,
-    // one pass over the list at most. False when no photo could be loaded.
+    // one pass over the list at most: the fitted photo, or what `presentation`
+    // says when given (as far as the source made it: see `shows`), with the
+    // mip levels that came with it. False when no photo could be loaded.
     bool LoadImageAtCursor(TImage3D *image, LoadedPhoto *loaded = nullptr);
+    bool LoadImageAtCursor(TImage3D *image, LoadedPhoto *loaded, const PhotoPresentation &presentation);
+    // How this window's cards show photos now: its fit, its card style and
+    // the card options as they stand (the look-ahead is told it too).
+    PhotoPresentation CardPresentation() const;
     // The wall time one LoadImageAtCursor may spend on photos that fail.
     static constexpr double FailureBudgetMs = 8;
     // Photos the source knows to be bad are skipped in bulk; the clock is read
@@ -185,8 +193,9 @@ public:
     static constexpr int SkipsPerClockRead = 256;
     // What stepping over known-bad photos may take of one frame.
     static constexpr double SkipBudgetPerFrameMs = 4;
-    // LoadImageAtCursor, then the window's photo card composed in `image` (the
-    // options read now); the card canvas ImageText keeps the card. A photo
+    // LoadImageAtCursor for the window's photo card (the options read now):
+    // the card the source made, or, when it handed back the bare photo, the
+    // card composed here; the card canvas ImageText keeps the card. A photo
     // whose card cannot be made is skipped like one that fails to load. The
     // cursor is left on the photo used.
     bool LoadCardAtCursor(TImage3D *image);

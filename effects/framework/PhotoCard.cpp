@@ -233,4 +233,26 @@ PhotoCardResult ComposePhotoCard(TBitmap &photo, const QString &path, const std:
     return {true, {}};
 }
 
+PhotoLoadResult PresentPhoto(PhotoLoadResult loaded, const QString &path, const PhotoPresentation &presentation,
+                             const QLocale &locale, const QTimeZone &zone)
+{
+    if (!loaded.ok())
+        return loaded;
+    if (presentation.composed()) {
+        TBitmap photo(loaded.image), canvas;
+        const PhotoCardResult card = ComposePhotoCard(photo, path, loaded.modified, canvas, presentation.style,
+                                                      presentation.options, locale, zone);
+        if (!card) {
+            loaded.image = QImage();
+            loaded.error = card.error;
+            return loaded;
+        }
+        loaded.image = photo.image();
+        loaded.canvas = canvas.image();
+    }
+    loaded.shows = presentation;
+    loaded.levels = MipLevels::Of(loaded.image);
+    return loaded;
+}
+
 } // namespace orb

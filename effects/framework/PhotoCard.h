@@ -9,6 +9,8 @@
 //
 // Every card is composed into a fresh image; the window's card canvas and the
 // clone then share that one image (a bitmap copy shares its pixels).
+#include "effects/framework/PhotoLoader.h"
+#include "effects/framework/PhotoPresentation.h"
 #include "platform/raster/Bitmap.h"
 
 #include <QDateTime>
@@ -19,25 +21,6 @@
 #include <optional>
 
 namespace orb {
-
-struct PhotoCardStyle {
-    enum Kind { None, Full, Thin };
-    enum Finish { Copy, Square };
-    Kind kind = None;
-    int captionPixels = 0; // em height of the captions (full card)
-    Finish finish = Copy;
-
-    static PhotoCardStyle none() { return {}; }
-    static PhotoCardStyle full(int captionPixels, Finish finish = Copy) { return {Full, captionPixels, finish}; }
-    static PhotoCardStyle thin() { return {Thin, 0, Copy}; }
-};
-
-// What the options say at the moment the card is made.
-struct PhotoCardOptions {
-    bool fileName = false;
-    bool fileDateTime = false;
-    bool roundCorners = false;
-};
 
 // Card geometry.
 constexpr int CardMargin = 30;
@@ -81,5 +64,14 @@ PhotoCardResult ComposePhotoCard(TBitmap &photo, const QString &path, const std:
                                  TBitmap &canvas, const PhotoCardStyle &style, const PhotoCardOptions &options,
                                  const QLocale &locale = QLocale(),
                                  const QTimeZone &zone = QTimeZone::systemTimeZone());
+
+// A loaded photo made into what `presentation` shows, on whatever thread
+// loaded it: the card composed (ComposePhotoCard, the date in `locale` and
+// `zone`), then the mip levels of the picture that will be shown, so none are
+// made for a photo that only goes into a card. A failed load, or a bare photo
+// (no card), passes through with only the levels added; a card that cannot be
+// made is a failure.
+PhotoLoadResult PresentPhoto(PhotoLoadResult loaded, const QString &path, const PhotoPresentation &presentation,
+                             const QLocale &locale = QLocale(), const QTimeZone &zone = QTimeZone::systemTimeZone());
 
 } // namespace orb

@@ -1,7 +1,6 @@
 #include "effects/framework/PhotoLoader.h"
 
 #include "platform/raster/JpegDecoder.h"
-#include "platform/raster/MipChain.h"
 
 #include <QBuffer>
 #include <QImageIOHandler>
@@ -194,6 +193,16 @@ Decoded decodeOther(QByteArray bytes, PhotoFit fit)
 
 } // namespace
 
+qint64 PhotoLoadResult::bytes() const
+{
+    qint64 total = image.sizeInBytes();
+    if (!canvas.isNull() && canvas.cacheKey() != image.cacheKey())
+        total += canvas.sizeInBytes();
+    if (levels)
+        total += qint64(levels->bytes());
+    return total;
+}
+
 PhotoGlance GlanceAtPhoto(const QString &path, const LoadControl &control, std::optional<FileStamp> *stamp)
 {
     if (control.cancelled && control.cancelled())
@@ -253,9 +262,6 @@ PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit, const LoadControl &
         return result;
     }
     result.image = std::move(d.image);
-    // The texture's mip chain is made here, on the decoding thread, rather
-    // than by the frame that first shows the photo.
-    LeaveMipChain(result.image);
     if (file.stamp)
         result.modified = file.stamp->modified();
     return result;

@@ -9,7 +9,9 @@
 // picture is then resized smoothly to the exact fitted size. EXIF orientation
 // is applied, so a phone's portrait photo stands upright. Failures are values,
 // never exceptions.
+#include "effects/framework/PhotoPresentation.h"
 #include "platform/raster/FileBytes.h"
+#include "platform/raster/MipChain.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -20,17 +22,6 @@
 #include <optional>
 
 namespace orb {
-
-struct PhotoFit {
-    enum Kind { None, Height, Width };
-    Kind kind = None;
-    int length = 0;
-
-    static PhotoFit none() { return {}; }
-    static PhotoFit height(int h) { return {Height, h}; }
-    static PhotoFit width(int w) { return {Width, w}; }
-    friend bool operator==(const PhotoFit &, const PhotoFit &) = default;
-};
 
 // No decoded or composed picture is larger than this on a side.
 constexpr int MaxPictureSide = 8192;
@@ -48,8 +39,9 @@ void SetUnfittedLongSide(int pixels);
 // scaled down to fit, keeping its proportions.
 QSize FittedSize(QSize picture, PhotoFit fit);
 
+// A photo as a window will show it (PhotoPresentation.h), or why there is none.
 struct PhotoLoadResult {
-    QImage image;  // null on failure
+    QImage image;  // null on failure: the fitted photo, or the card made of it
     QString error; // why it failed
     // The file's last modification, read from the file that was decoded; none
     // when the file system could not tell it.
@@ -58,7 +50,17 @@ struct PhotoLoadResult {
     std::optional<FileStamp> stamp = std::nullopt;
     // Stopped because it was not wanted any more: says nothing of the file.
     bool cancelled = false;
+    // What `image` shows: the fitted photo alone (a bare load), or the card
+    // composed of it.
+    PhotoPresentation shows = {};
+    // A card's canvas: the card before the square finish (the same picture as
+    // `image` otherwise); null for a bare photo.
+    QImage canvas = {};
+    // The mip levels of `image`, made where it was made; null when none were.
+    std::shared_ptr<MipLevels> levels = nullptr;
     bool ok() const { return !image.isNull(); }
+    // The memory it holds: the picture, the canvas when it is another, the levels.
+    qint64 bytes() const;
 };
 
 // Pictures claiming more pixels than this are refused before decoding.

@@ -1,12 +1,13 @@
 #include "effects/framework/PhotoSource.h"
 
+#include "effects/framework/PhotoCard.h"
 #include "platform/clock/ProgramClock.h"
 
 #include <QElapsedTimer>
 
 namespace orb {
 
-PhotoLoadResult SyncPhotoSource::Load(const QString &path, PhotoFit fit)
+PhotoLoadResult SyncPhotoSource::Load(const QString &path, const PhotoPresentation &presentation)
 {
     QElapsedTimer wall;
     wall.start();
@@ -14,14 +15,14 @@ PhotoLoadResult SyncPhotoSource::Load(const QString &path, PhotoFit fit)
     if (m_failed.Skip(path)) {
         r.error = QStringLiteral("failed before");
     } else {
-        r = LoadPhoto(path, fit);
+        r = LoadPhoto(path, presentation.fit);
         if (r.ok())
             m_failed.NoteLoaded(path);
         else
             m_failed.NoteFailed(path, r.stamp);
     }
     programClock().noteHoldMs(double(wall.nsecsElapsed()) / 1e6);
-    return r;
+    return PresentPhoto(std::move(r), path, presentation);
 }
 
 } // namespace orb

@@ -3,6 +3,7 @@
 // decodes on the calling thread; a prefetching source may decode ahead.
 #include "effects/framework/FailedPhotos.h"
 #include "effects/framework/PhotoLoader.h"
+#include "effects/framework/PhotoPresentation.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,13 +28,18 @@ private:
 class PhotoSource {
 public:
     virtual ~PhotoSource() = default;
-    virtual PhotoLoadResult Load(const QString &path, PhotoFit fit) = 0;
+    // The photo at `path` as `presentation` says: fitted, and made into its
+    // card when it has one (PresentPhoto). A source may hand back the bare
+    // fitted photo instead (`shows` says which); the caller then composes the
+    // card itself.
+    virtual PhotoLoadResult Load(const QString &path, const PhotoPresentation &presentation) = 0;
     // `client` (a running window) will soon load the `count` photos from list
-    // position `from` on, with this fit. It replaces what the client asked for
-    // before. Sources that decode ahead use it; others ignore it.
-    virtual void WillNeed(PhotoClient client, const ShowOptions &options, int from, PhotoFit fit, int count)
+    // position `from` on, shown this way. It replaces what the client asked
+    // for before. Sources that decode ahead use it; others ignore it.
+    virtual void WillNeed(PhotoClient client, const ShowOptions &options, int from,
+                          const PhotoPresentation &presentation, int count)
     {
-        (void)client, (void)options, (void)from, (void)fit, (void)count;
+        (void)client, (void)options, (void)from, (void)presentation, (void)count;
     }
     // The client no longer runs: what it asked for is not wanted any more.
     virtual void Forget(PhotoClient client) { (void)client; }
@@ -57,11 +63,12 @@ public:
 };
 
 // Decodes on the calling thread: the UI thread blocks, and program time with it.
-// The time spent is counted as a hold of the program clock. A photo that failed
-// is not read again while the list stands and the file is unchanged.
+// The time spent decoding is counted as a hold of the program clock; the card
+// is then composed here too, as the window would. A photo that failed is not
+// read again while the list stands and the file is unchanged.
 class SyncPhotoSource : public PhotoSource {
 public:
-    PhotoLoadResult Load(const QString &path, PhotoFit fit) override;
+    PhotoLoadResult Load(const QString &path, const PhotoPresentation &presentation) override;
     void ListChanged() override { m_failed.Clear(); }
     const FailedPhotos &failed() const { return m_failed; }
 

@@ -182,20 +182,22 @@ void PictureParking::Unpark(TFmxObject *root)
     struct Unpacking {
         std::shared_ptr<const PackedPicture> packed;
         QImage picture;
+        std::shared_ptr<MipLevels> levels;
     };
     std::vector<Unpacking> work;
     work.reserve(packed.size());
     for (auto &p : packed)
-        work.push_back({p, {}});
+        work.push_back({p, {}, {}});
     OnEveryCore(work.size(), [&work](std::size_t i) {
         Unpacking &u = work[i];
         u.picture = u.packed->Unpack();
-        // The texture cache finds the mipmap chain made here, not in a frame.
-        LeaveMipChain(u.picture);
+        // The bitmaps hand the texture cache the mipmap levels made here, not
+        // in a frame.
+        u.levels = MipLevels::Of(u.picture);
     });
     for (const Unpacking &u : work)
         for (TBitmap *bitmap : users[u.packed.get()])
-            bitmap->Unpacked(u.picture);
+            bitmap->Unpacked(u.picture, u.levels);
 }
 
 } // namespace orb

@@ -1,5 +1,6 @@
 #include "effects/framework/PrefetchPhotoSource.h"
 
+#include "effects/framework/PhotoCard.h"
 #include "effects/framework/ShowOptions.h"
 #include "platform/clock/ProgramClock.h"
 
@@ -54,7 +55,9 @@ struct DecodeRunner {
             if (skip) {
                 r.error = QStringLiteral("failed before");
             } else {
-                r = decode(j->path, j->fit, control);
+                // The picture the window will show, made here: its card
+                // composed and its mip levels made, off the UI thread.
+                r = PresentPhoto(decode(j->path, j->presentation.fit, control), j->path, j->presentation);
                 if (r.ok()) {
                     failed->NoteDecoded(j->path); // a file changed since it failed
                 } else if (!r.cancelled) {
@@ -136,7 +139,7 @@ bool PrefetchPhotoSource::wanted(const DecodeCache::Entry &e) const
 {
     for (const auto &[client, list] : m_wants)
         for (const Wanted &w : list)
-            if (w.fit == e.fit && w.path == e.path)
+            if (w.presentation == e.presentation && w.path == e.path)
                 return true;
     return false;
 }
@@ -159,16 +162,17 @@ void PrefetchPhotoSource::refill()
             if (rank >= list.size())
                 continue;
             const Wanted &w = list[rank];
-            if (m_cache.find(w.path, w.fit) != m_cache.end() || m_failed->Stuck(w.path))
+            if (m_cache.find(w.path, w.presentation) != m_cache.end() || m_failed->Stuck(w.path))
                 continue;
-            if (!m_cache.makeRoom(m_cache.estimateFor(w.fit), [this](const auto &e) { return wanted(e); }))
+            if (!m_cache.makeRoom(m_cache.estimateFor(w.presentation), [this](const auto &e) { return wanted(e); }))
                 return; // what is wanted already fills the cache
-            m_cache.add(w.path, w.fit, false);
+            m_cache.add(w.path, w.presentation, false);
         }
     }
 }
 
-void PrefetchPhotoSource::WillNeed(PhotoClient client, const ShowOptions &options, int from, PhotoFit fit, int count)
+void PrefetchPhotoSource::WillNeed(PhotoClient client, const ShowOptions &options, int from,
+                                   const PhotoPresentation &presentation, int count)
 {
     std::vector<Wanted> list;
     const int n = options.PhotoCount();
@@ -178,7 +182,7 @@ void PrefetchPhotoSource::WillNeed(PhotoClient client, const ShowOptions &option
         for (int i = begin; i < end; ++i) {
             const QString path = options.PhotoAt(i);
             if (!path.isEmpty())
-                list.push_back({path, fit});
+                list.push_back({path, presentation});
         }
     };
     want(from, std::min(n, from + count));
@@ -233,10 +237,12 @@ void PrefetchPhotoSource::reapStuck()
     m_workers->setExtra(extraWorkers());
 }
 
-PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
+PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, const PhotoPresentation &presentation)
 {
     reapStuck();
-    auto it = m_cache.find(path, fit);
+    // A request for another presentation of the path (the card options
+    // changed since the look-ahead asked) is another entry, made anew.
+    auto it = m_cache.find(path, presentation);
     // A photo that failed before is skipped at once, without waiting for a
     // worker, unless the look-ahead has already looked at it again (a file
     // that changed since is decoded then).
@@ -249,7 +255,7 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
     }
     if (it == m_cache.end()) {
         ++m_misses;
-        it = m_cache.add(path, fit, true);
+        it = m_cache.add(path, presentation, true);
     } else {
         ++m_hits;
         // Still queued behind look-ahead: it goes first now.
@@ -262,7 +268,7 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
     it->taken = true;
     // The window that takes it stands at it: there, it is not wanted any more.
     for (auto &[client, list] : m_wants)
-        if (!list.empty() && list.front().fit == fit && list.front().path == path)
+        if (!list.empty() && list.front().presentation == presentation && list.front().path == path)
             list.erase(list.begin());
 
     // Program time stands still until the photo is there, as it would while
@@ -314,7 +320,7 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
     }
     PhotoLoadResult r = job->result();
     if (r.ok()) {
-        m_cache.notePicture(fit, r.image.sizeInBytes());
+        m_cache.notePicture(presentation, r.bytes());
         if (const qint64 took = job->tookMs.load(); took >= 0)
             m_decodeMs = m_decodeMs > 0 ? 0.75 * m_decodeMs + 0.25 * double(took) : double(took);
         m_failed->NoteLoaded(path);
@@ -324,7 +330,7 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, PhotoFit fit)
     }
     if (entry != m_cache.end() && (!r.ok() || !wanted(*entry)))
         m_cache.drop(entry);
-    m_peakBytes = std::max(m_peakBytes, cachedBytes() + r.image.sizeInBytes());
+    m_peakBytes = std::max(m_peakBytes, cachedBytes() + r.bytes());
     return r;
 }
 

@@ -3,7 +3,9 @@
 //
 // Each running window says which list entries it will load next and how many
 // (WillNeed: one photo for most windows, a whole batch for those that build
-// several at once); those are decoded into a cache for the window's fit. A load
+// several at once) and how it shows them; those are decoded into a cache,
+// fitted, made into the window's card and given their mip levels on the
+// worker (PresentPhoto), so the window only puts the picture in place. A load
 // takes its photo from the cache, where it stays only while a running window
 // will take it again (a short list comes round within a look-ahead, so it is
 // decoded once, not once per use); one still being decoded, or not asked for
@@ -65,8 +67,9 @@ public:
     explicit PrefetchPhotoSource(Limits limits, Decoder decode = LoadPhoto, WallClock wall = {});
     ~PrefetchPhotoSource() override;
 
-    PhotoLoadResult Load(const QString &path, PhotoFit fit) override;
-    void WillNeed(PhotoClient client, const ShowOptions &options, int from, PhotoFit fit, int count) override;
+    PhotoLoadResult Load(const QString &path, const PhotoPresentation &presentation) override;
+    void WillNeed(PhotoClient client, const ShowOptions &options, int from, const PhotoPresentation &presentation,
+                  int count) override;
     void Forget(PhotoClient client) override;
     void ListChanged() override;
     double decodeMsEstimate() const override { return m_decodeMs; }
@@ -85,8 +88,8 @@ public:
     const FailedPhotos &failed() const { return *m_failed; }
     // What one decode may use: half the cache's bound.
     qint64 decodeBudget() const { return m_limits.maxBytes / 2; }
-    // The bytes a decode in flight with this fit counts for.
-    qint64 estimateFor(PhotoFit fit) const { return m_cache.estimateFor(fit); }
+    // The bytes a decode in flight of this presentation counts for.
+    qint64 estimateFor(const PhotoPresentation &presentation) const { return m_cache.estimateFor(presentation); }
     // Waits for every decode in flight (tests, tools).
     void waitForIdle();
     // From now on no queued decode is started, and the decodes running stop at
@@ -100,7 +103,7 @@ public:
 private:
     struct Wanted {
         QString path;
-        PhotoFit fit;
+        PhotoPresentation presentation;
     };
 
     bool wanted(const DecodeCache::Entry &e) const;

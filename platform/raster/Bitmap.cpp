@@ -9,7 +9,16 @@ TBitmap::TBitmap(int width, int height) : m_image(width, height, QImage::Format_
     m_image.fill(Qt::transparent);
 }
 
-TBitmap::TBitmap(const QImage &image) : m_image(image) {}
+TBitmap::TBitmap(const QImage &image, std::shared_ptr<MipLevels> levels) : m_image(image), m_levels(std::move(levels))
+{
+}
+
+std::shared_ptr<MipLevels> TBitmap::Levels() const
+{
+    if (m_packed || !m_levels || m_levels->taken() || !m_levels->serves(m_image))
+        return nullptr;
+    return m_levels;
+}
 
 std::shared_ptr<const PackedPicture> TBitmap::PackedForm() const
 {
@@ -23,15 +32,17 @@ bool TBitmap::Pack(std::shared_ptr<const PackedPicture> packed, qint64 key)
     if (!packed || m_packed || m_image.isNull() || m_image.cacheKey() != key || packed->size() != m_image.size())
         return false;
     m_image = QImage();
+    m_levels.reset(); // a packed bitmap gives its memory back
     m_packed = std::move(packed);
     return true;
 }
 
-void TBitmap::Unpacked(const QImage &picture) const
+void TBitmap::Unpacked(const QImage &picture, std::shared_ptr<MipLevels> levels) const
 {
     if (!m_packed)
         return;
     m_image = picture;
+    m_levels = std::move(levels);
     m_lastPacked = std::move(m_packed);
     m_packed.reset();
     m_lastPackedKey = m_image.cacheKey();

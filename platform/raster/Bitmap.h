@@ -8,7 +8,12 @@
 // bitmap remembers the packed form of the picture it unpacked, so packing it
 // again while that picture is unchanged costs nothing and loses nothing more.
 // Like the scene it belongs to, a bitmap is used by one thread only.
+//
+// A bitmap may carry the mip levels made for its picture where the picture
+// was made (MipChain.h); the texture cache takes them from it at upload. They
+// count only while the bitmap holds that very picture, untouched.
 #include "platform/base/Types.h"
+#include "platform/raster/MipChain.h"
 #include "platform/raster/PackedPicture.h"
 
 #include <QImage>
@@ -21,7 +26,7 @@ class TBitmap {
 public:
     TBitmap() = default;
     TBitmap(int width, int height);
-    explicit TBitmap(const QImage &image);
+    explicit TBitmap(const QImage &image, std::shared_ptr<MipLevels> levels = nullptr);
 
     int Width() const { return m_packed ? m_packed->size().width() : m_image.width(); }
     int Height() const { return m_packed ? m_packed->size().height() : m_image.height(); }
@@ -41,8 +46,13 @@ public:
     {
         m_packed.reset();
         m_lastPacked.reset();
+        m_levels.reset();
         m_image = image;
     }
+
+    // The mip levels made for the picture held now, when they came with it
+    // and have not been taken; null otherwise (a packed bitmap has none).
+    std::shared_ptr<MipLevels> Levels() const;
 
     // Packing. The packed form of the picture now held, when one is known:
     // the bitmap is packed, or its picture is the one it last unpacked.
@@ -55,8 +65,9 @@ public:
     bool IsPacked() const { return m_packed != nullptr; }
     // Unpacks the bitmap into `picture`, unpacked from its packed form already
     // (several bitmaps that share a packed picture share the unpacked one
-    // too). A null picture (no memory) leaves it packed.
-    void Unpacked(const QImage &picture) const;
+    // too), with the mip levels made for it, if any. A null picture (no
+    // memory) leaves it packed.
+    void Unpacked(const QImage &picture, std::shared_ptr<MipLevels> levels = nullptr) const;
 
     // A copy scaled to exactly width x height (aspect ratio not kept) with
     // smooth filtering. An empty bitmap yields a transparent one of that size;
@@ -89,6 +100,8 @@ private:
     // The packed form of the picture last unpacked, and that picture's key.
     mutable std::shared_ptr<const PackedPicture> m_lastPacked;
     mutable qint64 m_lastPackedKey = 0;
+    // The mip levels that came with the picture (see Levels()).
+    mutable std::shared_ptr<MipLevels> m_levels;
 };
 
 } // namespace orb

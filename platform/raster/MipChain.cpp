@@ -1,8 +1,7 @@
 #include "platform/raster/MipChain.h"
 
 #include <algorithm>
-#include <deque>
-#include <mutex>
+#include <utility>
 
 namespace orb {
 
@@ -43,81 +42,37 @@ std::vector<QImage> MakeMipChain(const QImage &base)
     return levels;
 }
 
-namespace {
-
-struct Left {
-    qint64 key;
-    QSize size;
-    std::vector<QImage> levels;
-    std::size_t bytes;
-};
-
-struct Store {
-    std::mutex mutex;
-    std::deque<Left> chains; // oldest first
-    std::size_t bytes = 0;
-    std::size_t budget = std::size_t(64) << 20;
-
-    void trim()
-    {
-        while (bytes > budget && !chains.empty()) {
-            bytes -= chains.front().bytes;
-            chains.pop_front();
-        }
-    }
-};
-
-Store &store()
-{
-    static Store s;
-    return s;
-}
-
-} // namespace
-
-void LeaveMipChain(const QImage &base)
+std::shared_ptr<MipLevels> MipLevels::Of(const QImage &base)
 {
     if (base.isNull() ||
         (base.format() != QImage::Format_RGB32 && base.format() != QImage::Format_ARGB32_Premultiplied))
-        return;
-    Left left{base.cacheKey(), base.size(), MakeMipChain(base), 0};
-    for (const QImage &level : left.levels)
-        left.bytes += std::size_t(level.sizeInBytes());
-    Store &s = store();
-    std::lock_guard lock(s.mutex);
-    s.bytes += left.bytes;
-    s.chains.push_back(std::move(left));
-    s.trim();
+        return nullptr;
+    auto levels = std::make_shared<MipLevels>();
+    levels->m_key = base.cacheKey();
+    levels->m_size = base.size();
+    levels->m_levels = MakeMipChain(base);
+    return levels;
 }
 
-std::vector<QImage> TakeMipChain(const QImage &picture)
+std::vector<QImage> MipLevels::take()
 {
-    Store &s = store();
-    std::lock_guard lock(s.mutex);
-    const qint64 key = picture.cacheKey();
-    for (auto it = s.chains.begin(); it != s.chains.end(); ++it)
-        if (it->key == key && it->size == picture.size()) {
-            std::vector<QImage> levels = std::move(it->levels);
-            s.bytes -= it->bytes;
-            s.chains.erase(it);
-            return levels;
-        }
-    return {};
+    return std::exchange(m_levels, {});
 }
 
-void SetMipChainBudget(std::size_t bytes)
+std::vector<QSize> MipLevels::sizes() const
 {
-    Store &s = store();
-    std::lock_guard lock(s.mutex);
-    s.budget = bytes;
-    s.trim();
+    std::vector<QSize> sizes;
+    for (const QImage &level : m_levels)
+        sizes.push_back(level.size());
+    return sizes;
 }
 
-std::size_t MipChainBytesHeld()
+std::size_t MipLevels::bytes() const
 {
-    Store &s = store();
-    std::lock_guard lock(s.mutex);
-    return s.bytes;
+    std::size_t total = 0;
+    for (const QImage &level : m_levels)
+        total += std::size_t(level.sizeInBytes());
+    return total;
 }
 
 } // namespace orb

@@ -71,7 +71,7 @@ void DrawList::addPlane(const TImage3D &image, const QMatrix4x4 &world, float op
     const QSizeF size = pictureSize(image.WrapMode, image.Width, image.Height, bits.width(), bits.height());
     if (size.isEmpty())
         return;
-    const std::optional<PlaneTexture> texture = textureFor(bits);
+    const std::optional<PlaneTexture> texture = textureFor(image.Bitmap);
     if (!texture)
         return;
 

@@ -65,7 +65,7 @@ public:
 
     // The texture for a bitmap, or nothing when it cannot be had (the plane is
     // left out). Called once per collected plane, in tree order.
-    using TextureFor = std::function<std::optional<PlaneTexture>(const QImage &)>;
+    using TextureFor = std::function<std::optional<PlaneTexture>(const TBitmap &)>;
 
     // Collects, splits, finds the layers and sorts for the viewport's current
     // camera and a frame of pixelSize (its aspect is the projection's).

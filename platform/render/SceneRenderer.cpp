@@ -191,9 +191,9 @@ void SceneRenderer::render(const TViewport3D &viewport, QSize pixelSize)
     const std::uint64_t frame = ++m_frames;
     clear(viewport, pixelSize);
     lap(FramePhase::Draw);
-    m_list.build(viewport, pixelSize, [this, frame](const QImage &image) -> std::optional<PlaneTexture> {
+    m_list.build(viewport, pixelSize, [this, frame](const TBitmap &bitmap) -> std::optional<PlaneTexture> {
         lap(FramePhase::List);
-        const TextureCache::Texture *t = m_textures.acquire(image, frame);
+        const TextureCache::Texture *t = m_textures.acquire(bitmap.image(), frame, bitmap.Levels());
         lap(FramePhase::Upload);
         if (!t)
             return std::nullopt;

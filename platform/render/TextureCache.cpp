@@ -129,7 +129,8 @@ void TextureCache::applyAnisotropy()
     }
 }
 
-const TextureCache::Texture *TextureCache::acquire(const QImage &image, std::uint64_t frame)
+const TextureCache::Texture *TextureCache::acquire(const QImage &image, std::uint64_t frame,
+                                                   const std::shared_ptr<MipLevels> &levels)
 {
     if (!m_initialized)
         return nullptr;
@@ -141,7 +142,7 @@ const TextureCache::Texture *TextureCache::acquire(const QImage &image, std::uin
     auto it = m_textures.find(key);
     if (it == m_textures.end()) {
         Texture texture;
-        if (!upload(image, texture))
+        if (!upload(image, levels.get(), texture))
             return nullptr;
         it = m_textures.emplace(key, texture).first;
         ++m_stats.uploads;
@@ -156,7 +157,7 @@ const TextureCache::Texture *TextureCache::acquire(const QImage &image, std::uin
     return &it->second;
 }
 
-bool TextureCache::upload(const QImage &image, Texture &texture)
+bool TextureCache::upload(const QImage &image, MipLevels *handed, Texture &texture)
 {
     // Photos and cards arrive as RGB32 or ARGB32 premultiplied, which OpenGL
     // takes as they are (see kUploadFormat): no copy of the picture on the
@@ -210,8 +211,9 @@ bool TextureCache::upload(const QImage &image, Texture &texture)
 
     Pending pending;
     pending.levels.push_back(rgba);
-    // The decoder's chain, when it made one for this very picture.
-    std::vector<QImage> chain = direct && !scaled ? TakeMipChain(image) : std::vector<QImage>();
+    // The levels that came with the picture, when they are this very picture's.
+    std::vector<QImage> chain =
+        handed && direct && !scaled && handed->serves(image) ? handed->take() : std::vector<QImage>();
     if (int(chain.size()) == levels - 1) {
         ++m_stats.chainsTaken;
         for (QImage &level : chain)

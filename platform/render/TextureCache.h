@@ -7,8 +7,8 @@
 // Uploads are ARGB32 premultiplied with a full mipmap chain into immutable
 // storage where the driver has it (a software rasteriser's glGenerateMipmap
 // takes about 100 ms for one 2048 x 1365 photo, which stalls a frame): the
-// chain the photo's decoder left (MipChain.h), or one made here with
-// HalfSize(). Filtering is trilinear and, when the driver has it and draws on
+// levels handed with the picture (made by the photo's decoder, MipChain.h), or
+// a chain made here with HalfSize(). Filtering is trilinear and, when the driver has it and draws on
 // a graphics card, anisotropic.
 //
 // With an upload budget (bytes a frame; none by default), a large picture is
@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 namespace orb {
@@ -42,7 +43,7 @@ bool IsSoftwareRenderer(const QByteArray &glRenderer);
 struct TextureStats {
     std::uint64_t uploads = 0;     // textures uploaded, all frames
     std::uint64_t released = 0;    // textures released, all frames
-    std::uint64_t chainsTaken = 0; // uploads whose mip chain the decoder had made
+    std::uint64_t chainsTaken = 0; // uploads whose mip levels came with the picture
     int cached = 0;                // textures held now
     std::size_t cachedBytes = 0;   // their memory, mipmaps included
 };
@@ -71,8 +72,11 @@ public:
     void release();
 
     // The texture for `image` in frame `frame`, uploaded if it is not held;
-    // null when it cannot be made. Leaves GL_TEXTURE_2D bound to something else.
-    const Texture *acquire(const QImage &image, std::uint64_t frame);
+    // null when it cannot be made. An upload takes the mip levels `levels`
+    // when they are those of this very picture, and makes them otherwise.
+    // Leaves GL_TEXTURE_2D bound to something else.
+    const Texture *acquire(const QImage &image, std::uint64_t frame,
+                           const std::shared_ptr<MipLevels> &levels = nullptr);
     // True while a texture handed out is still drawn from a coarser level than
     // its picture's own (its upload goes on in the next frames).
     bool uploading() const { return !m_pending.empty(); }
@@ -116,7 +120,7 @@ private:
         int level = 0;
         int row = 0;
     };
-    bool upload(const QImage &image, Texture &texture);
+    bool upload(const QImage &image, MipLevels *levels, Texture &texture);
     // Uploads what the frame's budget allows of `pending` into `texture`
     // (bound); true when it is all in.
     bool continueUpload(Texture &texture, Pending &pending);

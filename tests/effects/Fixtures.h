@@ -24,7 +24,7 @@ inline SceneTemplate TemplateRowOf(int form)
 // hours of program time, where the photos' content does not matter.
 class TinyPhotoSource : public orb::PhotoSource {
 public:
-    orb::PhotoLoadResult Load(const QString &, orb::PhotoFit) override
+    orb::PhotoLoadResult Load(const QString &, const orb::PhotoPresentation &) override
     {
         QImage img(6, 4, QImage::Format_RGB32);
         img.fill(Qt::green);

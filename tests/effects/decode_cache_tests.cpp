@@ -39,6 +39,14 @@ PhotoLoadResult picture(int w, int h)
     return r;
 }
 
+// What a photo of w x h pixels holds in the cache: the picture and the mip
+// levels made with it.
+qint64 heldFor(int w, int h)
+{
+    const QImage image(w, h, QImage::Format_RGB32);
+    return image.sizeInBytes() + qint64(MipLevels::Of(image)->bytes());
+}
+
 } // namespace
 
 TEST_F(DecodeCacheTest, StaysWithinItsBoundOnceTheDecodesHaveFinished)
@@ -119,9 +127,9 @@ TEST_F(DecodeCacheTest, TheEstimateOfADecodeInFlightIsPerFit)
     const qint64 guess = ahead.estimateFor(fit);
     ASSERT_TRUE(ahead.Load(opts.PhotoAt(1), PhotoFit::none()).ok());
     EXPECT_EQ(ahead.estimateFor(fit), guess) << "a picture of another fit leaves it alone";
-    EXPECT_EQ(ahead.estimateFor(PhotoFit::none()), qint64(2000) * 1000 * 4);
+    EXPECT_EQ(ahead.estimateFor(PhotoFit::none()), heldFor(2000, 1000));
     ASSERT_TRUE(ahead.Load(opts.PhotoAt(0), fit).ok());
-    EXPECT_EQ(ahead.estimateFor(fit), qint64(800) * 600 * 4);
+    EXPECT_EQ(ahead.estimateFor(fit), heldFor(800, 600));
 }
 
 TEST_F(DecodeCacheTest, AShortListIsDecodedOnceNotOncePerUse)

@@ -68,10 +68,10 @@ TImage3D *photoImageOf(TDummy *leaf)
 class RunningDrySource : public PhotoSource {
 public:
     explicit RunningDrySource(int good) : m_good(good) {}
-    PhotoLoadResult Load(const QString &path, PhotoFit fit) override
+    PhotoLoadResult Load(const QString &path, const PhotoPresentation &p) override
     {
         if (m_good-- > 0)
-            return LoadPhoto(path, fit);
+            return LoadPhoto(path, p.fit);
         return {QImage(), QStringLiteral("unreadable")};
     }
 

@@ -4,6 +4,7 @@
 #include "effects/framework/PhotoCard.h"
 #include "effects/framework/PhotoLoader.h"
 #include "effects/framework/PlainShowOptions.h"
+#include "effects/framework/PrefetchPhotoSource.h"
 #include "effects/top/Unit6.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/raster/NativePath.h"
@@ -420,4 +421,39 @@ TEST_F(PhotoCardTest, EachWindowsCardIsPartOfItsTemplateRow)
     ASSERT_EQ(spiral.FDisplayImageArray.size(), 1u);
     EXPECT_EQ(spiral.FDisplayImageArray[0]->Bitmap.Width(), 800);
     EXPECT_EQ(spiral.ImageText->Bitmap.Width(), 200);
+}
+
+TEST_F(PhotoCardTest, AWindowPutsTheCardMadeOnTheWorkerInPlaceWithItsLevels)
+{
+    opts.photos = {writePattern(dir, "a.jpg", 400, 300), writePattern(dir, "b.jpg", 300, 400)};
+    opts.roundCorners = true;
+    opts.fileName = true;
+    // What the window would compose itself from the fitted photo.
+    auto composedHere = [&](const QString &path, const SceneTemplate &row) {
+        const PhotoLoadResult loaded = LoadPhoto(path, row.fit);
+        TBitmap picture(loaded.image), canvas;
+        EXPECT_TRUE(ComposePhotoCard(picture, path, loaded.modified, canvas, row.card,
+                                     {opts.fileName, opts.fileDateTime, opts.roundCorners}));
+        return picture.image();
+    };
+    PrefetchPhotoSource ahead;
+    TForm6 w(&opts);
+    w.SetPhotoSource(&ahead);
+    w.AddImage();
+    ASSERT_EQ(w.FDisplayImageArray.size(), 1u);
+    const TBitmap &first = w.FDisplayImageArray[0]->Bitmap;
+    EXPECT_TRUE(first.image() == composedHere(opts.PhotoAt(0), TemplateRowOf(6)));
+    ASSERT_NE(first.Levels(), nullptr) << "the card's levels come with it";
+    EXPECT_TRUE(first.Levels()->serves(first.image()));
+    EXPECT_EQ(w.ImageText->Bitmap.image().cacheKey(), first.image().cacheKey());
+
+    // A source that hands back the bare photo: the window composes the card.
+    TinyPhotoSource bare;
+    w.SetPhotoSource(&bare);
+    w.AddImage();
+    ASSERT_EQ(w.FDisplayImageArray.size(), 2u);
+    const TBitmap &second = w.FDisplayImageArray[1]->Bitmap;
+    EXPECT_EQ(second.Width(), 6 + 2 * CardMargin);
+    EXPECT_EQ(second.Levels(), nullptr) << "none came with the bare photo's card";
+    EXPECT_EQ(w.ImageText->Bitmap.image().cacheKey(), second.image().cacheKey());
 }

@@ -229,10 +229,10 @@ TEST_F(WallTest, PhotosThatDoNotLoadLeaveNoEmptyPlanesAndTheNextTickTriesAgain)
     // A list where nothing loads: the build ends at once, nothing counted.
     struct Counting : SyncPhotoSource {
         int loads = 0;
-        PhotoLoadResult Load(const QString &path, PhotoFit fit) override
+        PhotoLoadResult Load(const QString &path, const PhotoPresentation &p) override
         {
             ++loads;
-            return SyncPhotoSource::Load(path, fit);
+            return SyncPhotoSource::Load(path, p);
         }
     } counting;
     w->SetPhotoSource(&counting);

@@ -41,9 +41,9 @@ private:
 // Remembers what the window says it will load next.
 class LookAheadSource : public SyncPhotoSource {
 public:
-    void WillNeed(PhotoClient, const ShowOptions &, int from, PhotoFit fit, int count) override
+    void WillNeed(PhotoClient, const ShowOptions &, int from, const PhotoPresentation &p, int count) override
     {
-        lastFrom = from, lastFit = fit, lastCount = count;
+        lastFrom = from, lastFit = p.fit, lastCount = count;
     }
     int lastFrom = -1, lastCount = 0;
     PhotoFit lastFit;

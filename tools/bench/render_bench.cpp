@@ -254,14 +254,15 @@ void uploadFigures()
         int frames = 0;
         for (int run = 0; run < kRuns; ++run) {
             picture.setPixel(0, 0, qRgb(run, 0, 0)); // a new picture each run
+            std::shared_ptr<MipLevels> levels;
             if (leaveChain) {
                 const auto c = Clock::now();
-                LeaveMipChain(picture); // on the decoder's thread in the app
+                levels = MipLevels::Of(picture); // on the decoder's thread in the app
                 chainMs += msSince(c);
             }
             for (int f = 0; f == 0 || cache.uploading(); ++f) {
                 const auto start = Clock::now();
-                cache.acquire(picture, ++frame);
+                cache.acquire(picture, ++frame, levels);
                 gl->glFinish();
                 const double ms = msSince(start);
                 cache.endFrame(frame);

@@ -48,9 +48,9 @@ int fail(const QString &message, int code = 2)
 class CountingSource : public PhotoSource {
 public:
     explicit CountingSource(PhotoSource &inner) : m_inner(inner) {}
-    PhotoLoadResult Load(const QString &path, PhotoFit fit) override
+    PhotoLoadResult Load(const QString &path, const PhotoPresentation &presentation) override
     {
-        PhotoLoadResult r = m_inner.Load(path, fit);
+        PhotoLoadResult r = m_inner.Load(path, presentation);
         (r.ok() ? loaded : failures)++;
         if (r.ok() && firstPhotoMs < 0 && wall.isValid())
             firstPhotoMs = double(wall.nsecsElapsed()) / 1e6;
@@ -59,9 +59,10 @@ public:
     double decodeMsEstimate() const override { return m_inner.decodeMsEstimate(); }
     bool KnownBad(const QString &path) const override { return m_inner.KnownBad(path); }
     void ListChanged() override { m_inner.ListChanged(); }
-    void WillNeed(PhotoClient client, const ShowOptions &o, int from, PhotoFit fit, int count) override
+    void WillNeed(PhotoClient client, const ShowOptions &o, int from, const PhotoPresentation &presentation,
+                  int count) override
     {
-        m_inner.WillNeed(client, o, from, fit, count);
+        m_inner.WillNeed(client, o, from, presentation, count);
     }
     void Forget(PhotoClient client) override { m_inner.Forget(client); }
     int loaded = 0;

@@ -20,8 +20,9 @@ const QSize kFrame(320, 240);
 struct FakeTextures {
     std::vector<int> asked; // red of the first pixel, in call order
     std::set<int> missing;  // these get no texture
-    std::optional<PlaneTexture> operator()(const QImage &image)
+    std::optional<PlaneTexture> operator()(const TBitmap &bitmap)
     {
+        const QImage &image = bitmap.image();
         const int red = qRed(image.pixel(0, 0));
         asked.push_back(red);
         if (missing.count(red))

@@ -382,24 +382,44 @@ TEST(TextureCache, ALargePictureIsUploadedOverFramesWithinTheBudgetSmallestLevel
     EXPECT_FALSE(cache.uploading());
 }
 
-TEST(TextureCache, TakesTheMipChainTheDecoderLeftForThatVeryPicture)
+TEST(TextureCache, TakesTheMipLevelsHandedWithThatVeryPicture)
 {
     OwnCache own;
     ASSERT_TRUE(own.gl.ok);
     QImage photo(300, 200, QImage::Format_RGB32);
     photo.fill(kBlue);
     QImage changed = photo.copy();
-    LeaveMipChain(photo);
-    LeaveMipChain(changed);
-    changed.setPixel(0, 0, kRed); // a new key: its chain no longer fits
-    ASSERT_GT(MipChainBytesHeld(), 0u);
-    ASSERT_NE(own.cache.acquire(photo, 1), nullptr);
-    ASSERT_NE(own.cache.acquire(changed, 1), nullptr);
+    const auto photoLevels = MipLevels::Of(photo);
+    const auto changedLevels = MipLevels::Of(changed);
+    changed.setPixel(0, 0, kRed); // a new key: its levels no longer fit
+    ASSERT_NE(own.cache.acquire(photo, 1, photoLevels), nullptr);
+    ASSERT_NE(own.cache.acquire(changed, 1, changedLevels), nullptr);
+    ASSERT_NE(own.cache.acquire(SolidImage(64, 64, kGreen), 1), nullptr); // none handed: made here
     EXPECT_EQ(own.cache.stats().chainsTaken, 1u);
-    EXPECT_EQ(own.cache.stats().uploads, 2u);
-    SetMipChainBudget(0); // the one left over goes
-    EXPECT_EQ(MipChainBytesHeld(), 0u);
-    SetMipChainBudget(std::size_t(64) << 20);
+    EXPECT_EQ(own.cache.stats().uploads, 3u);
+    EXPECT_TRUE(photoLevels->taken()) << "handed over with the upload, not kept";
+    EXPECT_FALSE(changedLevels->taken()) << "another picture's levels are left alone";
+}
+
+TEST(TextureCache, ABitmapHandsTheRendererTheLevelsThatCameWithItsPicture)
+{
+    auto renderer = MakeRenderer();
+    ASSERT_TRUE(renderer->isValid());
+    TestScene scene;
+    const QImage card = SolidImage(96, 64, kRed, QImage::Format_ARGB32_Premultiplied);
+    const QImage drawnOn = SolidImage(96, 64, kBlue, QImage::Format_ARGB32_Premultiplied);
+    const auto cardLevels = MipLevels::Of(card), drawnOnLevels = MipLevels::Of(drawnOn);
+    scene.AddPlane(nullptr, {-2, 0, 0}, 2, 2, QImage())->Bitmap = TBitmap(card, cardLevels);
+    TImage3D *changed = scene.AddPlane(nullptr, {2, 0, 0}, 2, 2, QImage());
+    changed->Bitmap = TBitmap(drawnOn, drawnOnLevels);
+    changed->Bitmap.Clear(0xFF00FF00); // a write: the levels are no longer its picture's
+    EXPECT_EQ(changed->Bitmap.Levels(), nullptr);
+
+    ASSERT_TRUE(renderer->draw(scene.viewport, kSmall));
+    EXPECT_EQ(renderer->stats().textureUploads, 2u);
+    EXPECT_EQ(renderer->sceneRenderer().textureCache().stats().chainsTaken, 1u);
+    EXPECT_TRUE(cardLevels->taken());
+    EXPECT_FALSE(drawnOnLevels->taken());
 }
 
 TEST(Mipmaps, AChainRunsDownToOnePixelAndServesOnlyItsOwnPicture)
@@ -409,12 +429,17 @@ TEST(Mipmaps, AChainRunsDownToOnePixelAndServesOnlyItsOwnPicture)
     std::vector<QSize> sizes;
     for (const QImage &level : chain)
         sizes.push_back(level.size());
-    EXPECT_EQ(sizes, (std::vector<QSize>{{10, 3}, {5, 1}, {2, 1}, {1, 1}}));
+    const std::vector<QSize> expected{{10, 3}, {5, 1}, {2, 1}, {1, 1}};
+    EXPECT_EQ(sizes, expected);
 
-    LeaveMipChain(base);
-    EXPECT_TRUE(TakeMipChain(SolidImage(20, 6, kGreen)).empty()); // the same pixels, another picture
-    EXPECT_EQ(TakeMipChain(base).size(), 4u);
-    EXPECT_TRUE(TakeMipChain(base).empty());                // handed over once
-    LeaveMipChain(QImage(8, 8, QImage::Format_Grayscale8)); // a format textures convert: none made
-    EXPECT_EQ(MipChainBytesHeld(), 0u);
+    const auto levels = MipLevels::Of(base);
+    ASSERT_NE(levels, nullptr);
+    EXPECT_EQ(levels->sizes(), expected);
+    EXPECT_TRUE(levels->serves(base));
+    EXPECT_FALSE(levels->serves(SolidImage(20, 6, kGreen))); // the same pixels, another picture
+    EXPECT_EQ(levels->take().size(), 4u);
+    EXPECT_TRUE(levels->take().empty()); // handed over once
+    EXPECT_EQ(levels->bytes(), 0u);
+    EXPECT_EQ(MipLevels::Of(QImage(8, 8, QImage::Format_Grayscale8)), nullptr); // a format textures convert
+    EXPECT_EQ(MipLevels::Of(QImage()), nullptr);
 }
