@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 using namespace orb;
 using namespace orb::test;
 
@@ -58,14 +61,16 @@ std::vector<QSize> ChainSizes(const QImage &base)
 
 TEST_F(PhotoPresentationTest, TheWorkersCardIsTheCardTheWindowWouldComposeWithTheLevelsOfThatCard)
 {
-    const QString wide = writeJpeg(dir, "wide.jpg", 640, 400);
-    const QString tall = writeJpeg(dir, "tall.jpg", 300, 420);
+    // Small enough that no step of the decode or the card is split over Qt's
+    // own thread pool, whose hand-over ThreadSanitizer cannot see.
+    const QString wide = writeJpeg(dir, "wide.jpg", 320, 200);
+    const QString tall = writeJpeg(dir, "tall.jpg", 150, 210);
     PrefetchPhotoSource ahead;
     SyncPhotoSource sync;
     for (const PresentationCase &c : PresentationCases) {
         for (const QString &path : {wide, tall}) {
             SCOPED_TRACE(std::string(c.name) + " " + path.toStdString());
-            const PhotoPresentation p(PhotoFit::height(240), c.style, c.options);
+            const PhotoPresentation p(PhotoFit::height(160), c.style, c.options);
             const UiCard ui = ComposedOnThisThread(path, p);
             for (PhotoSource *source : {static_cast<PhotoSource *>(&ahead), static_cast<PhotoSource *>(&sync)}) {
                 const PhotoLoadResult r = source->Load(path, p);
@@ -128,4 +133,49 @@ TEST_F(PhotoPresentationTest, ACardAskedForWithOtherOptionsThanTheLookAheadsIsMa
     // The one asked for ahead is still there for its own presentation.
     EXPECT_TRUE(ahead.Load(opts.PhotoAt(1), asked).ok());
     EXPECT_EQ(ahead.hits(), 1);
+}
+
+// Several workers compose cards with captions at once (text layout and the
+// font engine on threads other than the UI's) while two windows with
+// different cards take them, change their minds and close. Bounded rounds, no
+// sleeps; under ThreadSanitizer a race in the card's drawing shows up here.
+TEST_F(PhotoPresentationTest, WorkersComposeCaptionedCardsSideBySideForWindowsThatComeAndGo)
+{
+    photos(8, 96, 64);
+    programClock().setWaiter(std::make_shared<StandInWaiter>());
+    PrefetchPhotoSource::Limits limits;
+    limits.threads = 3;
+    limits.maxEntries = 12;
+    PrefetchPhotoSource ahead(limits);
+    const PhotoFit fit = PhotoFit::height(48);
+    const std::array<PhotoPresentation, 2> shows{
+        PhotoPresentation(fit, PhotoCardStyle::full(29), {true, true, true}),
+        PhotoPresentation(fit, PhotoCardStyle::full(34, PhotoCardStyle::Square), {true, true, false})};
+    // What each card must look like, composed here first.
+    std::array<std::vector<QImage>, 2> expected;
+    for (std::size_t s = 0; s < shows.size(); ++s)
+        for (const QString &path : opts.photos)
+            expected[s].push_back(ComposedOnThisThread(path, shows[s]).picture.image());
+
+    const std::array<PhotoClient, 2> windows{clientA, clientB};
+    std::array<int, 2> cursors{0, 4};
+    int mismatches = 0;
+    for (int step = 0; step < 300; ++step) {
+        const std::size_t w = std::size_t(step % 2);
+        const std::size_t s = std::size_t((step / 7 + int(w)) % 2); // the window's card changes now and then
+        const int n = opts.PhotoCount();
+        const int at = cursors[w]++ % n;
+        ahead.WillNeed(windows[w], opts, at, shows[s], 2 + step % 3);
+        const PhotoLoadResult r = ahead.Load(opts.PhotoAt(at), shows[s]);
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        if (!(r.image == expected[s][std::size_t(at)]))
+            ++mismatches;
+        if (step % 13 == 6)
+            ahead.Forget(windows[w]);
+        if (step % 41 == 20)
+            ahead.ListChanged();
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(ahead.hits(), 0) << "cards were made ahead, on the workers";
+    EXPECT_TRUE(ahead.shutDown(30000));
 }
