@@ -25,8 +25,6 @@ public:
     ~EffectHost() override;
 
     EffectView *view() const { return m_view; }
-    // Readies the hidden window for a quick first showing (EffectView::prepare).
-    void prepare() { m_view->prepare(m_reference); }
     // stepMs: the wall time of the program clock's step just run (the tick
     // phase of the next frame; see FramePhases).
     void repaintIfShown(double stepMs = 0);

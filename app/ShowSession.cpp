@@ -31,13 +31,6 @@ ShowSession::ShowSession(Options options) : m_options(std::move(options)), m_dri
             host->setFrameStatsReport(m_options.frameStats);
     }
     m_driver.setRepaint([this] { repaintShown(); });
-
-    QObject::connect(&m_prepareTimer, &QTimer::timeout, this, [this] {
-        if (m_prepared < hosts().size())
-            hosts()[m_prepared++]->prepare();
-        else
-            m_prepareTimer.stop();
-    });
 }
 
 ShowSession::~ShowSession()
@@ -87,10 +80,8 @@ void ShowSession::start(const QString &folder, int effectForm, bool showControl)
 {
     if (!m_options.clockByHand)
         m_driver.start();
-    if (showControl) {
+    if (showControl)
         m_control.show();
-        m_prepareTimer.start(50);
-    }
     m_control.StartFromCommandLine(folder, effectForm);
 }
 

@@ -72,11 +72,11 @@ public:
     // screensaver's cycle stops there).
     void setOnStop(std::function<void()> stop) { m_onStop = std::move(stop); }
 
-    // The program clock starts moving (unless by hand); the control window is
-    // shown when asked, and the effect windows are then readied one at a time
-    // while the program idles, so that the first showing of each puts its
-    // colour on the screen at once. Last, the command line's folder and
-    // effect (0: none) start as TForm1::StartFromCommandLine does.
+    // The program clock starts moving (unless by hand) and the control window
+    // is shown when asked. No effect window is readied ahead: each makes its
+    // window and graphics as it is shown and gives them back as it closes.
+    // Last, the command line's folder and effect (0: none) start as
+    // TForm1::StartFromCommandLine does.
     void start(const QString &folder, int effectForm, bool showControl);
 
     // Ends the run: no decode is started any more and the running ones stop,
@@ -107,8 +107,6 @@ private:
     std::unique_ptr<QuitSignals> m_quitSignals;
     std::unique_ptr<EffectWindowSet> m_effects;
     ClockDriver m_driver;
-    QTimer m_prepareTimer;
-    std::size_t m_prepared = 0;
     QTimer m_quitTimer;
     std::function<void()> m_onStop;
 };

@@ -124,7 +124,7 @@ void EffectView::chooseSteps()
 
 void EffectView::releaseGL()
 {
-    if (!m_context || !makeCurrent())
+    if (!m_context || !handle() || !m_context->makeCurrent(this))
         return;
     m_target.reset();
     m_labelTexture.reset();
@@ -135,17 +135,21 @@ void EffectView::releaseGL()
     m_context->doneCurrent();
 }
 
+bool EffectView::holdsGraphics() const
+{
+    return m_context || m_renderer.isInitialized() || m_target || m_labelTexture || m_blitter;
+}
+
 void EffectView::releaseSurface()
 {
     if (isVisible() || !handle())
         return;
-    if (m_context && makeCurrent()) {
-        // The label's texture is made again with the next frame that shows it.
-        m_labelTexture.reset();
-        m_target.reset();
-        m_renderer.releaseTextures();
-        m_context->doneCurrent();
-    }
+    // Everything of OpenGL goes, the context last: a software rasteriser keeps
+    // the buffers of every window a context was current on for as long as
+    // that context lives. The next showing makes them all again.
+    releaseGL();
+    delete m_context;
+    m_context = nullptr;
     destroy();
 }
 
@@ -202,36 +206,19 @@ void EffectView::exposeEvent(QExposeEvent *)
         renderNow();
 }
 
-void EffectView::prepare(QWidget *reference)
+void EffectView::readyBeforeMapping()
 {
-    if (isVisible())
-        return;
-    QScreen *screen = reference ? reference->screen() : nullptr;
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        setScreen(screen);
-        setGeometry(screen->geometry());
-    }
-    if (!handle())
-        create();
-    if (!makeCurrent())
+    if (!handle() || !makeCurrent())
         return;
     // The first drawing into the window's buffer allocates it: done here,
-    // where it costs no time on screen.
-    QOpenGLFunctions *f = m_context->functions();
-    f->glBindFramebuffer(GL_FRAMEBUFFER, m_context->defaultFramebufferObject());
-    f->glClearColor(0, 0, 0, 1);
-    f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    f->glFinish();
+    // before the window is on the screen.
+    clearToBackground(pixelSize());
+    m_context->functions()->glFinish();
     m_context->doneCurrent();
 }
 
-void EffectView::renderBackground()
+void EffectView::clearToBackground(QSize pixels)
 {
-    if (!makeCurrent())
-        return;
-    const QSize pixels = pixelSize();
     const TAlphaColor bg = m_viewport.get() ? m_viewport.get()->Color : TAlphaColor(0xFF000000);
     QOpenGLFunctions *f = m_context->functions();
     f->glBindFramebuffer(GL_FRAMEBUFFER, m_context->defaultFramebufferObject());
@@ -242,6 +229,14 @@ void EffectView::renderBackground()
     f->glClearColor(float((bg >> 16) & 0xFF) / 255.0f * a, float((bg >> 8) & 0xFF) / 255.0f * a,
                     float(bg & 0xFF) / 255.0f * a, a);
     f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void EffectView::renderBackground()
+{
+    if (!makeCurrent())
+        return;
+    const QSize pixels = pixelSize();
+    clearToBackground(pixels);
     drawLabel(pixels);
     m_context->swapBuffers(this);
     m_hasFrame = true;
@@ -400,10 +395,9 @@ void EffectView::showEvent(QShowEvent *event)
     m_pendingTickMs = 0;
     m_governor.restart();
     m_firstExposure = true;
-    // The window is not on screen yet: the context and the shaders are made
-    // now, so the first exposure only has to clear.
-    if (handle())
-        makeCurrent();
+    // The window is not on the screen yet: the context, the shaders and the
+    // window's buffers are made now, so the first exposure only has to clear.
+    readyBeforeMapping();
 }
 
 void EffectView::hideEvent(QHideEvent *event)

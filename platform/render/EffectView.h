@@ -86,16 +86,11 @@ public:
     void setInput(ViewInput *input) { m_input = input; }
     ViewInput *input() const { return m_input; }
 
-    // Makes the platform window (hidden, on the screen `reference` is on), the
-    // OpenGL context and the renderer's shaders ahead of the first showing,
-    // which then only has to map the window and clear it. Nothing when shown.
-    void prepare(QWidget *reference = nullptr);
-
     // A hidden view gives its platform window back, and with it what the
     // driver keeps for that window (a software rasteriser: a colour and a depth
     // buffer of the window's size in main memory, some 16 MB at 1920 x 1080).
-    // The context and its shaders stay; the next showing makes a window again.
-    // Nothing when shown.
+    // Its OpenGL context and everything made in it go too; the next showing
+    // makes them again, before the window is mapped. Nothing when shown.
     void releaseSurface();
 
     // Asks for a frame: requests are coalesced, and the frame is drawn as soon
@@ -119,6 +114,10 @@ public:
     // while frozen (nothing is drawn then), or without OpenGL.
     QImage grabFramebuffer();
     QOpenGLContext *context() const { return m_context; }
+    // Whether the view holds anything of OpenGL: a context, shaders, textures,
+    // framebuffers. One that was never shown, or was given back hidden
+    // (releaseSurface()), holds none.
+    bool holdsGraphics() const;
 
     // Of the renderer that draws this view (zeros before the first paint).
     const RenderStats &renderStats() const { return m_renderer.stats(); }
@@ -178,6 +177,11 @@ private:
     void syncViewportSize();
     bool makeCurrent();
     void releaseGL();
+    // Before the window is mapped: the context and shaders are made and the
+    // window's buffers allocated by a first clear.
+    void readyBeforeMapping();
+    // Clears the window's back buffer to the viewport's background colour.
+    void clearToBackground(QSize pixels);
     // Draws a frame (or, frozen with a frame, nothing) and shows it; `grab`
     // gets the frame shown.
     void renderNow(QImage *grab = nullptr);

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -138,6 +139,55 @@ TEST(ShowSession, LaunchesAnEffectClosesItAndShutsDownWithNothingLeft)
         EXPECT_EQ(LiveComponents(), componentsBefore);
         ASSERT_TRUE(turnUntil([] { return PhotoScan::ThreadsRunning() == 0; }));
     }
+}
+
+TEST(ShowSession, OnlyTheShownEffectHoldsGraphicsAndShownAgainItIsDrawnNotBlack)
+{
+    // The control window up and no effect shown: no effect window holds a
+    // platform window or anything of OpenGL, however long the run idles. Each
+    // showing makes what it draws with and closing gives it all back while the
+    // scene stays; shown again, the screen shows its frames, not black.
+    const int spiral = formOf("spiral");
+    ASSERT_NE(spiral, 0);
+    Photos photos;
+    programClock().reset();
+    ShowSession session(orb::test::sessionByHand());
+    session.start(photos.path(), 0, true);
+    ASSERT_TRUE(session.control().isVisible());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (const std::unique_ptr<EffectHost> &host : session.hosts()) {
+        EXPECT_EQ(host->view()->handle(), nullptr);
+        EXPECT_FALSE(host->view()->holdsGraphics());
+    }
+    EffectWindow *window = session.control().EffectWindowOf(spiral);
+    EffectView *view = session.hostOf(spiral)->view();
+    ASSERT_NE(window, nullptr);
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        session.control().LaunchWhenLoaded(spiral);
+        ASSERT_TRUE(turnUntil([&] { return window->Visible() && view->isExposed(); }));
+        EXPECT_TRUE(view->holdsGraphics());
+        const std::uint64_t before = view->renderStats().frames;
+        programClock().advance(3000);
+        session.repaintShown();
+        ASSERT_TRUE(turnUntil([&] { return view->renderStats().frames > before; }));
+        const QImage onScreen = view->screen()->grabWindow(view->winId()).toImage();
+        ASSERT_FALSE(onScreen.isNull());
+        int lit = 0, samples = 0;
+        for (int y = 0; y < onScreen.height(); y += 16)
+            for (int x = 0; x < onScreen.width(); x += 16, ++samples)
+                lit += (onScreen.pixel(x, y) & 0xFFFFFF) != 0;
+        EXPECT_GT(lit, samples / 10) << "of " << samples << " pixels";
+
+        pressEsc(*session.hostOf(spiral));
+        EXPECT_FALSE(window->Visible());
+        EXPECT_FALSE(view->holdsGraphics());
+        EXPECT_EQ(view->handle(), nullptr);
+        for (const std::unique_ptr<EffectHost> &host : session.hosts())
+            EXPECT_FALSE(host->view()->holdsGraphics());
+    }
+    EXPECT_TRUE(session.shutDown());
 }
 
 TEST(ShowSession, TheControlWindowASignalAndTheTimeLimitEndTheRun)

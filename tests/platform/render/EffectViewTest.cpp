@@ -303,15 +303,16 @@ TEST(EffectView, ItsFirstExposureShowsTheBackgroundEvenWhileFrozen)
 TEST(EffectView, AHiddenViewGivesItsWindowBackAndEveryShowingHoldsTheSame)
 {
     // An effect launched and closed again and again: each showing holds the
-    // textures of its scene and its window, each hiding gives all of them
-    // back, the context stays.
+    // textures of its scene, its window and a context, each hiding gives all
+    // of them back (a software rasteriser keeps a window's buffers for as
+    // long as the context that drew into it lives).
     TestScene scene(0xFF000080);
     scene.AddPlane(nullptr, {0, 0, 0}, 4, 4, SolidImage(64, 64, kRed));
     EffectView view;
     view.setViewport(&scene.viewport);
     view.resize(200, 150);
+    EXPECT_FALSE(view.holdsGraphics()) << "made before it was ever shown";
     WarningLog warnings;
-    QOpenGLContext *context = nullptr;
     std::size_t textureBytes = 0;
     for (int launch = 0; launch < 20; ++launch) {
         SCOPED_TRACE(launch);
@@ -321,20 +322,54 @@ TEST(EffectView, AHiddenViewGivesItsWindowBackAndEveryShowingHoldsTheSame)
         ASSERT_FALSE(frame.isNull());
         EXPECT_TRUE(ColourNear(PixelAt(frame, scene.Project({0, 0, 0}, frame.size())), kRed, 3));
         EXPECT_EQ(view.renderStats().cachedTextures, 1);
-        if (launch == 0) {
-            context = view.context();
+        if (launch == 0)
             textureBytes = view.renderStats().cachedTextureBytes;
-        }
-        EXPECT_EQ(view.context(), context);
+        EXPECT_NE(view.context(), nullptr);
         EXPECT_EQ(view.renderStats().cachedTextureBytes, textureBytes);
 
         view.hide();
         view.releaseSurface();
         EXPECT_EQ(view.handle(), nullptr) << "the hidden view keeps its window";
+        EXPECT_EQ(view.context(), nullptr) << "the hidden view keeps its context";
+        EXPECT_FALSE(view.holdsGraphics());
         EXPECT_EQ(view.renderStats().cachedTextures, 0);
         EXPECT_EQ(view.renderStats().cachedTextureBytes, 0u);
     }
     EXPECT_FALSE(warnings.all().contains("not been destroyed")) << warnings.all().toStdString();
+}
+
+TEST(EffectView, AViewGivenBackIsDrawnAtOnceWhenShownAgain)
+{
+    // Shown, closed and shown again, as an effect is launched twice: everything
+    // of OpenGL is made again as the view is shown, before its window is
+    // mapped, so the screen shows the scene as soon as the window is up, never
+    // black.
+    TestScene scene(0xFF3080C0);
+    scene.AddPlane(nullptr, {0, 0, 0}, 4, 4, SolidImage(64, 64, kRed));
+    EffectView view;
+    view.setViewport(&scene.viewport);
+    view.resize(200, 150);
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        const auto uploadsBefore = view.renderStats().textureUploads;
+        view.show();
+        EXPECT_TRUE(view.holdsGraphics()) << "readied before the window is mapped";
+        for (int i = 0; i < 100 && !view.isExposed(); ++i)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ASSERT_TRUE(view.isExposed());
+        QCoreApplication::processEvents(); // the frame the first exposure asked for
+        const QImage onScreen = view.screen()->grabWindow(view.winId()).toImage();
+        ASSERT_FALSE(onScreen.isNull());
+        EXPECT_TRUE(ColourNear(PixelAt(onScreen, scene.Project({0, 0, 0}, onScreen.size())), kRed, 3));
+        EXPECT_TRUE(ColourNear(onScreen.pixel(2, 2), 0xFF3080C0, 3)) << std::hex << onScreen.pixel(2, 2);
+        EXPECT_GT(view.renderStats().textureUploads, uploadsBefore);
+
+        view.hide();
+        view.releaseSurface();
+        EXPECT_FALSE(view.holdsGraphics());
+        for (int i = 0; i < 100 && view.isExposed(); ++i)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 TEST(EffectView, ClosedAndShownAgainDrawsAgain)
