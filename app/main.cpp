@@ -91,12 +91,12 @@ void setUpApplication()
 
     // Photos shown at their own size are decoded no larger than the largest
     // screen can show.
-    int longSide = 0;
+    QSize largest;
     for (const QScreen *screen : QGuiApplication::screens()) {
         const QSize px = screen->size() * screen->devicePixelRatio();
-        longSide = std::max({longSide, px.width(), px.height()});
+        largest = largest.expandedTo(QSize(std::max(px.width(), px.height()), std::min(px.width(), px.height())));
     }
-    orb::SetUnfittedLongSide(longSide);
+    orb::SetUnfittedBox(largest);
 }
 
 void printLine(const QString &line)

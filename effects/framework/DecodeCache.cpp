@@ -123,13 +123,14 @@ qint64 DecodeCache::estimateFor(const PhotoPresentation &presentation) const
         return *std::max_element(it->second.begin(), it->second.end());
     // Nothing seen yet: as large as the fit allows for common proportions
     // (up to 2:1 across a fixed height, 2:3 along a fixed width).
-    const qint64 len = fit.kind == PhotoFit::None ? UnfittedLongSide() : fit.length;
+    const qint64 len = fit.length;
     switch (fit.kind) {
     case PhotoFit::Height: return 2 * len * len * 4;
     case PhotoFit::Width: return len * (len * 3 / 2) * 4;
     case PhotoFit::None: break;
     }
-    return len * (len * 3 / 4) * 4;
+    const QSize box = UnfittedBox();
+    return qint64(box.width()) * box.height() * 4;
 }
 
 void DecodeCache::notePicture(const PhotoPresentation &presentation, qint64 bytes)

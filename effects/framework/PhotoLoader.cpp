@@ -23,7 +23,8 @@ int roundHalfEven(double v)
     return int(std::rint(v));
 }
 
-std::atomic<int> g_unfittedLongSide{2048};
+// The unfitted box, long side and short side (see UnfittedBox()).
+std::atomic<int> g_unfittedLong{MinUnfittedLongSide}, g_unfittedShort{MinUnfittedShortSide};
 
 // Scales `size` down so that its longer side is at most `limit`, keeping its
 // proportions; no side drops below 1.
@@ -40,14 +41,15 @@ QSize boundLongSide(QSize size, int limit)
 
 } // namespace
 
-int UnfittedLongSide()
+QSize UnfittedBox()
 {
-    return g_unfittedLongSide.load();
+    return {g_unfittedLong.load(), g_unfittedShort.load()};
 }
 
-void SetUnfittedLongSide(int pixels)
+void SetUnfittedBox(QSize screen)
 {
-    g_unfittedLongSide.store(std::max(2048, pixels));
+    g_unfittedLong.store(std::max(MinUnfittedLongSide, std::max(screen.width(), screen.height())));
+    g_unfittedShort.store(std::max(MinUnfittedShortSide, std::min(screen.width(), screen.height())));
 }
 
 QSize FittedSize(QSize picture, PhotoFit fit)
@@ -72,7 +74,20 @@ QSize FittedSize(QSize picture, PhotoFit fit)
         if (w != fit.length)
             fitted = QSize(fit.length, other(fit.length, h, w));
         break;
-    case PhotoFit::None: fitted = boundLongSide(picture, UnfittedLongSide()); break;
+    case PhotoFit::None: {
+        // The long side within the box's long side, the short side within its
+        // short side: a photo turned either way fits the screen.
+        const QSize box = UnfittedBox();
+        const bool wide = w >= h;
+        const double k = std::min(
+            {1.0, double(box.width()) / double(std::max(w, h)), double(box.height()) / double(std::min(w, h))});
+        if (k < 1.0) {
+            const int longer = std::max(1, roundHalfEven(double(std::max(w, h)) * k));
+            const int shorter = std::max(1, roundHalfEven(double(std::min(w, h)) * k));
+            fitted = wide ? QSize(longer, shorter) : QSize(shorter, longer);
+        }
+        break;
+    }
     }
     return boundLongSide(fitted, MaxPictureSide);
 }

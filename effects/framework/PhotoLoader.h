@@ -26,16 +26,21 @@ namespace orb {
 // No decoded or composed picture is larger than this on a side.
 constexpr int MaxPictureSide = 8192;
 
-// The longest side a photo shown at its own size (no fit) is decoded at: what
-// the screen can show, and at least 2048 pixels. Set once at start-up.
-int UnfittedLongSide();
-void SetUnfittedLongSide(int pixels);
+// The box a photo shown at its own size (no fit) is decoded within: its long
+// side no longer than the screen's long side, its short side no longer than
+// the screen's short side (a 4:3 photo on a 1920 x 1080 screen: 1440 x 1080,
+// as large as it can be shown whole), and never below 2048 x 1152. Returned
+// as (long side, short side). Set once at start-up from the largest screen.
+constexpr int MinUnfittedLongSide = 2048;
+constexpr int MinUnfittedShortSide = 1152;
+QSize UnfittedBox();
+void SetUnfittedBox(QSize screen);
 
 // The fitted size of a w x h picture: the fixed side gets the length, the other
 // side length * side / fixed side, rounded to the nearest whole number with
 // halves to even (and at least 1). A picture that already has the length keeps
-// its size. With no fit, a picture whose long side exceeds UnfittedLongSide()
-// is scaled down to it. Last, a result wider or higher than MaxPictureSide is
+// its size. With no fit, a picture that does not fit UnfittedBox() is
+// scaled down until it does. Last, a result wider or higher than MaxPictureSide is
 // scaled down to fit, keeping its proportions.
 QSize FittedSize(QSize picture, PhotoFit fit);
 

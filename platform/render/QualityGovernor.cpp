@@ -28,12 +28,12 @@ const std::vector<RenderQuality> &QualityGovernor::Steps()
 const std::vector<RenderQuality> &QualityGovernor::SoftwareSteps()
 {
     // There the nearest mipmap level saves a fifth to a third of a busy frame,
-    // smoothed edges cost about a twentieth: filtering goes first.
+    // smoothed edges cost about a twentieth: filtering goes first. No lower
+    // resolution: its scaled copy to the window costs more than it saves.
     static const std::vector<RenderQuality> steps = {
         {0, 1, 1, true, true},
         {0, 1, 1, true, false},
         {0, 1, 1, false, false},
-        {0, 1, 0.75f, false, false},
     };
     return steps;
 }

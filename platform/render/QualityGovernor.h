@@ -8,10 +8,13 @@
 // rasteriser, where multisampling and anisotropic filtering cost most, starts
 // at smoothed edges with trilinear filtering and gives up the filtering before
 // the edges: there the edges cost little and blending two mipmap levels much
-// (bench/edges_bench measures both). So sharpness goes last: the
-// resolution is lowered only while the frame rate is under 30 (a slower show
-// looks worse than a softer one), never below 75%, and drawn into a smaller
-// framebuffer scaled up to the window.
+// (bench/edges_bench measures both), and it never lowers the resolution:
+// there, scaling a smaller frame up to the window costs more than drawing it
+// whole (at 1920 x 1080 the scaled copy alone took about 39 ms).
+// So sharpness goes last: on a graphics card the resolution is lowered only
+// while the frame rate is under 30 (a slower show looks worse than a softer
+// one), never below 75%, and drawn into a smaller framebuffer scaled up to
+// the window.
 //
 // Frame intervals that a hold of the program clock stretched are not fed.
 // Down: when the median interval of the last few seconds is over the budget

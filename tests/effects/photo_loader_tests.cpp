@@ -38,10 +38,13 @@ TEST(FittedSize, FixedSideAndRoundingHalfToEven)
         {{800, 600}, PhotoFit::height(600), {800, 600}},
         {{1001, 400}, PhotoFit::height(600), {1502, 600}}, // 1501.5 -> even
         {{1003, 400}, PhotoFit::height(600), {1504, 600}}, // 1504.5 -> even
-        // No fit: as large as the screen can show (2048 at least), proportions kept.
-        {{4000, 3000}, PhotoFit::none(), {2048, 1536}},
-        {{3000, 5000}, PhotoFit::none(), {1229, 2048}},
-        {{1600, 1200}, PhotoFit::none(), {1600, 1200}},
+        // No fit: within the screen's box (2048 x 1152 at least), the long
+        // side along the long side, proportions kept.
+        {{4000, 3000}, PhotoFit::none(), {1536, 1152}},
+        {{3000, 5000}, PhotoFit::none(), {1152, 1920}},
+        {{1600, 1200}, PhotoFit::none(), {1536, 1152}},
+        {{1400, 1000}, PhotoFit::none(), {1400, 1000}},
+        {{20000, 500}, PhotoFit::none(), {2048, 51}},
         // A side that would round to 0 stays 1 pixel.
         {{1, 2000}, PhotoFit::height(600), {1, 600}},
         {{2000, 1}, PhotoFit::width(600), {600, 1}},
@@ -52,6 +55,26 @@ TEST(FittedSize, FixedSideAndRoundingHalfToEven)
     };
     for (const Row &r : rows)
         EXPECT_EQ(FittedSize(r.in, r.fit), r.out) << r.in.width() << "x" << r.in.height();
+}
+
+TEST(FittedSize, UnfittedPhotosFitTheLargestScreenEitherWayRound)
+{
+    struct Row {
+        QSize screen, in, out;
+    } rows[] = {
+        // A 4K screen, landscape or portrait: the same box.
+        {{3840, 2160}, {6000, 4000}, {3240, 2160}},
+        {{2160, 3840}, {4000, 6000}, {2160, 3240}},
+        {{3840, 2160}, {8000, 2000}, {3840, 960}},
+        // A small screen: the box's floor.
+        {{1280, 720}, {4000, 3000}, {1536, 1152}},
+    };
+    for (const Row &r : rows) {
+        SetUnfittedBox(r.screen);
+        EXPECT_EQ(FittedSize(r.in, PhotoFit::none()), r.out) << r.in.width() << "x" << r.in.height();
+    }
+    SetUnfittedBox({});
+    EXPECT_EQ(UnfittedBox(), QSize(MinUnfittedLongSide, MinUnfittedShortSide));
 }
 
 TEST(LoadPhoto, DecodesAndFitsKeepingThePicture)
@@ -214,7 +237,7 @@ TEST(LoadPhoto, ExtremeShapesAreShownWithinTheSizeLimit)
         {{65000, 8}, PhotoFit::height(600), {8192, 1}},
         {{20000, 500}, PhotoFit::height(600), {8192, 205}},
         {{1, 2000}, PhotoFit::height(600), {1, 600}},
-        {{3000, 2000}, PhotoFit::none(), {2048, 1365}},
+        {{3000, 2000}, PhotoFit::none(), {1728, 1152}},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(r.file.width()).arg(r.file.height()).toStdString());

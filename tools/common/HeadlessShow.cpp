@@ -130,7 +130,7 @@ QString DescribeTally(const PhotoTally &tally, const QString &folder)
 std::unique_ptr<EffectWindow> LaunchEffect(const EffectInfo &effect, PlainShowOptions *options, PhotoSource *source,
                                            QSize frameSize)
 {
-    SetUnfittedLongSide(std::max(frameSize.width(), frameSize.height()));
+    SetUnfittedBox(frameSize);
     std::unique_ptr<EffectWindow> window = CreateEffectWindow(effect.form, options);
     window->SetPhotoSource(source);
     RunLauncher(*window, options->startColor, options->endColor);

@@ -163,6 +163,8 @@ TEST(QualityGovernor, StepsDownForJerksThoughMostFramesAreFast)
 
 TEST(QualityGovernor, LaddersGiveUpEdgesAndFilteringBeforeResolutionAndNeverGoBelowThreeQuarters)
 {
+    // A graphics card lowers the resolution last; a software rasteriser never
+    // does (scaling the smaller frame up costs it more than the frame saves).
     for (const auto *steps : {&QualityGovernor::Steps(), &QualityGovernor::SoftwareSteps()}) {
         bool lowered = false;
         for (const RenderQuality &q : *steps) {
@@ -174,7 +176,7 @@ TEST(QualityGovernor, LaddersGiveUpEdgesAndFilteringBeforeResolutionAndNeverGoBe
                 EXPECT_EQ(q.anisotropy, 1);
             }
         }
-        EXPECT_TRUE(lowered);
+        EXPECT_EQ(lowered, steps == &QualityGovernor::Steps());
         EXPECT_EQ(steps->front().scale, 1);
     }
     // A graphics card starts at 4 samples a pixel, a software rasteriser at
@@ -220,7 +222,7 @@ TEST(QualityGovernor, LowersTheResolutionOnlyUnderThirtyFramesASecond)
         bool lowers;
     };
     for (const Case c : {Case{"31 fps", 32, false}, Case{"29 fps", 34.5, true}}) {
-        QualityGovernor g(QualityGovernor::Settings{}, QualityGovernor::SoftwareSteps());
+        QualityGovernor g(QualityGovernor::Settings{}, QualityGovernor::Steps());
         const int last = int(g.steps().size()) - 1;
         // Each step above it is too slow (jerks), the reduced resolution fast.
         std::vector<double> cost(g.steps().size(), 45);
