@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Memory of the app as a user drives it: the control window alone for 10 s
+# (idle), then each effect launched from its button on the Effects tab, shown
+# for 6 s and closed with Esc, and at the end the resident memory after all
+# twelve. Runs on a display of its own (Xvfb, 1920 x 1080) and clicks with
+# XTest, at the button positions of the control window's default layout.
+# Prints VmRSS in MB: idle, each effect shown and after it closed, after all
+# twelve, and the high-water mark.
+#
+#   bench/launch_rss.sh [--folder DIR] [--count N] [--megapixels MIN-MAX]
+#                       (defaults: 40 photos of 12-24 MP made by orbelin-samples)
+#   ORBELIN_BENCH_BIN=PATH runs another build of the app (an older one, to compare).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+FOLDER=""
+COUNT=40
+MEGAPIXELS=12-24
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --folder) FOLDER="$2"; shift 2 ;;
+    --count) COUNT="$2"; shift 2 ;;
+    --megapixels) MEGAPIXELS="$2"; shift 2 ;;
+    *) echo "launch_rss.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+BIN="${ORBELIN_BENCH_BIN:-build/bin/orbelin}"
+work="$(mktemp -d)"
+xvfb=""
+app=""
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [ -z "$FOLDER" ]; then
+  FOLDER="$work/photos"
+  build/bin/orbelin-samples --out "$FOLDER" --count "$COUNT" --megapixels "$MEGAPIXELS" --seed 7 >/dev/null 2>&1
+fi
+
+display=""
+for n in $(seq 90 140); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+    display=":$n"
+    break
+  fi
+done
+[ -n "$display" ] || { echo "launch_rss.sh: no free display number" >&2; exit 1; }
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+export DISPLAY="$display"
+
+# Clicks and keys through XTest (libXtst), as a user's would arrive.
+cat >"$work/xtest.py" <<'PY'
+import ctypes, sys
+x11 = ctypes.CDLL("libX11.so.6")
+xt = ctypes.CDLL("libXtst.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+d = ctypes.c_void_p(x11.XOpenDisplay(None))
+if sys.argv[1] == "click":
+    xt.XTestFakeMotionEvent(d, -1, int(sys.argv[2]), int(sys.argv[3]), 0)
+    xt.XTestFakeButtonEvent(d, 1, 1, 0)
+    xt.XTestFakeButtonEvent(d, 1, 0, 0)
+else:
+    code = x11.XKeysymToKeycode(d, x11.XStringToKeysym(sys.argv[2].encode()))
+    xt.XTestFakeKeyEvent(d, code, 1, 0)
+    xt.XTestFakeKeyEvent(d, code, 0, 0)
+x11.XFlush(d)
+PY
+QT_QPA_PLATFORM=xcb "$BIN" --folder "$FOLDER" >/dev/null 2>&1 &
+app=$!
+rss() { awk '/^VmRSS:/ { printf "%.0f", $2 / 1024 }' "/proc/$app/status"; }
+sleep 10
+echo "idle rss=$(rss)"
+python3 "$work/xtest.py" click 180 13 # the Effects tab
+sleep 1
+names=(logo pages sheet top close side spiral space wall folding books wheel)
+ys=(84 137 176 215 254 293 332 371 410 449 488 527)
+for i in "${!names[@]}"; do
+  python3 "$work/xtest.py" click 60 "${ys[$i]}"
+  sleep 6
+  shown=$(rss)
+  python3 "$work/xtest.py" key Escape
+  sleep 1
+  echo "${names[$i]} shown=$shown closed=$(rss)"
+done
+sleep 3
+echo "after_all rss=$(rss) hwm=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$app/status")"
