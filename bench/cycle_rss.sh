@@ -31,39 +31,14 @@ while [ $# -gt 0 ]; do
   esac
 done
 BIN="${ORBELIN_BENCH_BIN:-build/bin/orbelin}"
-work="$(mktemp -d)"
-xvfb=""
-app=""
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-if [ -z "$FOLDER" ]; then
-  FOLDER="$work/photos"
-  build/bin/orbelin-samples --out "$FOLDER" --count "$COUNT" --megapixels "$MEGAPIXELS" --seed 7 >/dev/null 2>&1
-fi
-
-# A display of our own, so that the app's process id is ours to watch.
-display=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    display=":$n"
-    break
-  fi
-done
-[ -n "$display" ] || { echo "cycle_rss.sh: no free display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+. bench/own_display.sh
+bench_setup cycle_rss.sh "$FOLDER" "$COUNT" "$MEGAPIXELS"
+FOLDER="$PHOTOS"
 
 cycle_minutes="$(python3 -c "print($CYCLE / 60)")"
 DISPLAY="$display" QT_QPA_PLATFORM=xcb "$BIN" --screensaver --cycle "$cycle_minutes" --folder "$FOLDER" "${ROOT[@]}" \
   >/dev/null 2>&1 &
 app=$!
-
-rss_mb() { awk '/^VmRSS:/ { printf "%.0f", $2 / 1024 }' "/proc/$app/status" 2>/dev/null; }
 
 echo "cycle ${CYCLE} s, ${MINUTES} min, $(find "$FOLDER" -iname '*.jpg' | wc -l) photos, $BIN"
 printf '%8s %10s\n' minute rss_mb

@@ -24,31 +24,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 BIN="${ORBELIN_BENCH_BIN:-build/bin/orbelin}"
-work="$(mktemp -d)"
-xvfb=""
-app=""
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-if [ -z "$FOLDER" ]; then
-  FOLDER="$work/photos"
-  build/bin/orbelin-samples --out "$FOLDER" --count "$COUNT" --megapixels "$MEGAPIXELS" --seed 7 >/dev/null 2>&1
-fi
-
-display=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    display=":$n"
-    break
-  fi
-done
-[ -n "$display" ] || { echo "launch_rss.sh: no free display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+. bench/own_display.sh
+bench_setup launch_rss.sh "$FOLDER" "$COUNT" "$MEGAPIXELS"
 export DISPLAY="$display"
 
 # Clicks and keys through XTest (libXtst), as a user's would arrive.
@@ -68,11 +45,10 @@ else:
     xt.XTestFakeKeyEvent(d, code, 0, 0)
 x11.XFlush(d)
 PY
-QT_QPA_PLATFORM=xcb "$BIN" --folder "$FOLDER" >/dev/null 2>&1 &
+QT_QPA_PLATFORM=xcb "$BIN" --folder "$PHOTOS" >/dev/null 2>&1 &
 app=$!
-rss() { awk '/^VmRSS:/ { printf "%.0f", $2 / 1024 }' "/proc/$app/status"; }
 sleep 10
-echo "idle rss=$(rss)"
+echo "idle rss=$(rss_mb)"
 python3 "$work/xtest.py" click 180 13 # the Effects tab
 sleep 1
 names=(logo pages sheet top close side spiral space wall folding books wheel)
@@ -80,10 +56,10 @@ ys=(84 137 176 215 254 293 332 371 410 449 488 527)
 for i in "${!names[@]}"; do
   python3 "$work/xtest.py" click 60 "${ys[$i]}"
   sleep 6
-  shown=$(rss)
+  shown=$(rss_mb)
   python3 "$work/xtest.py" key Escape
   sleep 1
-  echo "${names[$i]} shown=$shown closed=$(rss)"
+  echo "${names[$i]} shown=$shown closed=$(rss_mb)"
 done
 sleep 3
-echo "after_all rss=$(rss) hwm=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$app/status")"
+echo "after_all rss=$(rss_mb) hwm=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$app/status")"
