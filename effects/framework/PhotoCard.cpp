@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 
 namespace orb {
 
@@ -231,6 +232,19 @@ PhotoCardResult ComposePhotoCard(TBitmap &photo, const QString &path, const std:
         photo = card;
     }
     return {true, {}};
+}
+
+void ReadyCaptionText()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TBitmap scratch = WhiteCard(CardBandHeight, CardBandHeight);
+        const QRectF all(0, 0, CardBandHeight, CardBandHeight);
+        TTextStyle text;
+        text.pixelSize = PhotoCardStyle::full(34).captionPixels;
+        text.bold = true;
+        DrawText(scratch, all, QStringLiteral("IMG 0"), text, all);
+    });
 }
 
 PhotoLoadResult PresentPhoto(PhotoLoadResult loaded, const QString &path, const PhotoPresentation &presentation,

@@ -74,4 +74,10 @@ PhotoCardResult ComposePhotoCard(TBitmap &photo, const QString &path, const std:
 PhotoLoadResult PresentPhoto(PhotoLoadResult loaded, const QString &path, const PhotoPresentation &presentation,
                              const QLocale &locale = QLocale(), const QTimeZone &zone = QTimeZone::systemTimeZone());
 
+// Lays out a caption once in the process, on the calling thread, so that the
+// font database and the system's font configuration are loaded there before
+// workers write captions. Call it on the thread that hands cards to workers;
+// every call after the first returns at once.
+void ReadyCaptionText();
+
 } // namespace orb

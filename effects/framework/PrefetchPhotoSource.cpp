@@ -4,7 +4,9 @@
 #include "effects/framework/ShowOptions.h"
 #include "platform/clock/ProgramClock.h"
 
+#include <QLocale>
 #include <QThread>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <chrono>
@@ -26,8 +28,13 @@ WallClock steadyWall()
 }
 
 // Runs one decode on a worker. What it needs is its own: a worker left behind
-// when the source is gone still finds it.
+// when the source is gone still finds it. Captions are written in the
+// language and zone taken when the source was made, on its thread: looking up
+// the system's zone fills caches inside Qt and the C library, which workers
+// would otherwise do side by side.
 struct DecodeRunner {
+    QLocale locale;
+    QTimeZone zone;
     std::shared_ptr<std::atomic<bool>> closing;
     std::shared_ptr<FailedPhotos> failed;
     PrefetchPhotoSource::Decoder decode;
@@ -57,7 +64,7 @@ struct DecodeRunner {
             } else {
                 // The picture the window will show, made here: its card
                 // composed and its mip levels made, off the UI thread.
-                r = PresentPhoto(decode(j->path, j->presentation.fit, control), j->path, j->presentation);
+                r = PresentPhoto(decode(j->path, j->presentation.fit, control), j->path, j->presentation, locale, zone);
                 if (r.ok()) {
                     failed->NoteDecoded(j->path); // a file changed since it failed
                 } else if (!r.cancelled) {
@@ -82,8 +89,10 @@ PrefetchPhotoSource::PrefetchPhotoSource(Limits limits, Decoder decode, WallCloc
       m_scouts(m_queue, m_closing, m_failed, m_wall)
 {
     const int threads = limits.threads > 0 ? limits.threads : std::max(1, QThread::idealThreadCount() - 1);
-    m_workers = std::make_unique<DecodeWorkers>(
-        m_queue, threads, DecodeRunner{m_closing, m_failed, m_decode, m_wall, decodeBudget(), m_failureSeen});
+    m_workers =
+        std::make_unique<DecodeWorkers>(m_queue, threads,
+                                        DecodeRunner{QLocale(), QTimeZone::systemTimeZone(), m_closing, m_failed,
+                                                     m_decode, m_wall, decodeBudget(), m_failureSeen});
 }
 
 PrefetchPhotoSource::~PrefetchPhotoSource()
@@ -174,6 +183,9 @@ void PrefetchPhotoSource::refill()
 void PrefetchPhotoSource::WillNeed(PhotoClient client, const ShowOptions &options, int from,
                                    const PhotoPresentation &presentation, int count)
 {
+    // Fonts are loaded here, before a worker writes the first caption.
+    if (presentation.composed())
+        ReadyCaptionText();
     std::vector<Wanted> list;
     const int n = options.PhotoCount();
     from = std::clamp(from, 0, n);
@@ -239,6 +251,8 @@ void PrefetchPhotoSource::reapStuck()
 
 PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, const PhotoPresentation &presentation)
 {
+    if (presentation.composed())
+        ReadyCaptionText();
     reapStuck();
     // A request for another presentation of the path (the card options
     // changed since the look-ahead asked) is another entry, made anew.

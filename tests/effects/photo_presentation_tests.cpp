@@ -7,9 +7,13 @@
 #include "effects/framework/PrefetchPhotoSource.h"
 #include "tests/effects/PhotoSupplyFixture.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using namespace orb;
@@ -178,4 +182,42 @@ TEST_F(PhotoPresentationTest, WorkersComposeCaptionedCardsSideBySideForWindowsTh
     EXPECT_EQ(mismatches, 0);
     EXPECT_GT(ahead.hits(), 0) << "cards were made ahead, on the workers";
     EXPECT_TRUE(ahead.shutDown(30000));
+}
+
+// Two workers caption the first cards of the process at the same moment. The
+// look-ahead loads the fonts on its own thread before it hands out a card, and
+// the date is written in the zone and language it was made with, so workers
+// never fill the font configuration or the zone caches inside Qt and the C
+// library themselves: those sit behind locks ThreadSanitizer cannot see, and
+// two workers filling them at once are reported as a race. The cards still
+// show what the window would.
+TEST_F(PhotoPresentationTest, TwoWorkersCaptionTheirFirstCardsAtOnceInTheZoneTheLookAheadWasMadeIn)
+{
+    photos(2, 40, 30);
+    PrefetchPhotoSource::Limits limits;
+    limits.threads = 2;
+    std::atomic<int> started{0};
+    std::atomic<bool> alone{false};
+    PrefetchPhotoSource ahead(limits, [&](const QString &path, PhotoFit fit, const LoadControl &) {
+        ++started;
+        QElapsedTimer guard;
+        guard.start();
+        while (started.load() < 2) {
+            if (guard.elapsed() > 10000) {
+                alone = true;
+                break;
+            }
+            std::this_thread::yield();
+        }
+        return LoadPhoto(path, fit);
+    });
+    programClock().setWaiter(std::make_shared<StandInWaiter>());
+    const PhotoPresentation dated(PhotoFit::height(30), PhotoCardStyle::full(34), {true, false, false});
+    ahead.WillNeed(clientA, opts, 0, dated, 2);
+    const PhotoLoadResult first = ahead.Load(opts.PhotoAt(0), dated);
+    const PhotoLoadResult second = ahead.Load(opts.PhotoAt(1), dated);
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_FALSE(alone.load()) << "both decodes ran side by side";
+    EXPECT_TRUE(first.image == ComposedOnThisThread(opts.PhotoAt(0), dated).picture.image());
+    EXPECT_TRUE(second.image == ComposedOnThisThread(opts.PhotoAt(1), dated).picture.image());
 }
