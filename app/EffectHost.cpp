@@ -97,8 +97,8 @@ void EffectHost::showWindow()
     }
     if (m_inhibitor)
         m_inhibitor->inhibit();
-    if (m_shownChanged)
-        m_shownChanged(true);
+    for (const auto &changed : m_shownChanged)
+        changed(true);
 }
 
 void EffectHost::hideWindow()
@@ -111,8 +111,8 @@ void EffectHost::hideWindow()
     if (m_inhibitor)
         m_inhibitor->release();
     reportFrameStats();
-    if (m_shownChanged)
-        m_shownChanged(false);
+    for (const auto &changed : m_shownChanged)
+        changed(false);
 }
 
 void EffectHost::memoryFreed()

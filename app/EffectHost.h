@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace orb {
 
@@ -44,8 +45,9 @@ public:
     // one before, which releases its request.
     void setIdleInhibitor(std::unique_ptr<IdleInhibitor> inhibitor);
     IdleInhibitor *idleInhibitor() const { return m_inhibitor.get(); }
-    // Called after the window was shown (true) or hidden (false).
-    void setShownChanged(std::function<void(bool shown)> changed) { m_shownChanged = std::move(changed); }
+    // Called after the window was shown (true) or hidden (false), in the
+    // order added.
+    void addShownChanged(std::function<void(bool shown)> changed) { m_shownChanged.push_back(std::move(changed)); }
     const PointerHider &pointerHider() const { return *m_pointer; }
 
     // WindowHost
@@ -70,7 +72,7 @@ private:
     std::uint64_t m_uploadsSeen = 0; // the view's texture uploads at the last frame
     std::function<void(QWindow *)> m_place;
     std::unique_ptr<IdleInhibitor> m_inhibitor;
-    std::function<void(bool)> m_shownChanged;
+    std::vector<std::function<void(bool)>> m_shownChanged;
     PointerHider *m_pointer; // a child of the view
 };
 

@@ -43,7 +43,7 @@ void ScreensaverMode::play(ShowSession &session)
             host->view()->setFlag(Qt::WindowTransparentForInput);
             host->setPlacement([window = m_window.get()](QWindow *view) { window->place(view); });
         }
-        host->setShownChanged([this, &session](bool shown) {
+        host->addShownChanged([this, &session](bool shown) {
             if (!shown && !m_switching)
                 session.quit();
         });

@@ -31,6 +31,17 @@ ShowSession::ShowSession(Options options) : m_options(std::move(options)), m_dri
             host->setFrameStatsReport(m_options.frameStats);
     }
     m_driver.setRepaint([this] { repaintShown(); });
+    // With no effect window on screen the driver sleeps until a hidden
+    // window's handler is due; a launch wakes it at once.
+    m_driver.setShowing([this] { return anyEffectShown(); });
+    for (const std::unique_ptr<EffectHost> &host : hosts())
+        host->addShownChanged([this](bool) { m_driver.showingChanged(); });
+}
+
+bool ShowSession::anyEffectShown() const
+{
+    return std::any_of(hosts().begin(), hosts().end(),
+                       [](const std::unique_ptr<EffectHost> &host) { return host->view()->isVisible(); });
 }
 
 ShowSession::~ShowSession()
@@ -78,8 +89,13 @@ void ShowSession::quitAfter(double seconds)
 
 void ShowSession::start(const QString &folder, int effectForm, bool showControl)
 {
-    if (!m_options.clockByHand)
+    if (!m_options.clockByHand) {
+        // A hidden window waiting for its photo looks now and then, not every
+        // millisecond: nobody sees it, and the thread stays asleep meanwhile.
+        programClock().setWaiter(
+            std::make_shared<EventLoopWaiter>([this] { return anyEffectShown() ? 1 : HiddenPollMs; }));
         m_driver.start();
+    }
     if (showControl)
         m_control.show();
     m_control.StartFromCommandLine(folder, effectForm);
@@ -116,6 +132,8 @@ bool ShowSession::shutDown()
     // 4. Only then do the windows and hosts go, and the control window stops
     //    being the program's.
     m_driver.stop();
+    if (!m_options.clockByHand)
+        programClock().setWaiter(std::make_shared<EventLoopWaiter>());
     if (m_onStop)
         m_onStop();
     for (const std::unique_ptr<EffectHost> &host : hosts()) {

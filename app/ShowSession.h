@@ -49,6 +49,9 @@ public:
         int workersStopMs = 300;
     };
 
+    // How often a hold of a hidden window looks whether its wait is over (ms).
+    static constexpr int HiddenPollMs = 50;
+
     explicit ShowSession(Options options);
     ~ShowSession() override;
     ShowSession(const ShowSession &) = delete;
@@ -87,6 +90,8 @@ public:
     // Asks the shown effect windows for a frame (the clock driver does it
     // after each step).
     void repaintShown();
+    bool anyEffectShown() const;
+    const ClockDriver &driver() const { return m_driver; }
 
     // After the event loop: everything stops and goes, in order (see the
     // definition). False when a decoder is stuck in the kernel (a hung network

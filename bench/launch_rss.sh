@@ -28,38 +28,19 @@ BIN="${ORBELIN_BENCH_BIN:-build/bin/orbelin}"
 bench_setup launch_rss.sh "$FOLDER" "$COUNT" "$MEGAPIXELS"
 export DISPLAY="$display"
 
-# Clicks and keys through XTest (libXtst), as a user's would arrive.
-cat >"$work/xtest.py" <<'PY'
-import ctypes, sys
-x11 = ctypes.CDLL("libX11.so.6")
-xt = ctypes.CDLL("libXtst.so.6")
-x11.XOpenDisplay.restype = ctypes.c_void_p
-d = ctypes.c_void_p(x11.XOpenDisplay(None))
-if sys.argv[1] == "click":
-    xt.XTestFakeMotionEvent(d, -1, int(sys.argv[2]), int(sys.argv[3]), 0)
-    xt.XTestFakeButtonEvent(d, 1, 1, 0)
-    xt.XTestFakeButtonEvent(d, 1, 0, 0)
-else:
-    code = x11.XKeysymToKeycode(d, x11.XStringToKeysym(sys.argv[2].encode()))
-    xt.XTestFakeKeyEvent(d, code, 1, 0)
-    xt.XTestFakeKeyEvent(d, code, 0, 0)
-x11.XFlush(d)
-PY
 QT_QPA_PLATFORM=xcb "$BIN" --folder "$PHOTOS" >/dev/null 2>&1 &
 app=$!
 sleep 10
 echo "idle rss=$(rss_mb)"
-python3 "$work/xtest.py" click 180 13 # the Effects tab
+xtest click 180 13 # the Effects tab
 sleep 1
-names=(logo pages sheet top close side spiral space wall folding books wheel)
-ys=(84 137 176 215 254 293 332 371 410 449 488 527)
-for i in "${!names[@]}"; do
-  python3 "$work/xtest.py" click 60 "${ys[$i]}"
+for i in "${!effect_names[@]}"; do
+  xtest click 60 "${effect_ys[$i]}"
   sleep 6
   shown=$(rss_mb)
-  python3 "$work/xtest.py" key Escape
+  xtest key Escape
   sleep 1
-  echo "${names[$i]} shown=$shown closed=$(rss_mb)"
+  echo "${effect_names[$i]} shown=$shown closed=$(rss_mb)"
 done
 sleep 3
 echo "after_all rss=$(rss_mb) hwm=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$app/status")"

@@ -105,6 +105,13 @@ void PictureParking::sweep()
     m_packedSinceReport = applyDone() || m_packedSinceReport;
 }
 
+std::optional<double> PictureParking::secondsUntilDue() const
+{
+    if (!m_parked || !m_jobs.empty() || m_packedSinceReport)
+        return 0.0;
+    return std::nullopt;
+}
+
 void PictureParking::Frame(double dt)
 {
     if (!m_parked) {

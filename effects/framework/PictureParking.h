@@ -67,6 +67,10 @@ private:
     };
 
     void Frame(double dt) override;
+    // Due at every frame while packs run (each frame puts the finished ones
+    // in place) and until their memory is given back; otherwise never: the sweep looks for pictures that hidden
+    // handlers made, and it runs in the frames run for those handlers.
+    std::optional<double> secondsUntilDue() const override;
     // Packs what is not packed yet under m_root.
     void sweep();
     // Puts the packs that are done in place; true when any was.

@@ -57,6 +57,9 @@ TForm13::TForm13(ShowOptions *options) : EffectWindow(TemplateRow(), options)
     FloatAnimation6 = Animation(TurnTag, AnimationTarget::Dummy);
     FloatAnimation6->OnProcess = [this](TComponent *sender) { FloatAnimation6Process(sender); };
     FloatAnimation6->OnFinish = [this](TComponent *sender) { FloatAnimation6Finish(sender); };
+    // The tick only takes finished wheels away: with none waiting there is
+    // nothing to wake a sleeping clock for (the timer is on from the start).
+    Timer1->HasWork = [this] { return !FDisposeArray.empty(); };
 }
 
 void TForm13::AddFolder()

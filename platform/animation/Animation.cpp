@@ -225,6 +225,19 @@ void TAnimation::Finish()
     Notify(OnFinish);
 }
 
+std::optional<double> TAnimation::secondsUntilDue() const
+{
+    if (!m_running || Pause || Loop)
+        return std::nullopt;
+    if (!ParentVisible())
+        return 0.0;
+    // The legs still to play: this one, and the way back of an AutoReverse.
+    double left = std::max(0.0, Duration - m_time) + (AutoReverse && !m_inverse ? Duration : 0.0);
+    if (m_inDelay)
+        left = std::max(0.0, m_delayLeft) + Duration * (AutoReverse ? 2 : 1);
+    return left;
+}
+
 void TAnimation::Frame(double dt)
 {
     if (!m_running || Pause)

@@ -84,6 +84,9 @@ public:
     bool IsBound() const;
 
     void Frame(double dt) override;
+    // Due at its end (OnFinish), or at once when its parent is gone from
+    // view (it stops); a loop or a paused animation is never due.
+    std::optional<double> secondsUntilDue() const override;
 
 protected:
     void CopyAnimationTo(TAnimation *other) const;

@@ -52,6 +52,7 @@ void ProgramClock::reset()
     m_frames = 0;
     m_clients.clear();
     m_timers.clear();
+    m_onScheduled = nullptr;
     m_holdDepth = 0;
     m_holdsTotalMs = 0;
     m_longestHoldMs = 0;
@@ -63,6 +64,7 @@ void ProgramClock::addFrameClient(FrameClient *c)
 {
     if (std::find(m_clients.begin(), m_clients.end(), c) == m_clients.end())
         m_clients.push_back(c);
+    noteScheduled();
 }
 
 void ProgramClock::removeFrameClient(FrameClient *c)
@@ -94,6 +96,27 @@ TTimer *ProgramClock::nextTimer(std::int64_t limit) const
             best = t;
     }
     return best;
+}
+
+std::optional<std::int64_t> ProgramClock::nextDueUnits() const
+{
+    std::optional<std::int64_t> due;
+    const auto consider = [&due](std::int64_t units) {
+        if (!due || units < *due)
+            due = units;
+    };
+    for (const TTimer *t : m_timers)
+        if (t->Enabled() && t->Interval() > 0 && t->OnTimer && (!t->HasWork || t->HasWork()))
+            consider(std::max(t->dueUnits(), m_now));
+    for (const FrameClient *c : m_clients) {
+        if (!c)
+            continue;
+        if (const std::optional<double> seconds = c->secondsUntilDue()) {
+            const double frames = std::ceil(*seconds * FramesPerSecond - 1e-6);
+            consider((m_frames + std::max<std::int64_t>(1, std::int64_t(frames))) * UnitsPerFrame);
+        }
+    }
+    return due;
 }
 
 void ProgramClock::runFrame()

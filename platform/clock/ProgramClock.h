@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orb {
@@ -27,6 +28,11 @@ public:
     virtual ~FrameClient() = default;
     // One frame: dt seconds of program time have passed.
     virtual void Frame(double dt) = 0;
+    // Program seconds until the client must run a frame while nothing is on
+    // screen: until a handler is due (an animation's end), 0 for the next
+    // frame, none when nothing of it is due (a loop only draws). Frames in
+    // between still run, all at once when the next thing is due.
+    virtual std::optional<double> secondsUntilDue() const { return 0.0; }
 };
 
 class Waiter {
@@ -95,6 +101,19 @@ public:
     void addTimer(TTimer *t);
     void removeTimer(TTimer *t);
     std::int64_t nowUnits() const { return m_now; }
+    // When the next thing is due (program units): the earliest frame a
+    // client asks for (FrameClient::secondsUntilDue) or timer event with a
+    // handler that has work (TTimer::HasWork); none when nothing is. A driver that sleeps while nothing is on
+    // screen wakes then.
+    std::optional<std::int64_t> nextDueUnits() const;
+    // Called when something may have become due earlier: a frame client or a
+    // timer was added or scheduled anew (a sleeping driver plans again).
+    void setOnScheduled(std::function<void()> scheduled) { m_onScheduled = std::move(scheduled); }
+    void noteScheduled()
+    {
+        if (m_onScheduled)
+            m_onScheduled();
+    }
 
     // Time is counted in thirds of a millisecond, so that frames (50/3 ms) and
     // whole milliseconds both fall on exact units.
@@ -111,6 +130,7 @@ private:
     std::vector<FrameClient *> m_clients;
     std::vector<TTimer *> m_timers;
     std::shared_ptr<Waiter> m_waiter;
+    std::function<void()> m_onScheduled;
     int m_holdDepth = 0;
     double m_holdsTotalMs = 0;
     double m_longestHoldMs = 0;

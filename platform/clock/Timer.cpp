@@ -18,6 +18,7 @@ TTimer::~TTimer()
 void TTimer::schedule()
 {
     m_due = programClock().nowUnits() + std::int64_t(m_interval) * ProgramClock::UnitsPerMs;
+    programClock().noteScheduled();
 }
 
 void TTimer::SetInterval(int ms)

@@ -20,6 +20,10 @@ public:
     void SetEnabled(bool on);
 
     std::function<void(TComponent *sender)> OnTimer;
+    // Whether an event would do anything now; when set and false, a driver
+    // asleep while nothing is on screen does not wake for it (the event
+    // still comes whenever program time passes its due time).
+    std::function<bool()> HasWork;
 
     const char *KindName() const override { return "Timer"; }
 

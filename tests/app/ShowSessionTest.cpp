@@ -85,6 +85,7 @@ TEST(ShowSession, LaunchesAnEffectClosesItAndShutsDownWithNothingLeft)
             EXPECT_EQ(Form1, &session.control());
             ASSERT_EQ(session.hosts().size(), Effects().size());
             session.inhibitIdle(client);
+            EXPECT_FALSE(session.anyEffectShown()) << "the clock's driver may sleep";
 
             session.start(photos.path(), spiral, false);
             EXPECT_FALSE(session.control().isVisible());
@@ -94,6 +95,7 @@ TEST(ShowSession, LaunchesAnEffectClosesItAndShutsDownWithNothingLeft)
             ASSERT_NE(host, nullptr);
             ASSERT_TRUE(turnUntil([&] { return window->Visible(); }));
             EXPECT_TRUE(host->view()->isVisible());
+            EXPECT_TRUE(session.anyEffectShown()) << "the clock's driver ticks";
             ASSERT_TRUE(bus.waitFor([&](const Counts &c) { return c.inhibits == inhibitsBefore + 1; }));
 
             // Program time by hand: the show plays and the view draws.
@@ -107,6 +109,7 @@ TEST(ShowSession, LaunchesAnEffectClosesItAndShutsDownWithNothingLeft)
             // effect window is no end of the show.
             pressEsc(*host);
             EXPECT_FALSE(window->Visible());
+            EXPECT_FALSE(session.anyEffectShown());
             ASSERT_EQ(frameLines.size(), 1);
             EXPECT_TRUE(frameLines[0].contains(QStringLiteral("effect=spiral"))) << qPrintable(frameLines[0]);
             ASSERT_TRUE(bus.waitFor([](const Counts &c) { return c.active.empty(); }));
