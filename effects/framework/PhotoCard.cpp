@@ -94,6 +94,22 @@ QString StripZoneRun(const QString &f, qsizetype start, qsizetype end)
 
 } // namespace
 
+QString CardNameBesideDate(const QString &name, const QString &date, qreal bandWidth, const TTextStyle &style)
+{
+    if (date.isEmpty() || name.isEmpty())
+        return name;
+    const qreal room = bandWidth - TextLineWidth(date, style) - style.pixelSize / 2;
+    if (TextLineWidth(name, style) <= room)
+        return name;
+    if (room <= 0)
+        return {};
+    const QString shortened = ElidedInMiddle(name, style, room);
+    const qsizetype ellipsis = shortened.indexOf(QChar(0x2026));
+    if (ellipsis < 1 || ellipsis >= shortened.size() - 1)
+        return {};
+    return shortened;
+}
+
 QString CardFileName(const QString &path)
 {
     QString shortened = path;
@@ -189,10 +205,11 @@ PhotoCardResult ComposePhotoCard(TBitmap &photo, const QString &path, const std:
     text.color = TAlphaColors::Black;
     text.wordWrap = true;
     text.vAlign = TTextVAlign::Top;
+    const QString date = options.fileDateTime ? CardDateText(modified, locale, zone) : QString();
     if (options.fileName) {
         // Right-aligned, in the name's own direction: "IMG_1 (2)" keeps its
         // brackets where they are, a Hebrew name still reads right to left.
-        const QString name = CardFileName(path);
+        const QString name = CardNameBesideDate(CardFileName(path), date, band.width(), text);
         text.rightToLeft = name.isRightToLeft();
         text.align = text.rightToLeft ? TTextAlign::Leading : TTextAlign::Trailing;
         DrawText(card, band, name, text, whole);
@@ -200,7 +217,7 @@ PhotoCardResult ComposePhotoCard(TBitmap &photo, const QString &path, const std:
     if (options.fileDateTime) {
         text.rightToLeft = false;
         text.align = TTextAlign::Leading;
-        DrawText(card, band, CardDateText(modified, locale, zone), text, whole);
+        DrawText(card, band, date, text, whole);
     }
 
     DrawBitmap(card, picture, QRectF(CardMargin, CardMargin, w, h));

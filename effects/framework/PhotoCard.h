@@ -12,6 +12,7 @@
 #include "effects/framework/PhotoLoader.h"
 #include "effects/framework/PhotoPresentation.h"
 #include "platform/raster/Bitmap.h"
+#include "platform/raster/TextDraw.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -35,6 +36,13 @@ constexpr int SquareCardSide = 800;
 // extension), then what follows the last folder separator, shown readable
 // (bytes kept from a non-UTF-8 name appear as their Latin-1 characters).
 QString CardFileName(const QString &path);
+
+// The file-name caption as it is shown beside the date caption on one line
+// of a band `bandWidth` wide, half an em apart: whole when it fits, else
+// shortened in its middle (its start and its end kept), and empty (the date
+// alone) when not even a character on each side of the ellipsis fits. With
+// no date it is the name, whole, wrapping as it needs.
+QString CardNameBesideDate(const QString &name, const QString &date, qreal bandWidth, const TTextStyle &style);
 
 // The modification time as the card shows it: in `zone`, the seconds rounded
 // down to an even number.

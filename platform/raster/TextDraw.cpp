@@ -3,6 +3,8 @@
 #include "platform/raster/Color.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
@@ -20,6 +22,13 @@ QFont MakeFont(const TTextStyle &style)
     font.setBold(style.bold);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
+}
+
+// Text is measured against an image, as it is drawn.
+QFontMetricsF ImageMetrics(const TTextStyle &style)
+{
+    const QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    return QFontMetricsF(MakeFont(style), &device);
 }
 
 // Leading/trailing resolved to a fixed side, so the layout never mirrors it again.
@@ -93,6 +102,16 @@ void DrawText(TBitmap &bitmap, const QRectF &rect, const QString &text, const TT
     painter.setClipRect(clip.isNull() ? rect : clip);
     painter.setPen(ToQColor(style.color));
     layout.draw(&painter, QPointF(rect.left(), top));
+}
+
+qreal TextLineWidth(const QString &text, const TTextStyle &style)
+{
+    return ImageMetrics(style).horizontalAdvance(text);
+}
+
+QString ElidedInMiddle(const QString &text, const TTextStyle &style, qreal width)
+{
+    return ImageMetrics(style).elidedText(text, Qt::ElideMiddle, width);
 }
 
 } // namespace orb

@@ -31,4 +31,10 @@ struct TTextStyle {
 void DrawText(TBitmap &bitmap, const QRectF &rect, const QString &text, const TTextStyle &style,
               const QRectF &clip = QRectF());
 
+// The width `text` takes on one line in `style`, as DrawText lays it out.
+qreal TextLineWidth(const QString &text, const TTextStyle &style);
+// `text` shortened in its middle (its start and its end kept, an ellipsis
+// between) to take at most `width` on one line; whole when it fits.
+QString ElidedInMiddle(const QString &text, const TTextStyle &style, qreal width);
+
 } // namespace orb

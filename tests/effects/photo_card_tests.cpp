@@ -457,3 +457,120 @@ TEST_F(PhotoCardTest, AWindowPutsTheCardMadeOnTheWorkerInPlaceWithItsLevels)
     EXPECT_EQ(second.Levels(), nullptr) << "none came with the bare photo's card";
     EXPECT_EQ(w.ImageText->Bitmap.image().cacheKey(), second.image().cacheKey());
 }
+
+// Beside the date, the name is whole when it fits with half an em between
+// them, else shortened in its middle (start and end kept), else left out; with
+// no date it is whole whatever its width (it wraps).
+TEST(PhotoCardCaption, ANameBesideTheDateIsShortenedInItsMiddleOrLeftOut)
+{
+    TTextStyle s;
+    s.pixelSize = 34;
+    s.bold = true;
+    const QString date = QStringLiteral("17.12.26 08:02:36");
+    const QString longName = QStringLiteral("IMG_20261217_080236_Holiday_by_the_sea");
+    const qreal dateWidth = TextLineWidth(date, s);
+    const qreal gap = s.pixelSize / 2;
+    struct Row {
+        const char *what;
+        QString name, date;
+        qreal band;
+        enum { Whole, Shortened, LeftOut } shown;
+    } rows[] = {
+        {"fits", "Summer", date, 800, Row::Whole},
+        {"fits exactly", "Summer", date, dateWidth + gap + TextLineWidth("Summer", s), Row::Whole},
+        {"too long", longName, date, 800, Row::Shortened},
+        {"a narrow card", longName, date, 338 + 0.0, Row::Shortened},
+        {"only the date fits", longName, date, dateWidth + gap + 10, Row::LeftOut},
+        {"not even the date", longName, date, dateWidth / 2, Row::LeftOut},
+        {"no date", longName, QString(), 200, Row::Whole},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const QString shown = CardNameBesideDate(r.name, r.date, r.band, s);
+        switch (r.shown) {
+        case Row::Whole: EXPECT_EQ(shown, r.name); break;
+        case Row::LeftOut: EXPECT_TRUE(shown.isEmpty()) << shown.toStdString(); break;
+        case Row::Shortened:
+            ASSERT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(r.name.startsWith(shown.section(QChar(0x2026), 0, 0))) << shown.toStdString();
+            EXPECT_TRUE(r.name.endsWith(shown.section(QChar(0x2026), 1))) << shown.toStdString();
+            EXPECT_GE(shown.section(QChar(0x2026), 0, 0).size(), 1);
+            EXPECT_GE(shown.section(QChar(0x2026), 1).size(), 1);
+            EXPECT_LE(TextLineWidth(shown, s), r.band - dateWidth - gap);
+            break;
+        }
+    }
+}
+
+// With both captions on, the date (left) and the name (right) never run into
+// each other, on wide and narrow cards of every caption size: the name's ink
+// starts right of the date's. A card whose captions fitted is what the two
+// captions drawn alone make together, pixel for pixel.
+TEST_F(PhotoCardTest, CaptionsNeverOverprintAndCardsThatFittedAreUnchanged)
+{
+    const std::optional<QDateTime> when = QDateTime(QDate(2026, 12, 17), QTime(8, 2, 36), Qt::UTC);
+    // Darkest of two images, pixel by pixel: black text on white, drawn apart.
+    auto together = [](const QImage &a, const QImage &b) {
+        QImage out = a.convertToFormat(QImage::Format_RGB32);
+        const QImage other = b.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x)
+                if (qGray(other.pixel(x, y)) < qGray(out.pixel(x, y)))
+                    out.setPixel(x, y, other.pixel(x, y));
+        return out;
+    };
+    // The leftmost and rightmost dark columns of a card's band line.
+    auto inkColumns = [](const QImage &card, int top, int bottom) {
+        int left = card.width(), right = -1;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < card.width(); ++x)
+                if (qGray(card.pixel(x, y)) < 160) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return std::pair{left, right};
+    };
+    struct Row {
+        int width, height;
+        PhotoCardStyle style;
+        QString name;
+        bool fits;
+    } rows[] = {
+        {800, 600, PhotoCardStyle::full(29), "Summer", true},
+        {800, 600, PhotoCardStyle::full(34), "IMG_1 (2)", true},
+        {800, 600, PhotoCardStyle::full(34), "IMG_20261217_080236_Holiday_by_the_sea_with_friends", false},
+        {450, 600, PhotoCardStyle::full(29), "IMG_20261217_080236", false},
+        {338, 600, PhotoCardStyle::full(34), "IMG_20261217_080236", false},
+        {600, 600, PhotoCardStyle::full(34, PhotoCardStyle::Square), "DSC_0001_long_name_of_a_photo", false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name.toStdString() + " " + std::to_string(r.width));
+        QImage photo(r.width, r.height, QImage::Format_RGB32);
+        photo.fill(Qt::gray);
+        const QString path = "/p/" + r.name + ".jpg";
+        TBitmap canvas;
+        card(photo, r.style, {true, true, false}, path, when, &canvas);
+        TBitmap dateCanvas, nameCanvas;
+        card(photo, r.style, {false, true, false}, path, when, &dateCanvas);
+        card(photo, r.style, {true, false, false}, path, when, &nameCanvas);
+        const QImage both = canvas.image().convertToFormat(QImage::Format_RGB32);
+        const int bandTop = CardMargin + r.height + CardBandGap;
+        ASSERT_LE(bandTop + CardBandHeight, both.height());
+        // Ink that the date-only card does not have is the name's.
+        QImage nameInk = both;
+        const QImage dateOnly = dateCanvas.image().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < nameInk.height(); ++y)
+            for (int x = 0; x < nameInk.width(); ++x)
+                if (nameInk.pixel(x, y) == dateOnly.pixel(x, y))
+                    nameInk.setPixel(x, y, qRgb(255, 255, 255));
+        const auto [dateLeft, dateRight] = inkColumns(dateOnly, bandTop, bandTop + CardBandHeight);
+        const auto [nameLeft, nameRight] = inkColumns(nameInk, bandTop, bandTop + CardBandHeight);
+        ASSERT_GE(dateRight, dateLeft) << "the date is drawn";
+        ASSERT_GE(nameRight, nameLeft) << "so is the name, whole or shortened";
+        EXPECT_GT(nameLeft, dateRight) << "the name starts right of the date";
+        if (r.fits)
+            EXPECT_EQ(both, together(nameCanvas.image(), dateCanvas.image()));
+        else
+            EXPECT_NE(both, together(nameCanvas.image(), dateCanvas.image())) << "the name was shortened";
+    }
+}
