@@ -1,6 +1,7 @@
 #pragma once
 // What the look-ahead's tests share: a folder of photos written by the test,
 // a waiter that waits for real work on other threads, and a few windows.
+#include "effects/framework/PhotoLoader.h"
 #include "effects/framework/PhotoSource.h"
 #include "effects/framework/PlainShowOptions.h"
 #include "platform/clock/ProgramClock.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -56,6 +58,32 @@ struct StandInWaiter : Waiter {
         }
         return true;
     }
+};
+
+// Decodes that each go on only once `together` of them have started, so they
+// are known to run side by side; `alone` tells that one gave up waiting (a
+// safety limit that turns a hang into a failure, not a timing).
+struct SideBySideDecodes {
+    explicit SideBySideDecodes(int together) : together(together) {}
+    auto decoder()
+    {
+        return [this](const QString &path, PhotoFit fit, const LoadControl &) {
+            ++started;
+            QElapsedTimer guard;
+            guard.start();
+            while (started.load() < together) {
+                if (guard.elapsed() > 10000) {
+                    alone = true;
+                    break;
+                }
+                std::this_thread::yield();
+            }
+            return LoadPhoto(path, fit);
+        };
+    }
+    const int together;
+    std::atomic<int> started{0};
+    std::atomic<bool> alone{false};
 };
 
 // Five windows, told apart by their addresses.

@@ -7,13 +7,9 @@
 #include "effects/framework/PrefetchPhotoSource.h"
 #include "tests/effects/PhotoSupplyFixture.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
-#include <thread>
 #include <vector>
 
 using namespace orb;
@@ -196,28 +192,15 @@ TEST_F(PhotoPresentationTest, TwoWorkersCaptionTheirFirstCardsAtOnceInTheZoneThe
     photos(2, 40, 30);
     PrefetchPhotoSource::Limits limits;
     limits.threads = 2;
-    std::atomic<int> started{0};
-    std::atomic<bool> alone{false};
-    PrefetchPhotoSource ahead(limits, [&](const QString &path, PhotoFit fit, const LoadControl &) {
-        ++started;
-        QElapsedTimer guard;
-        guard.start();
-        while (started.load() < 2) {
-            if (guard.elapsed() > 10000) {
-                alone = true;
-                break;
-            }
-            std::this_thread::yield();
-        }
-        return LoadPhoto(path, fit);
-    });
+    SideBySideDecodes decodes(2);
+    PrefetchPhotoSource ahead(limits, decodes.decoder());
     programClock().setWaiter(std::make_shared<StandInWaiter>());
     const PhotoPresentation dated(PhotoFit::height(30), PhotoCardStyle::full(34), {true, false, false});
     ahead.WillNeed(clientA, opts, 0, dated, 2);
     const PhotoLoadResult first = ahead.Load(opts.PhotoAt(0), dated);
     const PhotoLoadResult second = ahead.Load(opts.PhotoAt(1), dated);
     ASSERT_TRUE(first.ok() && second.ok());
-    EXPECT_FALSE(alone.load()) << "both decodes ran side by side";
+    EXPECT_FALSE(decodes.alone.load()) << "both decodes ran side by side";
     EXPECT_TRUE(first.image == ComposedOnThisThread(opts.PhotoAt(0), dated).picture.image());
     EXPECT_TRUE(second.image == ComposedOnThisThread(opts.PhotoAt(1), dated).picture.image());
 }

@@ -102,30 +102,17 @@ TEST_F(PrefetchTest, WhileAWindowWaitsAnotherWorkerUsesItsCore)
     photos(2, 40, 30);
     PrefetchPhotoSource::Limits limits;
     limits.threads = 1;
-    std::atomic<int> started{0};
-    std::atomic<bool> alone{false};
     // Each decode goes on only once both have started: with one worker the
     // first would wait for the second for good (up to the guard).
-    PrefetchPhotoSource ahead(limits, [&](const QString &path, PhotoFit fit, const LoadControl &) {
-        ++started;
-        QElapsedTimer guard;
-        guard.start();
-        while (started.load() < 2) {
-            if (guard.elapsed() > 10000) {
-                alone = true;
-                break;
-            }
-            std::this_thread::yield();
-        }
-        return LoadPhoto(path, fit);
-    });
+    SideBySideDecodes decodes(2);
+    PrefetchPhotoSource ahead(limits, decodes.decoder());
     programClock().setWaiter(std::make_shared<StandInWaiter>());
     const PhotoFit fit = PhotoFit::height(600);
     ahead.WillNeed(clientA, opts, 0, fit, 2);
     EXPECT_TRUE(ahead.Load(opts.PhotoAt(0), fit).ok());
     EXPECT_TRUE(ahead.Load(opts.PhotoAt(1), fit).ok());
-    EXPECT_FALSE(alone.load());
-    EXPECT_EQ(started.load(), 2);
+    EXPECT_FALSE(decodes.alone.load());
+    EXPECT_EQ(decodes.started.load(), 2);
 }
 
 TEST_F(PrefetchTest, AListNoLongerThanTheLookAheadIsWantedWholeAcrossItsEnd)
