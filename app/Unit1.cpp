@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -42,6 +43,7 @@ constexpr int ClientHeight = 687;
 constexpr int SideMargin = 8;
 constexpr int OptionWidth = 114; // Memo1 and cbSheetZoom inside their buttons
 constexpr int ColorLabelWidth = 101;
+constexpr int DateChoiceIndent = 20; // the date-taken choice, set in under the date label
 
 // Stacks controls from the top of a panel, full width, 8 pixels in from each
 // side. Each control has its own top and bottom margin; the gap between two
@@ -240,6 +242,17 @@ void TForm1::BuildPropertiesPage()
     cbFileName = checked("cbFileName", QStringLiteral("Add File Name Label"));
     cbFileDateTime = checked("cbFileDateTime", QStringLiteral("Add File Date Time Label"));
     cbRoundCorners = checked("cbRoundCorners", QStringLiteral("Set Round Corners To Photo"));
+    // Under the date label, set in as its choice: off, the label is the file's
+    // time as always.
+    auto *dateChoice = new QWidget(Panel3);
+    auto *dateChoiceRow = new QHBoxLayout(dateChoice);
+    dateChoiceRow->setContentsMargins(DateChoiceIndent, 0, 0, 0);
+    cbDateTaken =
+        named(new QCheckBox(QStringLiteral("Date taken, when the photo knows it"), dateChoice), "cbDateTaken");
+    cbDateTaken->setToolTip(QStringLiteral("The date label shows when the photo was taken, as its camera recorded it; "
+                                           "photos that do not say show their file's date and time."));
+    dateChoiceRow->addWidget(cbDateTaken);
+    connect(cbFileDateTime, &QCheckBox::toggled, cbDateTaken, &QWidget::setEnabled);
 
     Stack stack(Panel3);
     stack.Add(Label3);
@@ -247,6 +260,7 @@ void TForm1::BuildPropertiesPage()
     stack.Add(ColorComboBox2);
     stack.Add(cbFileName);
     stack.Add(cbFileDateTime);
+    stack.Add(dateChoice, 0);
     stack.Add(cbRoundCorners);
     stack.Finish(false);
 }
@@ -435,6 +449,10 @@ bool TForm1::FileNameCaption() const
 bool TForm1::FileDateTimeCaption() const
 {
     return cbFileDateTime->isChecked();
+}
+bool TForm1::DateTakenCaption() const
+{
+    return cbDateTaken->isChecked();
 }
 bool TForm1::RoundCorners() const
 {

@@ -60,6 +60,7 @@ public:
     QLabel *Label2 = nullptr;
     QCheckBox *cbFileName = nullptr;
     QCheckBox *cbFileDateTime = nullptr;
+    QCheckBox *cbDateTaken = nullptr; // a choice of the date label: enabled while it is on
     QCheckBox *cbRoundCorners = nullptr;
 
     QScrollArea *ScrollBox1 = nullptr;
@@ -106,6 +107,7 @@ public:
     void RandomImages() override;
     bool FileNameCaption() const override;
     bool FileDateTimeCaption() const override;
+    bool DateTakenCaption() const override;
     bool RoundCorners() const override;
     bool SheetZoom() const override;
     QString LogoText() const override;

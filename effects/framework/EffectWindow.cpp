@@ -205,7 +205,7 @@ bool EffectWindow::LoadImageAtCursor(TImage3D *image, LoadedPhoto *loaded, const
         if (r.ok()) {
             image->Bitmap = TBitmap(r.image, r.levels);
             if (loaded)
-                *loaded = {path, r.modified, r.shows, r.canvas};
+                *loaded = {path, r.modified, r.taken, r.shows, r.canvas};
             return true;
         }
         qCDebug(lcDecode).noquote() << "skipped" << DisplayPath(path) << "-" << r.error;
@@ -262,6 +262,7 @@ PhotoPresentation EffectWindow::CardPresentation() const
     if (m_options) {
         options.fileName = m_options->FileNameCaption();
         options.fileDateTime = m_options->FileDateTimeCaption();
+        options.dateTaken = options.fileDateTime && m_options->DateTakenCaption();
         options.roundCorners = m_options->RoundCorners();
     }
     return {m_template.fit, m_template.card, options};
@@ -270,7 +271,8 @@ PhotoPresentation EffectWindow::CardPresentation() const
 PhotoCardResult EffectWindow::ComposeCard(TImage3D *image, const LoadedPhoto &photo)
 {
     const PhotoPresentation now = CardPresentation();
-    return ComposePhotoCard(image->Bitmap, photo.path, photo.modified, ImageText->Bitmap, now.style, now.options);
+    return ComposePhotoCard(image->Bitmap, photo.path, {photo.modified, photo.taken}, ImageText->Bitmap, now.style,
+                            now.options);
 }
 
 bool EffectWindow::LoadCardAtCursor(TImage3D *image)

@@ -174,6 +174,7 @@ public:
     struct LoadedPhoto {
         QString path;
         std::optional<QDateTime> modified; // none when the file system could not tell
+        std::optional<QDateTime> taken;    // none when the photo does not say
         PhotoPresentation shows;           // what the picture put in place shows
         QImage canvas;                     // a card's canvas (PhotoLoadResult::canvas)
     };

@@ -154,11 +154,12 @@ QString TimeFormatWithoutZone(const QString &format)
     }
 }
 
-QString CardDateText(const std::optional<QDateTime> &modified, const QLocale &locale, const QTimeZone &zone)
+namespace {
+
+// The short date, a blank and the long time without its zone name; the date
+// alone at exactly midnight.
+QString dateAndTime(const QDateTime &t, const QLocale &locale)
 {
-    if (!modified || !modified->isValid())
-        return {};
-    const QDateTime t = CardDateTime(*modified, zone);
     const QString date = locale.toString(t.date(), QLocale::ShortFormat);
     if (t.time() == QTime(0, 0))
         return date;
@@ -166,9 +167,38 @@ QString CardDateText(const std::optional<QDateTime> &modified, const QLocale &lo
     return date + QLatin1Char(' ') + time;
 }
 
-PhotoCardResult ComposePhotoCard(TBitmap &photo, const QString &path, const std::optional<QDateTime> &modified,
-                                 TBitmap &canvas, const PhotoCardStyle &style, const PhotoCardOptions &options,
-                                 const QLocale &locale, const QTimeZone &zone)
+} // namespace
+
+QString CardDateText(const std::optional<QDateTime> &modified, const QLocale &locale, const QTimeZone &zone)
+{
+    if (!modified || !modified->isValid())
+        return {};
+    return dateAndTime(CardDateTime(*modified, zone), locale);
+}
+
+QString CardTakenText(const QDateTime &taken, const QLocale &locale)
+{
+    if (!taken.isValid())
+        return {};
+    // The wall-clock fields as written: no zone conversion, no rounding.
+    return dateAndTime(
+        QDateTime(taken.date(), QTime(taken.time().hour(), taken.time().minute(), taken.time().second()), Qt::UTC),
+        locale);
+}
+
+QString CardDateCaption(const PhotoDates &dates, const PhotoCardOptions &options, const QLocale &locale,
+                        const QTimeZone &zone)
+{
+    if (!options.fileDateTime)
+        return {};
+    if (options.dateTaken && dates.taken && dates.taken->isValid())
+        return CardTakenText(*dates.taken, locale);
+    return CardDateText(dates.modified, locale, zone);
+}
+
+PhotoCardResult ComposePhotoCard(TBitmap &photo, const QString &path, const PhotoDates &dates, TBitmap &canvas,
+                                 const PhotoCardStyle &style, const PhotoCardOptions &options, const QLocale &locale,
+                                 const QTimeZone &zone)
 {
     if (style.kind == PhotoCardStyle::None)
         return {true, {}};
@@ -205,7 +235,7 @@ PhotoCardResult ComposePhotoCard(TBitmap &photo, const QString &path, const std:
     text.color = TAlphaColors::Black;
     text.wordWrap = true;
     text.vAlign = TTextVAlign::Top;
-    const QString date = options.fileDateTime ? CardDateText(modified, locale, zone) : QString();
+    const QString date = CardDateCaption(dates, options, locale, zone);
     if (options.fileName) {
         // Right-aligned, in the name's own direction: "IMG_1 (2)" keeps its
         // brackets where they are, a Hebrew name still reads right to left.
@@ -271,8 +301,8 @@ PhotoLoadResult PresentPhoto(PhotoLoadResult loaded, const QString &path, const 
         return loaded;
     if (presentation.composed()) {
         TBitmap photo(loaded.image), canvas;
-        const PhotoCardResult card = ComposePhotoCard(photo, path, loaded.modified, canvas, presentation.style,
-                                                      presentation.options, locale, zone);
+        const PhotoCardResult card = ComposePhotoCard(photo, path, {loaded.modified, loaded.taken}, canvas,
+                                                      presentation.style, presentation.options, locale, zone);
         if (!card) {
             loaded.image = QImage();
             loaded.error = card.error;

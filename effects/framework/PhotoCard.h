@@ -57,6 +57,29 @@ QString TimeFormatWithoutZone(const QString &format);
 QString CardDateText(const std::optional<QDateTime> &modified, const QLocale &locale = QLocale(),
                      const QTimeZone &zone = QTimeZone::systemTimeZone());
 
+// The times a card can show as its date caption.
+struct PhotoDates {
+    std::optional<QDateTime> modified; // the file's last modification
+    // When the photo says it was taken, as its camera's clock read
+    // (PhotoLoadResult::taken).
+    std::optional<QDateTime> taken;
+    PhotoDates(std::optional<QDateTime> modified = std::nullopt, // NOLINT: a file time alone is the usual case
+               std::optional<QDateTime> taken = std::nullopt)
+        : modified(std::move(modified)), taken(std::move(taken))
+    {
+    }
+};
+
+// The date taken as the card shows it: as the camera's clock read it where the
+// photo was taken (its own offset, not moved into the viewer's zone), with the
+// same date and time formats as CardDateText and its seconds as they are.
+QString CardTakenText(const QDateTime &taken, const QLocale &locale = QLocale());
+
+// The date caption the options ask for: the date taken when they prefer it
+// and the photo knows it, else the file's time (CardDateText).
+QString CardDateCaption(const PhotoDates &dates, const PhotoCardOptions &options, const QLocale &locale,
+                        const QTimeZone &zone);
+
 struct PhotoCardResult {
     bool ok = false;
     QString error;
@@ -67,9 +90,9 @@ struct PhotoCardResult {
 // the card (800 x 800 for the square finish) and `canvas` the card before any
 // square stretch, sharing the image with `photo` where the two are the same.
 // With style None nothing changes. A failure leaves both bitmaps as they were.
-// The date caption is formatted in `locale` and `zone`.
-PhotoCardResult ComposePhotoCard(TBitmap &photo, const QString &path, const std::optional<QDateTime> &modified,
-                                 TBitmap &canvas, const PhotoCardStyle &style, const PhotoCardOptions &options,
+// The date caption (CardDateCaption) is formatted in `locale` and `zone`.
+PhotoCardResult ComposePhotoCard(TBitmap &photo, const QString &path, const PhotoDates &dates, TBitmap &canvas,
+                                 const PhotoCardStyle &style, const PhotoCardOptions &options,
                                  const QLocale &locale = QLocale(),
                                  const QTimeZone &zone = QTimeZone::systemTimeZone());
 

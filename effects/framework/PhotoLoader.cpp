@@ -98,6 +98,7 @@ struct Decoded {
     QImage image; // fitted and upright
     QString error;
     bool cancelled = false;
+    std::optional<QDateTime> taken = std::nullopt;
 };
 
 // Where the picture's stored size is turned by its orientation, the sizes that
@@ -180,6 +181,7 @@ Decoded decodeJpeg(const QByteArray &bytes, PhotoFit fit, const LoadControl &con
     Decoded d = resized(std::move(r.image), sizes->targetRaw);
     if (!d.image.isNull())
         d.image = upright(d.image, r.header.orientation);
+    d.taken = r.header.taken;
     return d;
 }
 
@@ -277,6 +279,7 @@ PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit, const LoadControl &
         return result;
     }
     result.image = std::move(d.image);
+    result.taken = d.taken;
     if (file.stamp)
         result.modified = file.stamp->modified();
     return result;

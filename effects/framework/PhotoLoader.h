@@ -51,6 +51,10 @@ struct PhotoLoadResult {
     // The file's last modification, read from the file that was decoded; none
     // when the file system could not tell it.
     std::optional<QDateTime> modified = std::nullopt;
+    // When the photo says it was taken (EXIF DateTimeOriginal, as its camera's
+    // clock read, with the photo's own offset from UTC when it gives one);
+    // none when the photo does not say.
+    std::optional<QDateTime> taken = std::nullopt;
     // The version of the file that was tried (also on failure, when known).
     std::optional<FileStamp> stamp = std::nullopt;
     // Stopped because it was not wanted any more: says nothing of the file.

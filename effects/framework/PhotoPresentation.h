@@ -37,6 +37,7 @@ struct PhotoCardOptions {
     bool fileName = false;
     bool fileDateTime = false;
     bool roundCorners = false;
+    bool dateTaken = false; // the date caption prefers the date taken, where the photo knows it
     friend bool operator==(const PhotoCardOptions &, const PhotoCardOptions &) = default;
 };
 

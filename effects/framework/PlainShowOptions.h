@@ -11,7 +11,7 @@ namespace orb {
 class PlainShowOptions : public ShowOptions {
 public:
     QStringList photos;
-    bool fileName = true, fileDateTime = true, roundCorners = true, sheetZoom = true;
+    bool fileName = true, fileDateTime = true, dateTaken = false, roundCorners = true, sheetZoom = true;
     QString logoText = QStringLiteral("Big Logo\nText\n");
     TAlphaColor startColor = TAlphaColors::Royalblue, endColor = TAlphaColors::Turquoise;
     int shuffles = 0;
@@ -30,6 +30,7 @@ public:
     }
     bool FileNameCaption() const override { return fileName; }
     bool FileDateTimeCaption() const override { return fileDateTime; }
+    bool DateTakenCaption() const override { return dateTaken; }
     bool RoundCorners() const override { return roundCorners; }
     bool SheetZoom() const override { return sheetZoom; }
     QString LogoText() const override { return logoText; }

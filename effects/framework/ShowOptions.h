@@ -21,6 +21,9 @@ public:
 
     virtual bool FileNameCaption() const = 0;
     virtual bool FileDateTimeCaption() const = 0;
+    // The date caption shows when the photo was taken, where it says so, in
+    // place of the file's time.
+    virtual bool DateTakenCaption() const = 0;
     virtual bool RoundCorners() const = 0;
     virtual bool SheetZoom() const = 0;
     // All lines of the logo memo, each followed by a line break.

@@ -1,7 +1,8 @@
 #include "platform/raster/JpegDecoder.h"
 
+#include "platform/raster/Exif.h"
+
 #include <QLoggingCategory>
-#include <QtEndian>
 
 #include <algorithm>
 #include <csetjmp>
@@ -107,16 +108,16 @@ qint64 coefficientBytes(const jpeg_decompress_struct &cinfo)
     return total;
 }
 
-int orientationOf(const jpeg_decompress_struct &cinfo)
+ExifFacts exifOf(const jpeg_decompress_struct &cinfo)
 {
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
         if (m->marker != JPEG_APP0 + 1)
             continue;
         const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(m->data), m->data_length);
         if (data.startsWith(QByteArrayLiteral("Exif\0\0")))
-            return ExifOrientation(data);
+            return ReadExif(data);
     }
-    return 1;
+    return {};
 }
 
 // Adobe's CMYK JPEGs store the inks inverted; Photoshop writes them so, and
@@ -138,40 +139,7 @@ bool LooksLikeJpeg(const QByteArray &bytes)
 
 int ExifOrientation(const QByteArray &app1)
 {
-    // "Exif\0\0", then a TIFF header: byte order, 42, the offset of IFD0.
-    constexpr int tiff = 6;
-    const auto *p = reinterpret_cast<const uchar *>(app1.constData());
-    const qint64 n = app1.size();
-    if (n < tiff + 8 || !app1.startsWith(QByteArrayLiteral("Exif\0\0")))
-        return 1;
-    const bool little = p[tiff] == 'I' && p[tiff + 1] == 'I';
-    if (!little && !(p[tiff] == 'M' && p[tiff + 1] == 'M'))
-        return 1;
-    auto u16 = [&](qint64 at) -> quint32 {
-        return little ? qFromLittleEndian<quint16>(p + at) : qFromBigEndian<quint16>(p + at);
-    };
-    auto u32 = [&](qint64 at) -> quint32 {
-        return little ? qFromLittleEndian<quint32>(p + at) : qFromBigEndian<quint32>(p + at);
-    };
-    if (u16(tiff + 2) != 42)
-        return 1;
-    const qint64 ifd = tiff + qint64(u32(tiff + 4));
-    if (ifd + 2 > n)
-        return 1;
-    const qint64 entries = u16(ifd);
-    for (qint64 i = 0; i < entries; ++i) {
-        const qint64 e = ifd + 2 + i * 12;
-        if (e + 12 > n)
-            return 1;
-        // Orientation: tag 0x0112, one SHORT, stored in the entry itself.
-        if (u16(e) == 0x0112) {
-            if (u16(e + 2) != 3 || u32(e + 4) != 1)
-                return 1;
-            const quint32 v = u16(e + 8);
-            return v >= 1 && v <= 8 ? int(v) : 1;
-        }
-    }
-    return 1;
+    return app1.startsWith(QByteArrayLiteral("Exif\0\0")) ? ReadExif(app1).orientation : 1;
 }
 
 JpegDecodeResult DecodeJpeg(const QByteArray &bytes, const std::function<int(const JpegHeader &)> &chooseScale,
@@ -209,7 +177,9 @@ JpegDecodeResult DecodeJpeg(const QByteArray &bytes, const std::function<int(con
     h.size = QSize(int(d->cinfo.image_width), int(d->cinfo.image_height));
     h.components = d->cinfo.num_components;
     h.progressive = jpeg_has_multiple_scans(&d->cinfo);
-    h.orientation = orientationOf(d->cinfo);
+    const ExifFacts exif = exifOf(d->cinfo);
+    h.orientation = exif.orientation;
+    h.taken = exif.taken;
     h.coefficientBytes = coefficientBytes(d->cinfo);
 
     const int denominator = chooseScale(h);

@@ -11,12 +11,14 @@
 // The picture is decoded at 1/1, 1/2, 1/4 or 1/8 of its size (DCT scaling),
 // chosen by the caller from the header.
 #include <QByteArray>
+#include <QDateTime>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QSize>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace orb {
 
@@ -29,6 +31,8 @@ struct JpegHeader {
     int components = 0;       // 1 grey, 3 colour, 4 CMYK / YCCK
     bool progressive = false; // multi-scan: the whole picture's coefficients are kept
     int orientation = 1;      // EXIF orientation 1..8 (1 when absent or unreadable)
+    // EXIF DateTimeOriginal (see ExifFacts::taken); none when absent or unreadable
+    std::optional<QDateTime> taken;
     // What a progressive picture's whole-picture coefficient buffer takes
     // (0 for a single-scan picture, decoded row by row).
     qint64 coefficientBytes = 0;

@@ -182,11 +182,31 @@ TEST(ControlWindow, PropertiesPageAndItsDefaults)
     EXPECT_EQ(form.StartColor(), 0xFF4169E1u);
     EXPECT_EQ(form.EndColor(), 0xFF40E0D0u);
 
-    // The stack: Label3, the two colour boxes, the three check boxes.
-    const QWidget *order[] = {form.Label3,     form.ColorComboBox1, form.ColorComboBox2,
-                              form.cbFileName, form.cbFileDateTime, form.cbRoundCorners};
+    // The stack: Label3, the two colour boxes, the three check boxes; the
+    // date label's choice sits close under it, set in.
+    const QWidget *dateChoice = form.cbDateTaken->parentWidget();
+    const std::pair<const QWidget *, int> order[] = {
+        {form.Label3, 0},          {form.ColorComboBox1, 16}, {form.ColorComboBox2, 16}, {form.cbFileName, 16},
+        {form.cbFileDateTime, 16}, {dateChoice, 8},           {form.cbRoundCorners, 16}};
     for (std::size_t i = 1; i < std::size(order); ++i)
-        EXPECT_EQ(order[i]->y(), order[i - 1]->geometry().bottom() + 1 + 16) << i;
+        EXPECT_EQ(order[i].first->y(), order[i - 1].first->geometry().bottom() + 1 + order[i].second) << i;
+    EXPECT_GT(form.cbDateTaken->x(), form.cbFileDateTime->x());
+}
+
+TEST(ControlWindow, DateTakenIsAChoiceOfTheDateLabelOffByDefault)
+{
+    TForm1 form;
+    EXPECT_EQ(text(form.cbDateTaken->text()), "Date taken, when the photo knows it");
+    EXPECT_FALSE(form.DateTakenCaption());
+    EXPECT_TRUE(form.cbDateTaken->isEnabled());
+    form.cbDateTaken->setChecked(true);
+    EXPECT_TRUE(form.DateTakenCaption());
+    // Without a date label there is nothing to choose.
+    form.cbFileDateTime->setChecked(false);
+    EXPECT_FALSE(form.cbDateTaken->isEnabled());
+    form.cbFileDateTime->setChecked(true);
+    EXPECT_TRUE(form.cbDateTaken->isEnabled());
+    EXPECT_TRUE(form.DateTakenCaption());
 }
 
 TEST(ControlWindow, ColoursAreReadLiveAsArgb)

@@ -462,6 +462,7 @@ public:
     void RandomImages() override { ++reshuffles; }
     bool FileNameCaption() const override { return true; }
     bool FileDateTimeCaption() const override { return true; }
+    bool DateTakenCaption() const override { return false; }
     bool RoundCorners() const override { return true; }
     bool SheetZoom() const override { return true; }
     QString LogoText() const override { return {}; }

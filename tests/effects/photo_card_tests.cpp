@@ -9,6 +9,8 @@
 #include "platform/clock/ProgramClock.h"
 #include "platform/raster/NativePath.h"
 #include "platform/raster/TextDraw.h"
+#include "tests/support/ExifBlock.h"
+#include "tests/support/PhotoFiles.h"
 
 #include <QFile>
 #include <QRegion>
@@ -367,6 +369,75 @@ TEST_F(PhotoCardTest, TheLoaderReadsTheModificationTimeOfTheFileItDecoded)
     EXPECT_EQ(loaded.path, path);
     ASSERT_TRUE(loaded.modified.has_value());
     EXPECT_EQ(loaded.modified->toMSecsSinceEpoch(), when.toMSecsSinceEpoch());
+}
+
+TEST(PhotoCardDate, TheDateTakenIsShownAsTheCameraReadItWhenChosenAndThePhotoKnowsIt)
+{
+    const QLocale de(QLocale::German, QLocale::Germany);
+    const QTimeZone berlin("Europe/Berlin");
+    const QDateTime file(QDate(2026, 12, 17), QTime(9, 0, 7), Qt::UTC); // the day of the copy
+    // Breakfast in Tokyo: its own clock, not moved into the viewer's zone, and
+    // its odd second kept (only file times come rounded to two seconds).
+    const QDateTime tokyo(QDate(2019, 7, 1), QTime(8, 2, 37), Qt::OffsetFromUTC, 9 * 3600);
+    const QDateTime noOffset(QDate(2019, 7, 1), QTime(23, 59, 59), Qt::UTC);
+    const QDateTime midnight(QDate(2019, 7, 2), QTime(0, 0), Qt::OffsetFromUTC, -5 * 3600);
+    struct Row {
+        const char *name;
+        PhotoDates dates;
+        PhotoCardOptions options;
+        QString text;
+    } rows[] = {
+        {"chosen, known", {file, tokyo}, {false, true, false, true}, "01.07.19 08:02:37"},
+        {"chosen, no offset", {file, noOffset}, {false, true, false, true}, "01.07.19 23:59:59"},
+        {"chosen, midnight", {file, midnight}, {false, true, false, true}, "02.07.19"},
+        {"chosen, unknown", {file, std::nullopt}, {false, true, false, true}, "17.12.26 10:00:06"},
+        {"chosen, unknown, no file time", {std::nullopt, std::nullopt}, {false, true, false, true}, ""},
+        {"not chosen", {file, tokyo}, {false, true, false, false}, "17.12.26 10:00:06"},
+        {"no date label", {file, tokyo}, {true, false, true, true}, ""},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(CardDateCaption(r.dates, r.options, de, berlin), r.text) << r.name;
+}
+
+TEST_F(PhotoCardTest, TheLoaderReadsTheDateTakenAndTheWindowsCardShowsItWhenChosen)
+{
+    QFile plain(writePattern(dir, "plain.jpg", 400, 300));
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = plain.readAll();
+    const QString dated =
+        writeBytes(dir, "dated.jpg", withApp1(jpeg, exifBlock({true, {}, "2019:07:01 08:02:37", "+09:00"})));
+    const PhotoLoadResult r = LoadPhoto(dated, PhotoFit::height(600));
+    ASSERT_TRUE(r.ok());
+    ASSERT_TRUE(r.taken.has_value());
+    EXPECT_EQ(r.taken->date(), QDate(2019, 7, 1));
+    EXPECT_EQ(r.taken->time(), QTime(8, 2, 37));
+    EXPECT_EQ(r.taken->offsetFromUtc(), 9 * 3600);
+    EXPECT_FALSE(LoadPhoto(plain.fileName(), PhotoFit::height(600)).taken.has_value());
+
+    // The top view's card, made by the window with the choice off and on.
+    opts.photos = {dated};
+    opts.fileName = false;
+    opts.roundCorners = false;
+    auto windowCard = [&](bool taken) {
+        opts.dateTaken = taken;
+        TForm6 w(&opts);
+        w.AddImage();
+        EXPECT_EQ(w.FDisplayImageArray.size(), 1u);
+        return w.FDisplayImageArray.empty() ? QImage() : w.FDisplayImageArray[0]->Bitmap.image();
+    };
+    const QImage fileTime = windowCard(false), takenTime = windowCard(true);
+    auto composed = [&](bool taken) {
+        TBitmap photo(r.image), canvas;
+        EXPECT_TRUE(ComposePhotoCard(photo, dated, {r.modified, r.taken}, canvas, PhotoCardStyle::full(29),
+                                     {false, true, false, taken}));
+        return photo.image();
+    };
+    EXPECT_EQ(fileTime, composed(false));
+    EXPECT_EQ(takenTime, composed(true));
+    EXPECT_NE(takenTime, fileTime);
+    // Without a date label the choice changes nothing.
+    opts.fileDateTime = false;
+    EXPECT_EQ(windowCard(true), windowCard(false));
 }
 
 TEST_F(PhotoCardTest, AnOptionChangedAffectsOnlyTheNextCard)

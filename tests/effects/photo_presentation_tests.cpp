@@ -45,7 +45,7 @@ UiCard ComposedOnThisThread(const QString &path, const PhotoPresentation &p)
     const PhotoLoadResult loaded = LoadPhoto(path, p.fit);
     EXPECT_EQ(loaded.levels, nullptr) << "the decode alone makes no levels: the photo may go into a card";
     UiCard card{TBitmap(loaded.image), TBitmap()};
-    EXPECT_TRUE(ComposePhotoCard(card.picture, path, loaded.modified, card.canvas, p.style, p.options));
+    EXPECT_TRUE(ComposePhotoCard(card.picture, path, {loaded.modified, loaded.taken}, card.canvas, p.style, p.options));
     return card;
 }
 
