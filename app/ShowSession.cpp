@@ -76,7 +76,11 @@ void ShowSession::inhibitIdle(const QDBusConnection &bus)
 
 void ShowSession::quitOnSignals()
 {
-    m_quitSignals = std::make_unique<QuitSignals>([this](int) { quit(); });
+    m_quitSignals = std::make_unique<QuitSignals>([this](int signal) {
+        if (m_endSignal == 0)
+            m_endSignal = signal;
+        quit();
+    });
 }
 
 void ShowSession::quitAfter(double seconds)

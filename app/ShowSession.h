@@ -67,8 +67,10 @@ public:
     // Set-up, before start().
     // Keeps the desktop session from blanking while an effect window is shown.
     void inhibitIdle(const QDBusConnection &bus);
-    // SIGTERM, SIGINT and SIGHUP end the run as quit() does.
+    // SIGTERM, SIGINT and SIGHUP end the run as quit() does; endSignal() then
+    // tells which, so that the program can end by it after its clean-up.
     void quitOnSignals();
+    int endSignal() const { return m_endSignal; } // 0: not ended by a signal
     // Ends the run after this much wall time (whatever the program clock does).
     void quitAfter(double seconds);
     // Called first thing in shutDown(), after the clock has stopped (the
@@ -114,6 +116,7 @@ private:
     ClockDriver m_driver;
     QTimer m_quitTimer;
     std::function<void()> m_onStop;
+    int m_endSignal = 0;
 };
 
 } // namespace orb

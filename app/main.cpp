@@ -17,6 +17,7 @@
 #include "platform/clock/ClockDriver.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/desktop/HeapRelease.h"
+#include "platform/desktop/QuitSignals.h"
 #include "platform/desktop/ScreenSaverInhibitor.h"
 #include "platform/raster/NativePath.h"
 
@@ -138,23 +139,23 @@ void startShow(orb::ShowSession &session, const orb::StartOptions &start)
 }
 
 // Ends the program without the session when a photo decoder is stuck in the
-// kernel (a hung network mount): it cannot be stopped or waited for.
+// kernel (a hung network mount): it cannot be stopped or waited for. A run
+// that a signal ended ends by that signal.
 int shutDown(orb::ShowSession &session, int result)
 {
     if (!session.shutDown()) {
         std::fflush(nullptr);
+        if (session.endSignal() != 0)
+            orb::EndBySignal(session.endSignal());
         std::_Exit(result);
     }
     return result;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// The whole run, from the application's start to its end; `endSignal` is set
+// when a signal ended it.
+int run(int &argc, char *argv[], const orb::StartOptions &start, int &endSignal)
 {
-    orb::KeepLargeBlocksOffTheHeap(); // pictures come and go for hours
-    const orb::StartOptions start = readCommandLine(argc, argv);
-    orb::QuietDecoderMessages(); // a damaged photo is skipped without a word
     QApplication app(argc, argv);
     setUpApplication();
 
@@ -173,5 +174,23 @@ int main(int argc, char *argv[])
         session.quitAfter(*start.quitAfterSeconds);
 
     const int result = app.exec();
+    endSignal = session.endSignal();
     return shutDown(session, result);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    orb::KeepLargeBlocksOffTheHeap(); // pictures come and go for hours
+    const orb::StartOptions start = readCommandLine(argc, argv);
+    orb::QuietDecoderMessages(); // a damaged photo is skipped without a word
+    int endSignal = 0;
+    const int result = run(argc, argv, start, endSignal);
+    // Everything is cleaned up and gone (the screen saver's inhibit given back,
+    // the windows closed): a signal that ended the run now ends the process, so
+    // the parent sees how its child ended.
+    if (endSignal != 0)
+        orb::EndBySignal(endSignal);
+    return result;
 }

@@ -18,6 +18,13 @@ class QSocketNotifier;
 
 namespace orb {
 
+// Ends the process by `signal` with its default action (a termination signal
+// ends it so), as a program that caught it is expected to end once it has
+// cleaned up: its parent (a screensaver daemon, a shell) then sees how it
+// ended. Returns only if the signal does not end the process (its default
+// is to go on, or it cannot be raised).
+void EndBySignal(int signal);
+
 class QuitSignals : public QObject {
 public:
     explicit QuitSignals(std::function<void(int signal)> onSignal, QObject *parent = nullptr);

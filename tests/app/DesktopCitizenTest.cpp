@@ -173,8 +173,15 @@ TEST(IdleInhibit, TheProgramGivesItBackWhenItEnds)
         if (how != QuitAfter)
             ::kill(pid_t(orbelin->processId()), how == Term ? SIGTERM : SIGINT);
         ASSERT_TRUE(orbelin->waitForFinished(120000));
-        EXPECT_EQ(orbelin->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(orbelin->exitCode(), 0);
+        // After its clean-up (the request given back, below) a run that a
+        // signal ended ends by that signal, as its parent expects.
+        if (how == QuitAfter) {
+            EXPECT_EQ(orbelin->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(orbelin->exitCode(), 0);
+        } else {
+            EXPECT_EQ(orbelin->exitStatus(), QProcess::CrashExit);
+            EXPECT_EQ(orbelin->exitCode(), how == Term ? SIGTERM : SIGINT);
+        }
         const Counts c = bus.counts();
         EXPECT_EQ(c.inhibits, 1);
         EXPECT_EQ(c.uninhibits, 1);
@@ -318,8 +325,9 @@ TEST(Screensaver, DrawsIntoTheDaemonsWindowFollowsItsSizeAndEndsOnSigterm)
     // behind): a generous bound catches a shutdown that waits for workers,
     // without depending on how busy the machine is. The figure is printed.
     EXPECT_LT(endedMs, 5000);
-    EXPECT_EQ(orbelin->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(orbelin->exitCode(), 0);
+    // Ended by the daemon's signal, so the daemon does not log an abnormal exit.
+    EXPECT_EQ(orbelin->exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(orbelin->exitCode(), SIGTERM);
 }
 
 TEST(Screensaver, EachWindowHandedOverGetsAShowOfItsOwn)
@@ -350,8 +358,8 @@ TEST(Screensaver, EachWindowHandedOverGetsAShowOfItsOwn)
         ASSERT_TRUE(turnUntil([&] { return daemon.drawnOver(m); }, 120000)) << "a window stayed empty";
     for (auto &m : modules) {
         EXPECT_GE(terminate(*m), 0);
-        EXPECT_EQ(m->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(m->exitCode(), 0);
+        EXPECT_EQ(m->exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(m->exitCode(), SIGTERM);
     }
 }
 

@@ -215,6 +215,8 @@ TEST(ShowSession, TheControlWindowASignalAndTheTimeLimitEndTheRun)
         }
         ASSERT_TRUE(turnUntil([&] { return quits > 0; }));
         EXPECT_EQ(quits, 1);
+        // Only a signal is told on, for the program to end by it.
+        EXPECT_EQ(session.endSignal(), how == Sigterm ? SIGTERM : 0);
         EXPECT_TRUE(session.shutDown());
     }
 }
