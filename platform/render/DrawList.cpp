@@ -6,10 +6,24 @@
 
 namespace orb {
 
+float DrawList::shownAngleOfView(float angleOfView, float aspect)
+{
+    const float angle = std::clamp(angleOfView, 0.01f, 179.0f);
+    if (!(aspect > 0))
+        aspect = 1.0f;
+    if (aspect >= DesignAspect)
+        return angle;
+    // Half the frame's width at unit depth stays what a DesignAspect frame has.
+    const double halfHeight = std::tan(double(angle) * M_PI / 360.0) * double(DesignAspect) / double(aspect);
+    return std::min(float(std::atan(halfHeight) * 360.0 / M_PI), 179.0f);
+}
+
 QMatrix4x4 DrawList::projectionMatrix(float angleOfView, float aspect)
 {
+    if (!(aspect > 0))
+        aspect = 1.0f;
     QMatrix4x4 p;
-    p.perspective(std::clamp(angleOfView, 0.01f, 179.0f), aspect > 0 ? aspect : 1.0f, NearPlane, FarPlane);
+    p.perspective(shownAngleOfView(angleOfView, aspect), aspect, NearPlane, FarPlane);
     return p;
 }
 

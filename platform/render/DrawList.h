@@ -77,8 +77,21 @@ public:
     std::size_t firstLayeredOpaque() const { return m_firstLayered; }
     std::size_t size() const { return m_opaque.size() + m_translucent.size(); }
 
-    // The projection used for a vertical angle of view (degrees) and an aspect
-    // (width / height): OpenGL convention, NearPlane .. FarPlane.
+    // The frame shape (width / height) every scene is laid out for. A frame
+    // this shape or wider shows a camera's AngleOfView from top to bottom; a
+    // narrower one keeps what this shape shows across and sees more above and
+    // below instead of cutting the sides.
+    static constexpr float DesignAspect = 16.0f / 9.0f;
+
+    // The vertical angle of view (degrees) a frame of aspect (width / height)
+    // is drawn with for a camera's angleOfView: the camera's own (within
+    // 0.01 .. 179) at DesignAspect and wider; on a narrower frame the angle for
+    // which tan(angle / 2) = tan(angleOfView / 2) * DesignAspect / aspect, at
+    // most 179. An aspect that is not above 0 counts as 1.
+    static float shownAngleOfView(float angleOfView, float aspect);
+    // The projection used for a camera's angle of view (degrees) and an aspect
+    // (width / height), with shownAngleOfView() as its vertical angle: OpenGL
+    // convention, NearPlane .. FarPlane.
     static QMatrix4x4 projectionMatrix(float angleOfView, float aspect);
     // The size of the drawn picture inside a plane of planeWidth x planeHeight:
     // Stretch fills the plane, Fit keeps the image's proportions and touches two

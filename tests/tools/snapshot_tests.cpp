@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -100,6 +101,59 @@ TEST(SnapshotTool, ShortSpiralRunWritesFramesDumpsAndStats)
     EXPECT_EQ(dump["window"].toObject()["FDisplayImageArray"].toInt(), 3);
     EXPECT_EQ(dump["window"].toObject()["caption"].toString(), "Form5");
     EXPECT_TRUE(dump.contains("camera_world_position"));
+}
+
+namespace {
+
+// The cameras of a dumped scene tree, depth first.
+void CollectCameras(const QJsonObject &node, std::vector<QJsonObject> *cameras)
+{
+    if (node["kind"].toString() == QLatin1String("Camera"))
+        cameras->push_back(node);
+    for (const QJsonValue &child : node["children"].toArray())
+        CollectCameras(child.toObject(), cameras);
+}
+
+} // namespace
+
+// A frame narrower than 16:9 shows a camera with a wider vertical angle, and
+// the dump says by how much; at 16:9 and wider the dump has the camera's own.
+TEST(SnapshotTool, DumpsTheAngleOfViewTheFrameShapeShows)
+{
+    QTemporaryDir tmp;
+    QDir photos(tmp.filePath("photos"));
+    photos.mkpath(".");
+    writePhotos(photos, 2);
+    struct Row {
+        const char *size;
+        double shown; // 0: not in the dump
+    } rows[] = {{"320x180", 0},
+                {"420x180", 0},
+                // 2 atan(tan(25 degrees) * (16 / 9) / aspect) for the spiral's 50 degrees
+                {"320x240", 63.7420},
+                {"320x256", 67.1041}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.size);
+        const QString out = tmp.filePath(QStringLiteral("out-%1").arg(r.size));
+        const Result res = runTool({"--effect", "spiral", "--folder", photos.path(), "--seconds", "1", "--out", out,
+                                    "--size", r.size, "--seed", "5", "--dump"});
+        ASSERT_EQ(res.code, 0) << res.err.toStdString();
+        QFile d(QDir(out).filePath("spiral-0001.json"));
+        ASSERT_TRUE(d.open(QIODevice::ReadOnly));
+        std::vector<QJsonObject> cameras;
+        CollectCameras(QJsonDocument::fromJson(d.readAll()).object()["scene"].toObject(), &cameras);
+        ASSERT_FALSE(cameras.empty());
+        int spiralCameras = 0;
+        for (const QJsonObject &camera : cameras) {
+            if (r.shown == 0) {
+                EXPECT_FALSE(camera.contains("ShownAngleOfView")) << camera["name"].toString().toStdString();
+            } else if (camera["AngleOfView"].toDouble() == 50) {
+                ++spiralCameras;
+                EXPECT_NEAR(camera["ShownAngleOfView"].toDouble(), r.shown, 1e-3);
+            }
+        }
+        EXPECT_EQ(spiralCameras > 0, r.shown != 0);
+    }
 }
 
 #ifdef Q_OS_UNIX

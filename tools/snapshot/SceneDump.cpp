@@ -1,6 +1,7 @@
 #include "tools/snapshot/SceneDump.h"
 
 #include "effects/framework/EffectWindow.h"
+#include "platform/render/DrawList.h"
 
 #include <QJsonArray>
 
@@ -32,7 +33,7 @@ void addTags(QJsonObject &o, const TComponent &c)
         o["TagObject"] = t->Name.isEmpty() ? QString::fromLatin1(t->KindName()) : t->Name;
 }
 
-QJsonObject dumpObject(const TFmxObject &obj)
+QJsonObject dumpObject(const TFmxObject &obj, float aspect)
 {
     QJsonObject o;
     o["kind"] = QString::fromLatin1(obj.KindName());
@@ -74,6 +75,9 @@ QJsonObject dumpObject(const TFmxObject &obj)
     }
     if (auto *cam = dynamic_cast<const TCamera *>(&obj)) {
         o["AngleOfView"] = cam->AngleOfView;
+        const float shown = DrawList::shownAngleOfView(cam->AngleOfView, aspect);
+        if (shown != cam->AngleOfView)
+            o["ShownAngleOfView"] = shown;
         if (TControl3D *t = cam->Target.get())
             o["Target"] = t->Name;
     }
@@ -82,7 +86,7 @@ QJsonObject dumpObject(const TFmxObject &obj)
     if (obj.ChildrenCount() > 0) {
         QJsonArray children;
         for (const TFmxObject *child : obj.Children())
-            children.append(dumpObject(*child));
+            children.append(dumpObject(*child, aspect));
         o["children"] = children;
     }
     return o;
@@ -90,7 +94,7 @@ QJsonObject dumpObject(const TFmxObject &obj)
 
 } // namespace
 
-QJsonObject DumpEffectWindow(const EffectWindow &w)
+QJsonObject DumpEffectWindow(const EffectWindow &w, QSize frame)
 {
     QJsonObject state;
     state["caption"] = w.Caption;
@@ -104,7 +108,7 @@ QJsonObject DumpEffectWindow(const EffectWindow &w)
 
     QJsonObject out;
     out["window"] = state;
-    out["scene"] = dumpObject(*w.Viewport3D1);
+    out["scene"] = dumpObject(*w.Viewport3D1, frame.isEmpty() ? 0.0f : float(frame.width()) / float(frame.height()));
     if (TCamera *cam = w.Viewport3D1->CurrentCamera())
         out["camera_world_position"] = point(cam->AbsolutePosition());
     return out;

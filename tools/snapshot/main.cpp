@@ -102,7 +102,7 @@ struct Run {
             QFile f(base + QStringLiteral(".json"));
             if (!f.open(QIODevice::WriteOnly))
                 return false;
-            QJsonObject o = DumpEffectWindow(*window);
+            QJsonObject o = DumpEffectWindow(*window, size);
             o["program_seconds"] = programClock().nowMs() / 1000.0;
             f.write(QJsonDocument(o).toJson());
         }

@@ -204,8 +204,10 @@ TEST(DrawList, APureFunctionOfTheSceneTheCameraAndTheFrameSize)
 
     // The picture's right edge (a square picture fitted into the 2 x 1 plane:
     // 1 x 1 around x 1) lands where the projection for the frame's aspect puts it.
+    // The square frame shows across what a 16:9 one does, so the same point
+    // lies 2 / (16 / 9) further out in it than in the 2:1 frame.
     auto ndcX = [](const DrawList &l) { return l.opaque()[0].mvp.map(QVector3D(0.5f, 0, 0)).x(); };
-    EXPECT_NEAR(ndcX(square) / ndcX(wide), 2.0f, 1e-4f);
+    EXPECT_NEAR(ndcX(square) / ndcX(wide), 2.0f / (16.0f / 9.0f), 1e-4f);
     const QMatrix4x4 expected = DrawList::projectionMatrix(60, 2.0f) * scene.camera->ViewMatrix();
     EXPECT_NEAR(ndcX(wide), expected.map(QVector3D(1.5f, 0, 0)).x(), 1e-5f);
     EXPECT_FLOAT_EQ(wide.opaque()[0].depth, 10.0f);

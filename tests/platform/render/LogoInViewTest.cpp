@@ -51,7 +51,8 @@ TEST(LogoInView, EveryTileOfTheDefaultTextIsWhollyOnScreen)
     struct Screen {
         const char *name;
         float aspect;
-    } screens[] = {{"16:9", 16.0f / 9}, {"21:9", 21.0f / 9}}; // narrower screens cut "Big Logo" at its sides
+    } screens[] = {
+        {"16:9", 16.0f / 9}, {"21:9", 21.0f / 9}, {"16:10", 16.0f / 10}, {"4:3", 4.0f / 3}, {"5:4", 5.0f / 4}};
     for (const Screen &s : screens) {
         SCOPED_TRACE(s.name);
         const QMatrix4x4 vp = SceneRenderer::projectionMatrix(camera->AngleOfView, s.aspect) * camera->ViewMatrix();

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -54,15 +55,19 @@ inline ::testing::AssertionResult ColourNear(QRgb actual, QRgb expected, int tol
 
 // Where a world point lands in a frame of `size` pixels for a camera at `eye`
 // whose screen-right, screen-down and forward directions in the world are
-// given: a plain pinhole, worked out apart from the renderer's matrices.
+// given: a plain pinhole, worked out apart from the renderer's matrices. A
+// frame 16:9 or wider spans angleOfView from top to bottom; a narrower one
+// spans across what a 16:9 frame does.
 inline QPointF ProjectPoint(QVector3D p, QVector3D eye, QVector3D right, QVector3D down, QVector3D forward,
                             float angleOfView, QSize size)
 {
     const QVector3D d = p - eye;
     const float depth = QVector3D::dotProduct(d, forward);
-    const float halfHeight = depth * std::tan(angleOfView * float(M_PI) / 360.0f);
     const float aspect = float(size.width()) / float(size.height());
-    const float nx = QVector3D::dotProduct(d, right) / (halfHeight * aspect);
+    const float tallest = depth * std::tan(angleOfView * float(M_PI) / 360.0f);
+    const float halfWidth = tallest * std::max(aspect, 16.0f / 9.0f);
+    const float halfHeight = aspect >= 16.0f / 9.0f ? tallest : halfWidth / aspect;
+    const float nx = QVector3D::dotProduct(d, right) / halfWidth;
     const float ny = QVector3D::dotProduct(d, down) / halfHeight;
     return {(nx + 1) * 0.5 * size.width(), (ny + 1) * 0.5 * size.height()};
 }
