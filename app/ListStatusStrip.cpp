@@ -1,20 +1,19 @@
 #include "app/ListStatusStrip.h"
 
-#include <QAbstractScrollArea>
 #include <QEvent>
 
 namespace orb {
 
-ListStatusStrip::ListStatusStrip(QAbstractScrollArea *list) : QLabel(list), m_rows(list->viewport())
+ListStatusStrip::ListStatusStrip(StripListView *list) : QLabel(list), m_list(list), m_rows(list->viewport())
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::ToolTipBase);
     setForegroundRole(QPalette::ToolTipText);
     setContentsMargins(6, 2, 6, 2);
     setTextFormat(Qt::PlainText);
     hide();
-    // The viewport's geometry follows the list's size and its scroll bars.
+    // The viewport's geometry follows the list's size, its scroll bars and
+    // the room kept for the strip.
     m_rows->installEventFilter(this);
 }
 
@@ -23,6 +22,9 @@ void ListStatusStrip::ShowText(const QString &text)
     if (text != this->text())
         setText(text);
     if (isHidden()) {
+        // Made room for, the viewport shrinks and the strip is placed below it.
+        if (m_list)
+            m_list->SetBottomRoom(sizeHint().height());
         Place();
         raise();
         show();
@@ -33,6 +35,9 @@ void ListStatusStrip::Clear()
 {
     hide();
     clear();
+    setToolTip({});
+    if (m_list)
+        m_list->SetBottomRoom(0);
 }
 
 bool ListStatusStrip::eventFilter(QObject *watched, QEvent *event)
@@ -47,8 +52,7 @@ void ListStatusStrip::Place()
     if (!m_rows)
         return;
     const QRect rows = m_rows->geometry();
-    const int height = sizeHint().height();
-    setGeometry(rows.left(), rows.bottom() + 1 - height, rows.width(), height);
+    setGeometry(rows.left(), rows.bottom() + 1, rows.width(), sizeHint().height());
 }
 
 } // namespace orb
