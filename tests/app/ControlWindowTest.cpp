@@ -1353,6 +1353,7 @@ TEST_F(WhatWasFound, TheLineStaysBelowTheRowsAndHidesNotEvenTheLastOne)
     const QRect last = form.ListBox1->visualRect(form.ListBox1->model()->index(1199, 0));
     EXPECT_TRUE(rows->rect().contains(last)) << last.y() << " " << rows->height();
     const QRect strip = form.ScanStrip->geometry();
+    EXPECT_FALSE(strip.intersects(last.translated(rows->pos())));
     EXPECT_FALSE(strip.intersects(rows->geometry()));
     EXPECT_TRUE(form.ListBox1->rect().contains(strip));
     EXPECT_EQ(strip.top(), rows->geometry().bottom() + 1);
