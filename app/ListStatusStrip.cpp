@@ -2,6 +2,8 @@
 
 #include <QEvent>
 
+#include <algorithm>
+
 namespace orb {
 
 ListStatusStrip::ListStatusStrip(StripListView *list) : QLabel(list), m_list(list), m_rows(list->viewport())
@@ -11,6 +13,8 @@ ListStatusStrip::ListStatusStrip(StripListView *list) : QLabel(list), m_list(lis
     setForegroundRole(QPalette::ToolTipText);
     setContentsMargins(6, 2, 6, 2);
     setTextFormat(Qt::PlainText);
+    // A line too long for a narrow list goes on in a second one.
+    setWordWrap(true);
     hide();
     // The viewport's geometry follows the list's size, its scroll bars and
     // the room kept for the strip.
@@ -19,12 +23,12 @@ ListStatusStrip::ListStatusStrip(StripListView *list) : QLabel(list), m_list(lis
 
 void ListStatusStrip::ShowText(const QString &text)
 {
-    if (text != this->text())
+    if (text != this->text()) {
         setText(text);
+        if (!isHidden())
+            Place(); // the text may take another number of lines
+    }
     if (isHidden()) {
-        // Made room for, the viewport shrinks and the strip is placed below it.
-        if (m_list)
-            m_list->SetBottomRoom(sizeHint().height());
         Place();
         raise();
         show();
@@ -42,17 +46,23 @@ void ListStatusStrip::Clear()
 
 bool ListStatusStrip::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_rows && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    if (watched == m_rows && !isHidden() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         Place();
     return QLabel::eventFilter(watched, event);
 }
 
 void ListStatusStrip::Place()
 {
-    if (!m_rows)
+    if (!m_rows || m_placing)
         return;
+    m_placing = true;
+    // Room made for it, the viewport shrinks and the strip lies below it.
+    const int height = std::max(heightForWidth(m_rows->width()), minimumSizeHint().height());
+    if (m_list && m_list->BottomRoom() != height)
+        m_list->SetBottomRoom(height);
     const QRect rows = m_rows->geometry();
-    setGeometry(rows.left(), rows.bottom() + 1, rows.width(), sizeHint().height());
+    setGeometry(rows.left(), rows.bottom() + 1, rows.width(), height);
+    m_placing = false;
 }
 
 } // namespace orb

@@ -3,7 +3,8 @@
 // far it has got, then what it found). The list makes room for it below its
 // rows, so it hides none of them, not even the last one scrolled into view;
 // the list itself keeps its place and size: showing and hiding the strip
-// moves no control. It may carry a tool tip.
+// moves no control. A text too long for one line takes two. It may carry a
+// tool tip.
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
@@ -40,6 +41,7 @@ private:
     // The list's viewport, under which the strip lies. (The list itself is not
     // asked during its destruction, when its viewport may still send events.)
     QPointer<QWidget> m_rows;
+    bool m_placing = false; // making room moves the viewport, which places again
 };
 
 } // namespace orb

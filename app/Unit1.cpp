@@ -331,8 +331,10 @@ void TForm1::ScanFolder(const QString &folder)
 {
     StopScan();
     m_photos.SetAllPhotoTypes(cbAllTypes->isChecked());
+    m_found.reset();
     const ScanStatus status = m_scan.Start(folder);
     if (!status.ok()) {
+        EndScanDisplay(); // what an earlier scan found is gone
         if (m_errorReport)
             m_errorReport(this, status.error);
         ListIsIn();

@@ -27,6 +27,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStringListModel>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1364,6 +1365,15 @@ TEST_F(WhatWasFound, TheLineStaysBelowTheRowsAndHidesNotEvenTheLastOne)
     EXPECT_EQ(text(form.ScanStrip->text()), "No photos found");
     EXPECT_TRUE(form.ScanStrip->isVisible());
     EXPECT_TRUE(errors.isEmpty());
+
+    // A folder that cannot be scanned is reported; the strip goes and the
+    // rows take its room again.
+    const QRect withStrip = rows->geometry();
+    Load(dir.filePath(QStringLiteral("not-there")));
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_FALSE(form.ScanStrip->isVisible());
+    EXPECT_EQ(form.ListBox1->BottomRoom(), 0);
+    EXPECT_EQ(rows->geometry().bottom(), withStrip.bottom() + strip.height());
 }
 
 TEST_F(WhatWasFound, PhotosTheShowSkippedAreCountedAndNamedInTheTip)
@@ -1430,4 +1440,46 @@ TEST_F(WhatWasFound, FoldersThatCouldNotBeReadAreCounted)
         QFile::setPermissions(folder + QLatin1Char('/') + QString::fromLatin1(sub), open);
     EXPECT_EQ(text(form.ScanStrip->text()), "1 photo \u00B7 2 folders could not be read");
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST(ListStatusStrip, TheListMakesRoomForEveryLineOfTheStripAndTakesItBackWhenItGoes)
+{
+    QStringListModel model;
+    QStringList rows;
+    for (int i = 0; i < 100; ++i)
+        rows << QStringLiteral("row %1").arg(i);
+    model.setStringList(rows);
+    StripListView list;
+    list.setModel(&model);
+    list.resize(200, 300);
+    ListStatusStrip strip(&list);
+    list.show();
+    QCoreApplication::processEvents();
+    const QRect allRows = list.viewport()->geometry();
+
+    strip.ShowText(QStringLiteral("12 photos"));
+    const int oneLine = strip.height();
+    EXPECT_GT(oneLine, 0);
+    EXPECT_EQ(list.BottomRoom(), oneLine);
+    EXPECT_EQ(list.viewport()->geometry().bottom() + 1, strip.geometry().top());
+    EXPECT_EQ(strip.geometry().bottom(), allRows.bottom());
+
+    // Too long for one line: two, and room for both.
+    strip.ShowText(
+        QStringLiteral("1,234,567 photos \u00B7 12 folders could not be read \u00B7 3,456 skipped in the show"));
+    EXPECT_GT(strip.height(), oneLine);
+    EXPECT_EQ(list.BottomRoom(), strip.height());
+    EXPECT_EQ(list.viewport()->geometry().bottom() + 1, strip.geometry().top());
+    EXPECT_EQ(strip.geometry().bottom(), allRows.bottom());
+
+    list.scrollToBottom();
+    QCoreApplication::processEvents();
+    const QRect last = list.visualRect(model.index(99, 0)).translated(list.viewport()->pos());
+    EXPECT_FALSE(last.intersects(strip.geometry()));
+    EXPECT_TRUE(list.viewport()->geometry().contains(last));
+
+    strip.Clear();
+    EXPECT_FALSE(strip.isVisible());
+    EXPECT_EQ(list.BottomRoom(), 0);
+    EXPECT_EQ(list.viewport()->geometry(), allRows);
 }
