@@ -12,6 +12,13 @@ QString counted(const QLocale &locale, int n, const QString &one, const QString 
     return QStringLiteral("%1 %2").arg(locale.toString(n), n == 1 ? one : many);
 }
 
+// A part of the line stays on one line when the strip wraps it: its spaces do
+// not break.
+QString unbroken(QString part)
+{
+    return part.replace(QLatin1Char(' '), QChar(0x00A0));
+}
+
 const QString Separator = QStringLiteral(" \u00B7 ");
 
 } // namespace
@@ -26,7 +33,7 @@ QString FoundLine(const FoundSummary &found, const QLocale &locale)
                 QStringLiteral(" could not be read");
     if (found.skipped > 0)
         line += Separator + QStringLiteral("%1 skipped").arg(locale.toString(found.skipped));
-    return line;
+    return unbroken(line).replace(QStringLiteral("\u00A0\u00B7\u00A0"), QStringLiteral(" \u00B7 "));
 }
 
 QString SkippedTip(const std::vector<FailedPhotos::Entry> &shown, int total, const QLocale &locale)

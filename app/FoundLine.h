@@ -19,7 +19,8 @@ struct FoundSummary {
 
 // "1,234 photos", "1 photo" or "No photos found" (the count with the locale's
 // group separator), then " · 3 folders could not be read" and " · 5 skipped"
-// where there are any.
+// where there are any. Within each part the spaces are no-break spaces, so a
+// line that wraps does so between parts.
 QString FoundLine(const FoundSummary &found, const QLocale &locale = QLocale());
 
 // How many skipped photos the tool tip names at most.

@@ -744,6 +744,12 @@ private:
     bool m_open = false;
 };
 
+// The strip's text with its no-break spaces as plain ones.
+std::string stripText(const QString &line)
+{
+    return QString(line).replace(QChar(0x00A0), QLatin1Char(' ')).toStdString();
+}
+
 // The number the strip over the list shows (group separators left out).
 int shownCount(const TForm1 &form)
 {
@@ -831,7 +837,7 @@ TEST_F(ScanUnderWay, TheListAndTheCountShownGrowFolderByFolderWhileTheLayoutStay
     EXPECT_EQ(form.Photos().Items(), expected);
     // What was found stays said.
     EXPECT_TRUE(form.ScanStrip->isVisible());
-    EXPECT_EQ(text(form.ScanStrip->text()), "6 photos");
+    EXPECT_EQ(stripText(form.ScanStrip->text()), "6 photos");
     EXPECT_EQ(form.ListBox1->geometry(), listPlace);
     EXPECT_TRUE(errors.isEmpty());
 }
@@ -1263,8 +1269,12 @@ TEST(FoundLine, CountsWithTheLocalesSeparatorPluralsAndWhatWentWrong)
         {{2500, 1200, 1500}, &english, "2,500 photos \u00B7 1,200 folders could not be read \u00B7 1,500 skipped"},
         {{0, 2, 0}, &english, "No photos found \u00B7 2 folders could not be read"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(text(FoundLine(c.found, *c.locale)), c.line) << c.found.photos;
+    for (const Case &c : cases) {
+        const QString line = FoundLine(c.found, *c.locale);
+        EXPECT_EQ(stripText(line), c.line) << c.found.photos;
+        // A wrapped line breaks between its parts only.
+        EXPECT_EQ(line.count(QLatin1Char(' ')), 2 * line.count(QChar(0x00B7))) << c.found.photos;
+    }
 }
 
 TEST(FoundLine, SkippedTipNamesTheFirstPhotosWithTheirReasonsThenHowManyMore)
@@ -1320,13 +1330,13 @@ TEST_F(WhatWasFound, AllPhotoTypesIsOffAtFirstAndAppliesToTheNextLoad)
     EXPECT_EQ(text(form.cbAllTypes->text()), "All photo types");
     Load(folder);
     EXPECT_EQ(form.PhotoCount(), 1);
-    EXPECT_EQ(text(form.ScanStrip->text()), "1 photo");
+    EXPECT_EQ(stripText(form.ScanStrip->text()), "1 photo");
 
     form.cbAllTypes->setChecked(true);
     EXPECT_EQ(form.PhotoCount(), 1); // the list stands until the next Load
     Load(folder);
     EXPECT_EQ(form.PhotoCount(), 5);
-    EXPECT_EQ(text(form.ScanStrip->text()), "5 photos");
+    EXPECT_EQ(stripText(form.ScanStrip->text()), "5 photos");
 
     form.cbAllTypes->setChecked(false);
     Load(folder);
@@ -1343,7 +1353,7 @@ TEST_F(WhatWasFound, TheLineStaysBelowTheRowsAndHidesNotEvenTheLastOne)
     Load(folder);
     ASSERT_TRUE(form.ScanStrip->isVisible());
     EXPECT_EQ(shownCount(form), 1200);
-    EXPECT_TRUE(form.ScanStrip->text().contains(QLocale().toString(1200))) << text(form.ScanStrip->text());
+    EXPECT_TRUE(form.ScanStrip->text().contains(QLocale().toString(1200))) << stripText(form.ScanStrip->text());
     EXPECT_EQ(form.ListBox1->geometry(), listPlace);
 
     // Scrolled to its end, the list shows its last row whole, clear of the
@@ -1362,7 +1372,7 @@ TEST_F(WhatWasFound, TheLineStaysBelowTheRowsAndHidesNotEvenTheLastOne)
 
     // An empty folder says so.
     Load(Folder("none"));
-    EXPECT_EQ(text(form.ScanStrip->text()), "No photos found");
+    EXPECT_EQ(stripText(form.ScanStrip->text()), "No photos found");
     EXPECT_TRUE(form.ScanStrip->isVisible());
     EXPECT_TRUE(errors.isEmpty());
 
@@ -1385,7 +1395,7 @@ TEST_F(WhatWasFound, PhotosTheShowSkippedAreCountedAndNamedInTheTip)
         touch(photos.back());
     }
     Load(folder);
-    EXPECT_EQ(text(form.ScanStrip->text()), "30 photos");
+    EXPECT_EQ(stripText(form.ScanStrip->text()), "30 photos");
     EXPECT_TRUE(form.ScanStrip->toolTip().isEmpty());
 
     // The show skips two while this window is out of sight; shown again, it
@@ -1395,7 +1405,7 @@ TEST_F(WhatWasFound, PhotosTheShowSkippedAreCountedAndNamedInTheTip)
     skipped.NoteStuck(photos[7]);
     form.show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(text(form.ScanStrip->text()), "30 photos \u00B7 2 skipped");
+    EXPECT_EQ(stripText(form.ScanStrip->text()), "30 photos \u00B7 2 skipped");
     EXPECT_EQ(text(form.ScanStrip->toolTip()), text(QStringLiteral("Skipped in the show:\n%1: not a photo\n%2: "
                                                                    "reading it got stuck")
                                                         .arg(photos[3], photos[7])));
@@ -1405,7 +1415,7 @@ TEST_F(WhatWasFound, PhotosTheShowSkippedAreCountedAndNamedInTheTip)
     for (int i = 8; i < 30; ++i)
         skipped.NoteFailed(photos[i], std::nullopt, QStringLiteral("damaged"));
     form.RefreshFoundLine();
-    EXPECT_EQ(text(form.ScanStrip->text()), "30 photos \u00B7 24 skipped");
+    EXPECT_EQ(stripText(form.ScanStrip->text()), "30 photos \u00B7 24 skipped");
     const QStringList tip = form.ScanStrip->toolTip().split(QLatin1Char('\n'));
     ASSERT_EQ(tip.size(), 1 + SkippedTipLines + 1);
     EXPECT_TRUE(tip[1].startsWith(photos[3]));
@@ -1416,7 +1426,7 @@ TEST_F(WhatWasFound, PhotosTheShowSkippedAreCountedAndNamedInTheTip)
     // A new Load tries every photo again (the show forgets them).
     skipped.Clear();
     Load(folder);
-    EXPECT_EQ(text(form.ScanStrip->text()), "30 photos");
+    EXPECT_EQ(stripText(form.ScanStrip->text()), "30 photos");
     EXPECT_TRUE(form.ScanStrip->toolTip().isEmpty());
 }
 
@@ -1438,7 +1448,7 @@ TEST_F(WhatWasFound, FoldersThatCouldNotBeReadAreCounted)
     Load(folder);
     for (const char *sub : {"a", "c"})
         QFile::setPermissions(folder + QLatin1Char('/') + QString::fromLatin1(sub), open);
-    EXPECT_EQ(text(form.ScanStrip->text()), "1 photo \u00B7 2 folders could not be read");
+    EXPECT_EQ(stripText(form.ScanStrip->text()), "1 photo \u00B7 2 folders could not be read");
     EXPECT_TRUE(errors.isEmpty());
 }
 

@@ -278,11 +278,12 @@ TEST(ShowSession, AllTypesAndTheShowsSkippedPhotosReachTheControlWindow)
         session.start(dir.path(), 0, false);
         ASSERT_TRUE(turnUntil([&] { return !control.Scanning(); }));
         EXPECT_EQ(control.PhotoCount(), 2);
-        EXPECT_EQ(control.ScanStrip->text(), QStringLiteral("2 photos"));
+        EXPECT_EQ(control.ScanStrip->text().replace(QChar(0x00A0), QLatin1Char(' ')), QStringLiteral("2 photos"));
 
         EXPECT_FALSE(session.photos().Load(bad, PhotoFit::height(100)).ok());
         control.RefreshFoundLine();
-        EXPECT_EQ(control.ScanStrip->text(), QStringLiteral("2 photos \u00B7 1 skipped"));
+        EXPECT_EQ(control.ScanStrip->text().replace(QChar(0x00A0), QLatin1Char(' ')),
+                  QStringLiteral("2 photos \u00B7 1 skipped"));
         EXPECT_TRUE(control.ScanStrip->toolTip().contains(bad)) << qPrintable(control.ScanStrip->toolTip());
         EXPECT_TRUE(session.shutDown());
     }
