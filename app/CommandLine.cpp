@@ -21,6 +21,9 @@ void describe(QCommandLineParser &cli)
     cli.addVersionOption();
     cli.addOptions({
         {"folder", "Fill the photo list from the .jpg files below DIR at start, as Load does.", "DIR"},
+        {"all-types",
+         "Take every photo type into the photo list, not only .jpg: also .jpeg, .jpe, .png, .webp, .heic, .heif "
+         "and .avif (the \"All photo types\" box starts checked)."},
         {"effect",
          "Start this effect at once, as its button does: " + EffectNames().join(", ") +
              ". Without --folder the photo list is first filled from the folder box's folder (your "
@@ -133,6 +136,7 @@ CommandLine ParseCommandLine(const QStringList &arguments, const QString &pictur
                                .arg(cli.value("quit-after")));
         o.quitAfterSeconds = s;
     }
+    o.allTypes = cli.isSet("all-types");
     o.frameStats = cli.isSet("frame-stats");
     o.fullQuality = cli.isSet("full-quality");
     o.syncDecode = cli.isSet("sync-decode");

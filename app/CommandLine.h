@@ -16,6 +16,7 @@ constexpr double DefaultCycleMinutes = 5;
 
 struct StartOptions {
     QString folder;                     // --folder: fill the photo list from it
+    bool allTypes = false;              // --all-types: every photo type, not only .jpg
     const EffectInfo *effect = nullptr; // --effect: start it at once
     std::optional<double> quitAfterSeconds;
     bool frameStats = false;

@@ -52,6 +52,41 @@ bool endsWithJpg(const Chars &name, qsizetype n)
            lower(code(name[n - 2])) == u'p' && lower(code(name[n - 1])) == u'g';
 }
 
+// The name ends in "." and then ext (lower case) in any case of A-Z.
+template <class Chars, std::size_t N>
+bool endsWithExtension(const Chars &name, qsizetype n, const char16_t (&ext)[N])
+{
+    constexpr auto length = qsizetype(N - 1);
+    if (n < length + 1 || code(name[n - length - 1]) != u'.')
+        return false;
+    for (qsizetype i = 0; i < length; ++i) {
+        if (lower(code(name[n - length + i])) != ext[i])
+            return false;
+    }
+    return true;
+}
+
+// The name's extension is one of the photo types the loader reads, besides
+// ".jpg": ".jpeg", ".jpe", ".png", ".webp", ".heic", ".heif", ".avif", in any
+// case of A-Z. Looks at the last few characters only, as endsWithJpg does.
+template <class Chars>
+bool endsWithOtherPhotoType(const Chars &name, qsizetype n)
+{
+    if (n < 4)
+        return false;
+    if (code(name[n - 4]) == u'.')
+        return endsWithExtension(name, n, u"jpe") || endsWithExtension(name, n, u"png");
+    return endsWithExtension(name, n, u"jpeg") || endsWithExtension(name, n, u"webp") ||
+           endsWithExtension(name, n, u"heic") || endsWithExtension(name, n, u"heif") ||
+           endsWithExtension(name, n, u"avif");
+}
+
+template <class Chars>
+bool isPhotoName(const Chars &name, qsizetype n, bool allTypes)
+{
+    return endsWithJpg(name, n) || (allTypes && endsWithOtherPhotoType(name, n));
+}
+
 QString quoted(const QString &path)
 {
     return QStringLiteral("\"%1\"").arg(DisplayPath(path));
@@ -90,9 +125,9 @@ bool isSeparator(QChar c)
 
 } // namespace
 
-bool IsPhotoFileName(const QString &name)
+bool IsPhotoFileName(const QString &name, bool allTypes)
 {
-    return endsWithJpg(name, name.size());
+    return isPhotoName(name, name.size(), allTypes);
 }
 
 QString ExtractFileDrive(const QString &path)
@@ -176,10 +211,12 @@ ScanStatus PortableFolderFailure(const QFileInfo &info, const QString &folder)
 // One walk: the folders seen so far, where the photos go, and when to stop.
 class Walk {
 public:
-    Walk(const FolderPhotosSink &sink, bool portable, const std::atomic<bool> *stop)
-        : m_sink(sink), m_portable(portable), m_stop(stop)
+    Walk(const FolderPhotosSink &sink, ScanOptions options, const std::atomic<bool> *stop)
+        : m_sink(sink), m_options(options), m_stop(stop)
     {
     }
+
+    int UnreadableFolders() const { return m_unreadable; }
 
     ScanStatus Folder(const QString &folder)
     {
@@ -189,8 +226,8 @@ public:
         QStringList subfolders;
         QStringList photos;
         bool skip = false;
-        ScanStatus status =
-            m_portable ? ListPortable(folder, subfolders, photos, skip) : ListNative(folder, subfolders, photos, skip);
+        ScanStatus status = m_options.portable ? ListPortable(folder, subfolders, photos, skip)
+                                               : ListNative(folder, subfolders, photos, skip);
         if (!status.ok() || skip || Stopped())
             return status;
 
@@ -215,8 +252,11 @@ private:
         // still names its file or folder.
         const QByteArray path = NativePathBytes(folder);
         const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return OpenFailure(folder, errno, skip);
+        if (fd < 0) {
+            ScanStatus failure = OpenFailure(folder, errno, skip);
+            m_unreadable += skip ? 1 : 0;
+            return failure;
+        }
         struct stat self {};
         if (::fstat(fd, &self) != 0 || !m_seenIds.insert({self.st_dev, self.st_ino}).second) {
             ::close(fd);
@@ -227,6 +267,7 @@ private:
         if (!dir) {
             ::close(fd);
             skip = true;
+            ++m_unreadable;
             return {};
         }
         const QString prefix = withDelimiter(folder);
@@ -248,7 +289,7 @@ private:
                 subfolders.append(joinedPath(prefix, name, qsizetype(std::strlen(name))));
             } else if (type == DT_REG) {
                 const auto length = qsizetype(std::strlen(name));
-                if (endsWithJpg(name, length))
+                if (isPhotoName(name, length, m_options.allTypes))
                     photos.append(joinedPath(prefix, name, length));
             }
         }
@@ -270,6 +311,11 @@ private:
             return {};
         }
         m_seenPaths.insert(canonical);
+        if (!info.isReadable() || !info.isExecutable()) {
+            ++m_unreadable;
+            skip = true;
+            return {};
+        }
 
         const QString prefix = withDelimiter(folder);
         // No sorting: entries come in the file system's order. System takes in
@@ -281,7 +327,7 @@ private:
             const QString name = entry.fileName();
             if (entry.isDir())
                 subfolders.append(prefix + name);
-            else if (entry.isFile() && IsPhotoFileName(name))
+            else if (entry.isFile() && IsPhotoFileName(name, m_options.allTypes))
                 photos.append(prefix + name);
         }
         return {};
@@ -291,18 +337,22 @@ private:
     std::set<std::pair<dev_t, ino_t>> m_seenIds;
 #endif
     const FolderPhotosSink &m_sink;
-    bool m_portable;
+    ScanOptions m_options;
     const std::atomic<bool> *m_stop;
     QSet<QString> m_seenPaths;
+    int m_unreadable = 0;
 };
 
 } // namespace
 
-ScanStatus WalkPhotoFolders(const QString &folder, bool portable, const FolderPhotosSink &sink,
+ScanStatus WalkPhotoFolders(const QString &folder, ScanOptions options, const FolderPhotosSink &sink,
                             const std::atomic<bool> *stop)
 {
-    Walk walk(sink, portable || !ORB_HAVE_POSIX_LISTING, stop);
-    return walk.Folder(folder);
+    options.portable = options.portable || !ORB_HAVE_POSIX_LISTING;
+    Walk walk(sink, options, stop);
+    ScanStatus status = walk.Folder(folder);
+    status.unreadableFolders = walk.UnreadableFolders();
+    return status;
 }
 
 ScanStatus CheckScanFolder(const QString &folder, bool portable)
@@ -323,10 +373,9 @@ ScanStatus CheckScanFolder(const QString &folder, bool portable)
     return PortableFolderFailure(QFileInfo(folder), folder);
 }
 
-PhotoList::PhotoList()
-    : m_model(std::make_unique<PhotoListModel>()), m_scratch(std::make_unique<PhotoListModel>()),
-      m_portable(!ORB_HAVE_POSIX_LISTING)
+PhotoList::PhotoList() : m_model(std::make_unique<PhotoListModel>()), m_scratch(std::make_unique<PhotoListModel>())
 {
+    m_options.portable = !ORB_HAVE_POSIX_LISTING;
 }
 
 PhotoList::~PhotoList() = default;
@@ -348,7 +397,7 @@ void PhotoList::Clear()
 ScanStatus PhotoList::ScanFolder(const QString &folder)
 {
     // One list update per folder.
-    return WalkPhotoFolders(folder, m_portable, [this](QStringList &&photos) { m_model->Append(std::move(photos)); });
+    return WalkPhotoFolders(folder, m_options, [this](QStringList &&photos) { m_model->Append(std::move(photos)); });
 }
 
 ScanStatus PhotoList::Load(const QString &folder)

@@ -1,5 +1,6 @@
 #pragma once
-// The photo list: the ordered full paths of the .jpg files found below a folder.
+// The photo list: the ordered full paths of the .jpg files found below a folder
+// (or of every photo type, when asked: IsPhotoFileName).
 // It is the one list every effect window draws from; the control window shows
 // it (ListBox1) and keeps a scratch list (ListBox2) that the shuffle builds in.
 // A path keeps its name's bytes exactly (PathFromNative, NativePath.h), also
@@ -19,12 +20,25 @@ namespace orb {
 // Outcome of a scan: empty error text when it ran to its end.
 struct [[nodiscard]] ScanStatus {
     QString error;
+    // Folders met on the way that could not be read (listed as empty).
+    int unreadableFolders = 0;
     bool ok() const { return error.isEmpty(); }
 };
 
 // Whether a file name counts as a photo: its extension (from the last "." on)
-// is ".jpg" with the letters A-Z in any case. Only the name is looked at.
-bool IsPhotoFileName(const QString &name);
+// is ".jpg" with the letters A-Z in any case; with allTypes also ".jpeg",
+// ".jpe", ".png", ".webp", ".heic", ".heif" or ".avif". Only the name is
+// looked at.
+bool IsPhotoFileName(const QString &name, bool allTypes = false);
+
+// How a walk reads folders and which files it takes.
+struct ScanOptions {
+    // Read folders through QDir instead of the system's calls (see
+    // PhotoList::SetPortableListing).
+    bool portable = false;
+    // Take every photo type, not only ".jpg" (IsPhotoFileName).
+    bool allTypes = false;
+};
 
 // Where WalkPhotoFolders hands each folder's photos, in listing order.
 using FolderPhotosSink = std::function<void(QStringList &&photos)>;
@@ -35,12 +49,11 @@ using FolderPhotosSink = std::function<void(QStringList &&photos)>;
 // also one without photos. Hidden entries count; nothing is sorted. A folder
 // that does not exist, an empty or malformed path, or one too long for the
 // system stops the walk at once with an error. A folder that cannot be read
-// lists as empty. A folder reached a second time (through a symbolic link) is
-// skipped, so a link loop ends. Once *stop turns true the walk ends soon after
-// (between two entries), hands nothing more over and returns no error.
-// portable: read folders through QDir instead of the system's calls (see
-// PhotoList::SetPortableListing).
-ScanStatus WalkPhotoFolders(const QString &folder, bool portable, const FolderPhotosSink &sink,
+// lists as empty and is counted (ScanStatus::unreadableFolders). A folder
+// reached a second time (through a symbolic link) is skipped, so a link loop
+// ends. Once *stop turns true the walk ends soon after (between two entries),
+// hands nothing more over and returns no error.
+ScanStatus WalkPhotoFolders(const QString &folder, ScanOptions options, const FolderPhotosSink &sink,
                             const std::atomic<bool> *stop = nullptr);
 
 // What WalkPhotoFolders would stop on at folder itself, found without reading
@@ -96,13 +109,18 @@ public:
     // Reads folders through QDir instead of the system's directory calls (the
     // only way on systems without them; tests run both). QDir decodes Unix
     // names that are not UTF-8 lossily, so only the system's calls keep them.
-    void SetPortableListing(bool on) { m_portable = on; }
-    bool PortableListing() const { return m_portable; }
+    void SetPortableListing(bool on) { m_options.portable = on; }
+    bool PortableListing() const { return m_options.portable; }
+    // Scans take every photo type, not only ".jpg" (IsPhotoFileName); off
+    // at first.
+    void SetAllPhotoTypes(bool on) { m_options.allTypes = on; }
+    bool AllPhotoTypes() const { return m_options.allTypes; }
+    const ScanOptions &Options() const { return m_options; }
 
 private:
     std::unique_ptr<PhotoListModel> m_model;
     std::unique_ptr<PhotoListModel> m_scratch;
-    bool m_portable;
+    ScanOptions m_options;
 };
 
 } // namespace orb

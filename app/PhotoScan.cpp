@@ -75,12 +75,12 @@ ScanStatus PhotoScan::Start(const QString &folder)
         return status;
 
     auto job = std::make_shared<Job>();
-    const bool portable = m_list.PortableListing();
+    const ScanOptions options = m_list.Options();
     ++g_threadsRunning;
-    job->thread = std::thread([job, folder, portable, hook = m_folderHook] {
+    job->thread = std::thread([job, folder, options, hook = m_folderHook] {
         LowerThisThreadsPriority();
         ScanStatus result = WalkPhotoFolders(
-            folder, portable,
+            folder, options,
             [&job, &hook](QStringList &&photos) {
                 if (!photos.isEmpty()) {
                     const std::lock_guard lock(job->mutex);

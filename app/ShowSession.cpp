@@ -5,6 +5,7 @@
 #include "platform/desktop/QuitSignals.h"
 #include "platform/desktop/ScreenSaverInhibitor.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -22,6 +23,9 @@ ShowSession::ShowSession(Options options) : m_options(std::move(options)), m_dri
     connect(&m_control, &TForm1::closed, this, &ShowSession::quit);
     if (m_options.errorReport)
         m_control.SetErrorReport(m_options.errorReport);
+    m_control.cbAllTypes->setChecked(m_options.allPhotoTypes);
+    // The status line under the photo list counts the photos the show skipped.
+    m_control.SetSkippedPhotos(m_options.syncDecode ? &m_sync.failed() : &m_prefetch.failed());
 
     // A window for each registered effect, hidden, in registry order.
     m_effects = std::make_unique<EffectWindowSet>(m_control, &photos());
@@ -34,8 +38,13 @@ ShowSession::ShowSession(Options options) : m_options(std::move(options)), m_dri
     // With no effect window on screen the driver sleeps until a hidden
     // window's handler is due; a launch wakes it at once.
     m_driver.setShowing([this] { return anyEffectShown(); });
-    for (const std::unique_ptr<EffectHost> &host : hosts())
-        host->addShownChanged([this](bool) { m_driver.showingChanged(); });
+    for (const std::unique_ptr<EffectHost> &host : hosts()) {
+        host->addShownChanged([this](bool shown) {
+            m_driver.showingChanged();
+            if (!shown)
+                m_control.RefreshFoundLine();
+        });
+    }
 }
 
 bool ShowSession::anyEffectShown() const
@@ -147,6 +156,8 @@ bool ShowSession::shutDown()
     if (!m_prefetch.shutDown(m_options.workersStopMs))
         return false;
     m_effects.reset();
+    // The photo sources go before the control window.
+    m_control.SetSkippedPhotos(nullptr);
     Form1 = nullptr;
     return true;
 }

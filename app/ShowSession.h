@@ -40,6 +40,9 @@ public:
         std::function<void(const QString &line)> frameStats;
         // Where the control window's errors go; its message box when null.
         TForm1::ErrorReport errorReport;
+        // The control window's "All photo types" starts checked: Load takes
+        // every photo type, not only ".jpg".
+        bool allPhotoTypes = false;
         // The program clock moves on only when advanced by hand (tests); else
         // the driver moves it on with wall time from start().
         bool clockByHand = false;

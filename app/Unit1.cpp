@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -96,9 +97,9 @@ QLabel *centredLabel(const char *name, const QString &text, QWidget *parent)
     return label;
 }
 
-QListView *photoView(const char *name, QWidget *parent, QAbstractItemModel *model)
+StripListView *photoView(const char *name, QWidget *parent, QAbstractItemModel *model)
 {
-    auto *view = named(new QListView(parent), name);
+    auto *view = named(new StripListView(parent), name);
     // Uniform rows keep a list of 100,000 paths cheap to lay out and scroll.
     view->setUniformItemSizes(true);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -189,6 +190,9 @@ void TForm1::BuildImagesPage()
     Button5 = fixedButton("Button5", QStringLiteral("Random"), Panel2, 28);
     Edit1 = named(new QLineEdit(Panel2), "Edit1");
     Edit1->setFixedHeight(30);
+    cbAllTypes = named(new QCheckBox(QStringLiteral("All photo types"), Panel2), "cbAllTypes");
+    cbAllTypes->setToolTip(QStringLiteral("Load also takes .jpeg, .jpe, .png, .webp, .heic, .heif and .avif files, "
+                                          "not only .jpg"));
     ListBox1 = photoView("ListBox1", Panel2, m_photos.Model());
     // The scratch list of the shuffle is never shown.
     ListBox2 = photoView("ListBox2", Panel2, m_photos.ScratchModel());
@@ -201,6 +205,7 @@ void TForm1::BuildImagesPage()
     stack.Add(Button1);
     stack.Add(Button5);
     stack.Add(Edit1);
+    stack.Add(cbAllTypes);
     stack.Add(ListBox1, SideMargin, SideMargin, 1);
     stack.Finish(true);
 
@@ -339,8 +344,11 @@ void TForm1::FormCreate()
 void TForm1::ScanFolder(const QString &folder)
 {
     StopScan();
+    m_photos.SetAllPhotoTypes(cbAllTypes->isChecked());
+    m_found.reset();
     const ScanStatus status = m_scan.Start(folder);
     if (!status.ok()) {
+        EndScanDisplay(); // what an earlier scan found is gone
         if (m_errorReport)
             m_errorReport(this, status.error);
         ListIsIn();
@@ -361,6 +369,7 @@ void TForm1::StopScan()
     if (!m_scan.Running())
         return;
     m_scan.Cancel();
+    m_found.reset();
     EndScanDisplay();
     emit scanEnded();
 }
@@ -384,9 +393,40 @@ void TForm1::EndScanDisplay()
     ListBox1->viewport()->unsetCursor();
 }
 
+void TForm1::ShowFoundLine()
+{
+    if (!m_found) {
+        ScanStrip->Clear();
+        return;
+    }
+    FoundSummary found = *m_found;
+    std::vector<FailedPhotos::Entry> skipped;
+    if (m_skipped) {
+        m_skippedSeen = m_skipped->Changes();
+        skipped = m_skipped->Entries(SkippedTipLines, &found.skipped);
+    }
+    ScanStrip->ShowText(FoundLine(found));
+    ScanStrip->setToolTip(SkippedTip(skipped, found.skipped));
+}
+
+void TForm1::SetSkippedPhotos(const FailedPhotos *skipped)
+{
+    m_skipped = skipped;
+    if (m_found)
+        ShowFoundLine();
+}
+
+void TForm1::RefreshFoundLine()
+{
+    if (m_found && m_skipped && m_skipped->Changes() != m_skippedSeen)
+        ShowFoundLine();
+}
+
 void TForm1::ScanFinished(const ScanStatus &status)
 {
     EndScanDisplay();
+    m_found = FoundSummary{m_photos.Count(), status.unreadableFolders, 0};
+    ShowFoundLine();
     emit scanEnded();
     if (!status.ok() && m_errorReport)
         m_errorReport(this, status.error);
@@ -422,8 +462,13 @@ void TForm1::Button10Click()
 
 void TForm1::Button5Click()
 {
-    // Random ends a scan: the shuffled list is the one the user sees.
-    StopScan();
+    // Random ends a scan: the shuffled list is the one the user sees, and what
+    // it found is what the list holds.
+    if (Scanning()) {
+        StopScan();
+        m_found = FoundSummary{m_photos.Count(), 0, 0};
+        ShowFoundLine();
+    }
     RandomImages();
     ListIsIn();
 }
@@ -536,6 +581,20 @@ void TForm1::mousePressEvent(QMouseEvent *event)
     // Presses reach here only where no control took them.
     FormMouseDown(event->button());
     event->accept();
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Back from the show: the count of skipped photos may have grown.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        RefreshFoundLine();
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    RefreshFoundLine();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 // TForm1, the control window: the photo list and its folder box, the show
 // options that the effect windows read, and the effect launchers.
+#include "app/FoundLine.h"
 #include "app/PhotoList.h"
 #include "app/PhotoScan.h"
 #include "effects/framework/ShowOptions.h"
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -24,7 +26,9 @@ namespace orb {
 class ColorComboBox;
 class EffectButton;
 class EffectWindow;
+class FailedPhotos;
 class ListStatusStrip;
+class StripListView;
 
 class TForm1 : public QWidget, public ShowOptions {
     Q_OBJECT
@@ -49,7 +53,10 @@ public:
     QPushButton *Button1 = nullptr;
     QPushButton *Button5 = nullptr;
     QLineEdit *Edit1 = nullptr;
-    QListView *ListBox1 = nullptr;
+    // "All photo types": the next Load takes every photo type, not only
+    // ".jpg" (IsPhotoFileName).
+    QCheckBox *cbAllTypes = nullptr;
+    StripListView *ListBox1 = nullptr;
     QListView *ListBox2 = nullptr;
 
     QWidget *Panel3 = nullptr;
@@ -81,8 +88,9 @@ public:
     EffectButton *Button16 = nullptr;
     EffectButton *Button17 = nullptr;
 
-    // Over the bottom edge of ListBox1 while a scan runs: how many photos it
-    // has found so far.
+    // Along the bottom edge of ListBox1: while a scan runs, how many photos it
+    // has found so far; once it has ended, what it found (FoundLine), with the
+    // photos the show skipped named in its tool tip.
     ListStatusStrip *ScanStrip = nullptr;
 
     // The photo list.
@@ -100,6 +108,14 @@ public:
     void CancelScan();
     // Runs on the scanning thread after each folder (tests hold the scan there).
     void SetScanFolderHook(std::function<void()> hook) { m_scan.SetFolderHook(std::move(hook)); }
+
+    // Where the show remembers the photos it skipped (the photo source's
+    // FailedPhotos, which outlives this window's use of it); null: none.
+    void SetSkippedPhotos(const FailedPhotos *skipped);
+    // Brings the status strip's count of skipped photos up to date (one
+    // atomic read when nothing changed). Runs when this window is shown or
+    // activated again; the session calls it when an effect window hides.
+    void RefreshFoundLine();
 
     // ShowOptions: what the effect windows read, live.
     int PhotoCount() const override;
@@ -159,6 +175,8 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void FormCreate();
@@ -172,6 +190,8 @@ private:
     void ShowScanProgress(int found);
     void EndScanDisplay();
     void ScanFinished(const ScanStatus &status);
+    // The found line for this summary and the skipped photos as they are now.
+    void ShowFoundLine();
     void ListIsIn();
     // Load on this folder: the list starts anew and the scan of folder begins.
     void LoadFolder(const QString &folder);
@@ -183,6 +203,11 @@ private:
     ErrorReport m_errorReport;
     std::function<int(int)> m_random;
     int m_launchWhenLoaded = 0; // form number; 0: none
+    // What the last scan found, from its end until the next Load; none while
+    // a scan runs and after one failed to start.
+    std::optional<FoundSummary> m_found;
+    const FailedPhotos *m_skipped = nullptr;
+    quint64 m_skippedSeen = 0; // m_skipped->Changes() when the line was made
 };
 
 // The control window, set once at start-up.

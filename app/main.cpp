@@ -111,6 +111,7 @@ orb::ShowSession::Options sessionOptions(const orb::StartOptions &start)
     orb::ShowSession::Options o;
     o.syncDecode = start.syncDecode;
     o.fullQuality = start.fullQuality;
+    o.allPhotoTypes = start.allTypes;
     if (start.frameStats)
         o.frameStats = printLine;
     // Nobody may be there to read a message box, and one would stand between

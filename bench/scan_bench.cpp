@@ -3,7 +3,7 @@
 // run and on the same tree,
 //   - `find DIR -iname '*.jpg'` run as a process,
 //   - PhotoList::ScanFolder on this thread (system directory calls, and the
-//     QDir way),
+//     QDir way; and with "all photo types" on, which looks at more endings),
 //   - Load in the shown control window, the scan on its own thread, from the
 //     click until the whole list is in; meanwhile the longest gap between two
 //     repaints of the window and between two turns of its event loop,
@@ -343,6 +343,13 @@ int main(int argc, char *argv[])
         (void)list.Load(root);
         scanned = list.Count();
     });
+    int scannedAllTypes = 0;
+    const double allTypesMs = best(runs, [&] {
+        list.SetAllPhotoTypes(true);
+        (void)list.Load(root);
+        scannedAllTypes = list.Count();
+    });
+    list.SetAllPhotoTypes(false);
     int scannedPortable = 0;
     const double portableMs = best(runs, [&] {
         list.SetPortableListing(true);
@@ -378,12 +385,15 @@ int main(int argc, char *argv[])
         layoutCpuMs = std::min(layoutCpuMs, (threadCpuNs() - cpu) / 1e6);
     }
 
-    out << "photos: find " << found << ", ScanFolder " << scanned << ", ScanFolder (QDir) " << scannedPortable
-        << ", Load in the window " << bestLoad.rows << "\n";
+    out << "photos: find " << found << ", ScanFolder " << scanned << ", ScanFolder (all types) " << scannedAllTypes
+        << ", ScanFolder (QDir) " << scannedPortable << ", Load in the window " << bestLoad.rows << "\n";
     out << QStringLiteral("find -iname '*.jpg'        %1 ms\n").arg(findMs, 8, 'f', 1);
     out << QStringLiteral("ScanFolder                 %1 ms   ratio to find %2\n")
                .arg(nativeMs, 8, 'f', 1)
                .arg(nativeMs / findMs, 0, 'f', 2);
+    out << QStringLiteral("ScanFolder (all types)     %1 ms   ratio to find %2\n")
+               .arg(allTypesMs, 8, 'f', 1)
+               .arg(allTypesMs / findMs, 0, 'f', 2);
     out << QStringLiteral("ScanFolder (QDir)          %1 ms   ratio to find %2\n")
                .arg(portableMs, 8, 'f', 1)
                .arg(portableMs / findMs, 0, 'f', 2);

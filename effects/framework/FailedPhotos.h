@@ -13,7 +13,9 @@
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <optional>
+#include <vector>
 
 namespace orb {
 
@@ -28,7 +30,8 @@ public:
     bool Failed(const QString &path) const;
 
     // `stamp`: the version that failed; none when the file could not be found.
-    void NoteFailed(const QString &path, std::optional<FileStamp> stamp);
+    // `reason`: why, in a few words for the user (the loader's error).
+    void NoteFailed(const QString &path, std::optional<FileStamp> stamp, const QString &reason = {});
     void NoteStuck(const QString &path);
     // It loaded (it changed since it failed): nothing to remember.
     void NoteLoaded(const QString &path);
@@ -39,13 +42,33 @@ public:
     void Clear();
     int Count() const;
 
+    // A photo remembered, with why it is skipped.
+    struct Entry {
+        QString path;
+        QString reason;
+    };
+    // The first `limit` photos remembered, in the order they first failed;
+    // *total (when given) is how many there are, at the same moment.
+    std::vector<Entry> Entries(int limit, int *total = nullptr) const;
+    // Grows with every change of what is remembered: a look costs one atomic
+    // read when nothing changed.
+    quint64 Changes() const { return m_changes.load(std::memory_order_acquire); }
+
 private:
     struct Record {
         bool stuck = false;
         std::optional<FileStamp> stamp;
+        QString reason;
+        quint64 order = 0; // when it first failed
     };
+    // m_records[path], made with the next order number when new.
+    Record &RecordOf(const QString &path);
+    void Changed() { m_changes.fetch_add(1, std::memory_order_release); }
+
     mutable QMutex m_mutex;
     QHash<QString, Record> m_records;
+    quint64 m_nextOrder = 0;
+    std::atomic<quint64> m_changes{0};
 };
 
 } // namespace orb

@@ -41,8 +41,8 @@ bool PhotoScout::lookOverChunk(const std::atomic<bool> &closing, FailedPhotos &f
                     return false;
                 }
                 break;
-            case PhotoGlance::NotAPhoto:
-            case PhotoGlance::Unreadable: failed.NoteFailed(path, stamp); break;
+            case PhotoGlance::NotAPhoto: failed.NoteFailed(path, stamp, QStringLiteral("not a photo")); break;
+            case PhotoGlance::Unreadable: failed.NoteFailed(path, stamp, QStringLiteral("could not be read")); break;
             case PhotoGlance::Cancelled: r->done.store(true); return false;
             }
         }

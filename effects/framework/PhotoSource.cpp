@@ -19,7 +19,7 @@ PhotoLoadResult SyncPhotoSource::Load(const QString &path, const PhotoPresentati
         if (r.ok())
             m_failed.NoteLoaded(path);
         else
-            m_failed.NoteFailed(path, r.stamp);
+            m_failed.NoteFailed(path, r.stamp, r.error);
     }
     programClock().noteHoldMs(double(wall.nsecsElapsed()) / 1e6);
     return PresentPhoto(std::move(r), path, presentation);

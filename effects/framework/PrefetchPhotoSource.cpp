@@ -68,7 +68,7 @@ struct DecodeRunner {
                 if (r.ok()) {
                     failed->NoteDecoded(j->path); // a file changed since it failed
                 } else if (!r.cancelled) {
-                    failed->NoteFailed(j->path, r.stamp);
+                    failed->NoteFailed(j->path, r.stamp, r.error);
                     failureSeen->store(true);
                 }
             }
@@ -339,7 +339,7 @@ PhotoLoadResult PrefetchPhotoSource::Load(const QString &path, const PhotoPresen
             m_decodeMs = m_decodeMs > 0 ? 0.75 * m_decodeMs + 0.25 * double(took) : double(took);
         m_failed->NoteLoaded(path);
     } else if (!r.cancelled) {
-        m_failed->NoteFailed(path, r.stamp);
+        m_failed->NoteFailed(path, r.stamp, r.error);
         m_failureSeen->store(true);
     }
     if (entry != m_cache.end() && (!r.ok() || !wanted(*entry)))

@@ -35,6 +35,9 @@ expect(2 "^orbelin: unexpected argument \"stray\"" stray)
 expect(2 "^orbelin: no display to open a window on" --effect logo)
 expect(2 "^orbelin: no display to open a window on")
 expect(0 "--effect <NAME>" --help)
+expect(0 "--all-types +Take every photo type" --help)
+expect(2 "^orbelin: Unexpected value after '--all-types'" --all-types=yes)
+expect(2 "^orbelin: no display to open a window on" --all-types --folder "${home}/Pictures")
 # No Pictures folder: --effect alone is told so at once, with or without a
 # display (nothing waits for anyone to close a message box).
 use_home("${bare_home}")

@@ -136,6 +136,11 @@ TEST(CommandLine, OptionsThatRunTheProgram)
     EXPECT_TRUE(line.start->folder.isEmpty());
     EXPECT_EQ(line.start->effect, nullptr);
     EXPECT_FALSE(line.start->quitAfterSeconds.has_value());
+    EXPECT_FALSE(line.start->allTypes);
+
+    line = parse({"--folder", dir.path(), "--all-types"});
+    ASSERT_TRUE(line.start.has_value()) << line.text.toStdString();
+    EXPECT_TRUE(line.start->allTypes);
 
     line = parse({"--folder", dir.path(), "--effect", "wheel", "--quit-after", "2.5", "--frame-stats", "--full-quality",
                   "--sync-decode"});
@@ -165,8 +170,11 @@ TEST(CommandLine, HelpAndVersionAnswerWithExitZero)
         EXPECT_FALSE(line.start.has_value());
         EXPECT_EQ(line.exitCode, 0);
         EXPECT_TRUE(line.text.contains("--effect <NAME>")) << help;
-        // What --effect does without --folder is told.
+        // What --effect does without --folder is told, and which types
+        // --all-types adds.
         EXPECT_TRUE(line.text.contains("Without --folder")) << help;
+        EXPECT_TRUE(line.text.contains("--all-types")) << help;
+        EXPECT_TRUE(line.text.contains(".heic")) << help;
         for (const EffectInfo &e : Effects())
             EXPECT_TRUE(line.text.contains(QLatin1String(e.name))) << e.name;
     }

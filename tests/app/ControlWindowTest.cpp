@@ -3,6 +3,7 @@
 // buttons, and the twelve launchers.
 #include "app/ControlWidgets.h"
 #include "app/EffectHost.h"
+#include "app/FoundLine.h"
 #include "app/ListStatusStrip.h"
 #include "app/PhotoPathDelegate.h"
 #include "app/Unit1.h"
@@ -26,6 +27,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStringListModel>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +40,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using namespace orb;
 
@@ -114,9 +120,10 @@ TEST(ControlWindow, ImagesPageStacksItsControlsWithMargins)
         {form.Button1, "Button1", form.Button1->text(), 28},
         {form.Button5, "Button5", form.Button5->text(), 28},
         {form.Edit1, "Edit1", QString(), 30},
+        {form.cbAllTypes, "cbAllTypes", form.cbAllTypes->text(), 0},
         {form.ListBox1, "ListBox1", QString(), 0},
     };
-    const char *texts[] = {"Selected files to display", "Select", "Load", "Random", "", ""};
+    const char *texts[] = {"Selected files to display", "Select", "Load", "Random", "", "All photo types", ""};
     const int panelWidth = form.Panel2->width();
     int previousBottom = -1;
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -757,6 +764,12 @@ private:
     bool m_open = false;
 };
 
+// The strip's text with its no-break spaces as plain ones.
+std::string stripText(const QString &line)
+{
+    return QString(line).replace(QChar(0x00A0), QLatin1Char(' ')).toStdString();
+}
+
 // The number the strip over the list shows (group separators left out).
 int shownCount(const TForm1 &form)
 {
@@ -842,7 +855,10 @@ TEST_F(ScanUnderWay, TheListAndTheCountShownGrowFolderByFolderWhileTheLayoutStay
     gate.Pass(); // the root folder, without photos of its own
     ASSERT_TRUE(waitForScan(form));
     EXPECT_EQ(form.Photos().Items(), expected);
-    EXPECT_FALSE(form.ScanStrip->isVisible());
+    // What was found stays said.
+    EXPECT_TRUE(form.ScanStrip->isVisible());
+    EXPECT_EQ(stripText(form.ScanStrip->text()), "6 photos");
+    EXPECT_EQ(form.ListBox1->geometry(), listPlace);
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -882,7 +898,12 @@ TEST_F(ScanUnderWay, ASecondLoadRandomOrClosingTheWindowCancelsIt)
         gate.Close();
 
         EXPECT_FALSE(form.Scanning());
-        EXPECT_FALSE(form.ScanStrip->isVisible());
+        // The second scan, or Random, says what the list holds then; a closed
+        // window shows nothing.
+        EXPECT_EQ(form.ScanStrip->isVisible(), form.isVisible());
+        if (form.isVisible()) {
+            EXPECT_EQ(shownCount(form), form.PhotoCount());
+        }
         EXPECT_TRUE(errors.isEmpty());
         QStringList items = form.Photos().Items();
         if (c.loadsSecond) {
@@ -1243,4 +1264,252 @@ TEST(EffectHostInput, EveryViewEventReachesTheWindowWithItsButtonsAndPlace)
     input.MouseWheel(-15);
     EXPECT_EQ(window.log, (std::vector<std::string>{"key 27", "down 2 2 100,200.5", "move 0 2 150,260",
                                                     "up 2 1 151,261", "wheel -15"}));
+}
+
+// --- What a scan found ----------------------------------------------------------
+
+TEST(FoundLine, CountsWithTheLocalesSeparatorPluralsAndWhatWentWrong)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    struct Case {
+        FoundSummary found;
+        const QLocale *locale;
+        const char *line;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, &english, "No photos found"},
+        {{1, 0, 0}, &english, "1 photo"},
+        {{2, 0, 0}, &english, "2 photos"},
+        {{1234, 0, 0}, &english, "1,234 photos"},
+        {{1234567, 0, 0}, &german, "1.234.567 photos"},
+        {{5, 1, 0}, &english, "5 photos \u00B7 1 folder could not be read"},
+        {{5, 3, 0}, &english, "5 photos \u00B7 3 folders could not be read"},
+        {{5, 0, 1}, &english, "5 photos \u00B7 1 skipped"},
+        {{2500, 1200, 1500}, &english, "2,500 photos \u00B7 1,200 folders could not be read \u00B7 1,500 skipped"},
+        {{0, 2, 0}, &english, "No photos found \u00B7 2 folders could not be read"},
+    };
+    for (const Case &c : cases) {
+        const QString line = FoundLine(c.found, *c.locale);
+        EXPECT_EQ(stripText(line), c.line) << c.found.photos;
+        // A wrapped line breaks between its parts only.
+        EXPECT_EQ(line.count(QLatin1Char(' ')), 2 * line.count(QChar(0x00B7))) << c.found.photos;
+    }
+}
+
+TEST(FoundLine, SkippedTipNamesTheFirstPhotosWithTheirReasonsThenHowManyMore)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    EXPECT_TRUE(SkippedTip({}, 0, english).isEmpty());
+    const std::vector<FailedPhotos::Entry> two = {
+        {QStringLiteral("/p/a.jpg"), QStringLiteral("not a photo")},
+        {QStringLiteral("/p/b.jpg"), QStringLiteral("Cannot read /p/b.jpg: Permission denied")},
+    };
+    EXPECT_EQ(text(SkippedTip(two, 2, english)),
+              "Skipped in the show:\n/p/a.jpg: not a photo\nCannot read /p/b.jpg: Permission denied");
+    EXPECT_EQ(text(SkippedTip(two, 1202, english)),
+              "Skipped in the show:\n/p/a.jpg: not a photo\nCannot read /p/b.jpg: Permission denied\n"
+              "and 1,200 more");
+}
+
+class WhatWasFound : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        form.SetErrorReport([this](QWidget *, const QString &message) { errors << message; });
+        form.SetSkippedPhotos(&skipped);
+        showPage(form, form.TabItem1);
+    }
+    void Load(const QString &folder)
+    {
+        form.Edit1->setText(folder);
+        form.Button1->click();
+        ASSERT_TRUE(waitForScan(form));
+        QCoreApplication::processEvents();
+    }
+    QString Folder(const char *name)
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(QDir().mkpath(path));
+        return path;
+    }
+
+    QTemporaryDir dir;
+    FailedPhotos skipped; // outlives the window, which reads it
+    TForm1 form;
+    QStringList errors;
+};
+
+TEST_F(WhatWasFound, AllPhotoTypesIsOffAtFirstAndAppliesToTheNextLoad)
+{
+    const QString folder = Folder("types");
+    for (const char *name : {"a.jpg", "b.PNG", "c.jpeg", "d.Heic", "e.webp", "f.txt", "g.gif", "h.avif.bak"})
+        touch(folder + QLatin1Char('/') + QString::fromLatin1(name));
+    EXPECT_FALSE(form.cbAllTypes->isChecked());
+    EXPECT_EQ(text(form.cbAllTypes->text()), "All photo types");
+    Load(folder);
+    EXPECT_EQ(form.PhotoCount(), 1);
+    EXPECT_EQ(stripText(form.ScanStrip->text()), "1 photo");
+
+    form.cbAllTypes->setChecked(true);
+    EXPECT_EQ(form.PhotoCount(), 1); // the list stands until the next Load
+    Load(folder);
+    EXPECT_EQ(form.PhotoCount(), 5);
+    EXPECT_EQ(stripText(form.ScanStrip->text()), "5 photos");
+
+    form.cbAllTypes->setChecked(false);
+    Load(folder);
+    EXPECT_EQ(form.PhotoCount(), 1);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(WhatWasFound, TheLineStaysBelowTheRowsAndHidesNotEvenTheLastOne)
+{
+    const QString folder = Folder("many");
+    for (int i = 0; i < 1200; ++i)
+        touch(folder + QStringLiteral("/%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+    const QRect listPlace = form.ListBox1->geometry();
+    Load(folder);
+    ASSERT_TRUE(form.ScanStrip->isVisible());
+    EXPECT_EQ(shownCount(form), 1200);
+    EXPECT_TRUE(form.ScanStrip->text().contains(QLocale().toString(1200))) << stripText(form.ScanStrip->text());
+    EXPECT_EQ(form.ListBox1->geometry(), listPlace);
+
+    // Scrolled to its end, the list shows its last row whole, clear of the
+    // strip, which lies within the list's frame.
+    form.ListBox1->scrollToBottom();
+    QCoreApplication::processEvents();
+    QWidget *rows = form.ListBox1->viewport();
+    const QRect last = form.ListBox1->visualRect(form.ListBox1->model()->index(1199, 0));
+    EXPECT_TRUE(rows->rect().contains(last)) << last.y() << " " << rows->height();
+    const QRect strip = form.ScanStrip->geometry();
+    EXPECT_FALSE(strip.intersects(last.translated(rows->pos())));
+    EXPECT_FALSE(strip.intersects(rows->geometry()));
+    EXPECT_TRUE(form.ListBox1->rect().contains(strip));
+    EXPECT_EQ(strip.top(), rows->geometry().bottom() + 1);
+    EXPECT_EQ(strip.width(), rows->width());
+
+    // An empty folder says so.
+    Load(Folder("none"));
+    EXPECT_EQ(stripText(form.ScanStrip->text()), "No photos found");
+    EXPECT_TRUE(form.ScanStrip->isVisible());
+    EXPECT_TRUE(errors.isEmpty());
+
+    // A folder that cannot be scanned is reported; the strip goes and the
+    // rows take its room again.
+    const QRect withStrip = rows->geometry();
+    Load(dir.filePath(QStringLiteral("not-there")));
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_FALSE(form.ScanStrip->isVisible());
+    EXPECT_EQ(form.ListBox1->BottomRoom(), 0);
+    EXPECT_EQ(rows->geometry().bottom(), withStrip.bottom() + strip.height());
+}
+
+TEST_F(WhatWasFound, PhotosTheShowSkippedAreCountedAndNamedInTheTip)
+{
+    const QString folder = Folder("show");
+    QStringList photos;
+    for (int i = 0; i < 30; ++i) {
+        photos << folder + QStringLiteral("/p%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        touch(photos.back());
+    }
+    Load(folder);
+    EXPECT_EQ(stripText(form.ScanStrip->text()), "30 photos");
+    EXPECT_TRUE(form.ScanStrip->toolTip().isEmpty());
+
+    // The show skips two while this window is out of sight; shown again, it
+    // says so.
+    form.hide();
+    skipped.NoteFailed(photos[3], std::nullopt, QStringLiteral("not a photo"));
+    skipped.NoteStuck(photos[7]);
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stripText(form.ScanStrip->text()), "30 photos \u00B7 2 skipped");
+    EXPECT_EQ(text(form.ScanStrip->toolTip()), text(QStringLiteral("Skipped in the show:\n%1: not a photo\n%2: "
+                                                                   "reading it got stuck")
+                                                        .arg(photos[3], photos[7])));
+
+    // More than the tip names: the first ones, in the order they failed, then
+    // how many more.
+    for (int i = 8; i < 30; ++i)
+        skipped.NoteFailed(photos[i], std::nullopt, QStringLiteral("damaged"));
+    form.RefreshFoundLine();
+    EXPECT_EQ(stripText(form.ScanStrip->text()), "30 photos \u00B7 24 skipped");
+    const QStringList tip = form.ScanStrip->toolTip().split(QLatin1Char('\n'));
+    ASSERT_EQ(tip.size(), 1 + SkippedTipLines + 1);
+    EXPECT_TRUE(tip[1].startsWith(photos[3]));
+    EXPECT_TRUE(tip[2].startsWith(photos[7]));
+    EXPECT_TRUE(tip[3].startsWith(photos[8]));
+    EXPECT_EQ(text(tip.back()), "and 4 more");
+
+    // A new Load tries every photo again (the show forgets them).
+    skipped.Clear();
+    Load(folder);
+    EXPECT_EQ(stripText(form.ScanStrip->text()), "30 photos");
+    EXPECT_TRUE(form.ScanStrip->toolTip().isEmpty());
+}
+
+TEST_F(WhatWasFound, FoldersThatCouldNotBeReadAreCounted)
+{
+#ifdef Q_OS_UNIX
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop the superuser";
+#endif
+    const QString folder = Folder("locked-tree");
+    for (const char *sub : {"a", "b", "c"}) {
+        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(sub);
+        ASSERT_TRUE(QDir().mkpath(path));
+        touch(path + QStringLiteral("/x.jpg"));
+    }
+    const QFileDevice::Permissions open = QFile::permissions(folder + QStringLiteral("/a"));
+    for (const char *sub : {"a", "c"})
+        QFile::setPermissions(folder + QLatin1Char('/') + QString::fromLatin1(sub), QFileDevice::Permissions());
+    Load(folder);
+    for (const char *sub : {"a", "c"})
+        QFile::setPermissions(folder + QLatin1Char('/') + QString::fromLatin1(sub), open);
+    EXPECT_EQ(stripText(form.ScanStrip->text()), "1 photo \u00B7 2 folders could not be read");
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST(ListStatusStrip, TheListMakesRoomForEveryLineOfTheStripAndTakesItBackWhenItGoes)
+{
+    QStringListModel model;
+    QStringList rows;
+    for (int i = 0; i < 100; ++i)
+        rows << QStringLiteral("row %1").arg(i);
+    model.setStringList(rows);
+    StripListView list;
+    list.setModel(&model);
+    list.resize(200, 300);
+    ListStatusStrip strip(&list);
+    list.show();
+    QCoreApplication::processEvents();
+    const QRect allRows = list.viewport()->geometry();
+
+    strip.ShowText(QStringLiteral("12 photos"));
+    const int oneLine = strip.height();
+    EXPECT_GT(oneLine, 0);
+    EXPECT_EQ(list.BottomRoom(), oneLine);
+    EXPECT_EQ(list.viewport()->geometry().bottom() + 1, strip.geometry().top());
+    EXPECT_EQ(strip.geometry().bottom(), allRows.bottom());
+
+    // Too long for one line: two, and room for both.
+    strip.ShowText(
+        QStringLiteral("1,234,567 photos \u00B7 12 folders could not be read \u00B7 3,456 skipped in the show"));
+    EXPECT_GT(strip.height(), oneLine);
+    EXPECT_EQ(list.BottomRoom(), strip.height());
+    EXPECT_EQ(list.viewport()->geometry().bottom() + 1, strip.geometry().top());
+    EXPECT_EQ(strip.geometry().bottom(), allRows.bottom());
+
+    list.scrollToBottom();
+    QCoreApplication::processEvents();
+    const QRect last = list.visualRect(model.index(99, 0)).translated(list.viewport()->pos());
+    EXPECT_FALSE(last.intersects(strip.geometry()));
+    EXPECT_TRUE(list.viewport()->geometry().contains(last));
+
+    strip.Clear();
+    EXPECT_FALSE(strip.isVisible());
+    EXPECT_EQ(list.BottomRoom(), 0);
+    EXPECT_EQ(list.viewport()->geometry(), allRows);
 }

@@ -76,6 +76,54 @@ TEST(PhotoFileName, OnlyDotJpgInAnyCaseOfAToZ)
         EXPECT_EQ(IsPhotoFileName(QString::fromUtf16(c.name)), c.photo) << QString::fromUtf16(c.name).toStdString();
 }
 
+TEST(PhotoFileName, AllPhotoTypesAddsTheOtherTypesInAnyCaseOfAToZ)
+{
+    struct Case {
+        const char16_t *name;
+        bool jpgOnly;
+        bool allTypes;
+    };
+    const Case cases[] = {
+        {u"photo.jpg", true, true},
+        {u"PHOTO.JPG", true, true},
+        {u"photo.jpeg", false, true},
+        {u"photo.JPEG", false, true},
+        {u"photo.jpe", false, true},
+        {u"photo.Jpe", false, true},
+        {u"photo.png", false, true},
+        {u"photo.PNG", false, true},
+        {u"photo.webp", false, true},
+        {u"photo.WebP", false, true},
+        {u"photo.heic", false, true},
+        {u"photo.HEIC", false, true},
+        {u"photo.heif", false, true},
+        {u"photo.avif", false, true},
+        {u".png", false, true},
+        {u"a.b.avif", false, true},
+        {u"photo.png.txt", false, false},
+        {u"photo.gif", false, false},
+        {u"photo.tif", false, false},
+        {u"photo.jp", false, false},
+        {u"photo.jpegx", false, false},
+        {u"photo.xjpeg", false, false},
+        {u"photoheic", false, false},
+        {u"photo_png", false, false},
+        {u"png", false, false},
+        {u"heic", false, false},
+        {u"photo.pn", false, false},
+        {u"photo.webp ", false, false},
+        {u"photo.\uFF30NG", false, false},  // fullwidth P
+        {u"photo.h\u0130ic", false, false}, // dotted capital I
+        {u"", false, false},
+    };
+    for (const Case &c : cases) {
+        const QString name = QString::fromUtf16(c.name);
+        EXPECT_EQ(IsPhotoFileName(name), c.jpgOnly) << name.toStdString();
+        EXPECT_EQ(IsPhotoFileName(name, false), c.jpgOnly) << name.toStdString();
+        EXPECT_EQ(IsPhotoFileName(name, true), c.allTypes) << name.toStdString();
+    }
+}
+
 // --- Drive part -------------------------------------------------------------
 
 TEST(ExtractFileDrive, DriveLetterOrServerShare)
@@ -150,6 +198,32 @@ TEST_P(ScanFolderTest, ListsPhotosByNameOnly)
     got.sort();
     expected.sort();
     EXPECT_EQ(toStd(got), toStd(expected));
+}
+
+TEST_P(ScanFolderTest, AllPhotoTypesListsTheOtherTypesToo)
+{
+    const char *names[] = {"a.jpg",  "b.JPEG", "c.jpe", "d.Png", "e.webp",   "f.HEIC",
+                           "g.heif", "h.avif", "i.gif", "j.txt", "k.png.bak"};
+    for (const char *name : names)
+        touch(at(QString::fromLatin1(name)));
+    makeDir(at("folder.png"));
+    touch(at("folder.png/inside.heic"));
+    const auto scanned = [&](bool allTypes) {
+        PhotoList fresh;
+        fresh.SetPortableListing(GetParam());
+        fresh.SetAllPhotoTypes(allTypes);
+        EXPECT_EQ(fresh.AllPhotoTypes(), allTypes);
+        EXPECT_TRUE(fresh.Load(root).ok());
+        QStringList names;
+        for (const QString &path : fresh.Items())
+            names << path.mid(root.size() + 1);
+        names.sort();
+        return toStd(names);
+    };
+    EXPECT_FALSE(list.AllPhotoTypes());
+    EXPECT_EQ(scanned(false), toStd({"a.jpg"}));
+    EXPECT_EQ(scanned(true), toStd({"a.jpg", "b.JPEG", "c.jpe", "d.Png", "e.webp", "f.HEIC", "folder.png/inside.heic",
+                                    "g.heif", "h.avif"}));
 }
 
 TEST_P(ScanFolderTest, LinksToFilesCountBrokenLinksDoNot)
@@ -256,6 +330,7 @@ TEST_P(ScanFolderTest, UnreadableFolderListsAsEmpty)
     QFile::setPermissions(at("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(status.ok()) << status.error.toStdString();
     EXPECT_EQ(toStd(list.Items()), toStd({at("open.jpg")}));
+    EXPECT_EQ(status.unreadableFolders, 1);
 }
 
 TEST_P(ScanFolderTest, BadFolderStopsWithErrorAndKeepsEarlierPhotos)

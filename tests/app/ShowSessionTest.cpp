@@ -6,6 +6,7 @@
 // nothing of the scenes is left alive. Closing the control window, a signal
 // and the time limit all end the run. Draws with OpenGL (test.sh runs it
 // under xvfb-run).
+#include "app/ListStatusStrip.h"
 #include "app/PhotoScan.h"
 #include "app/ShowSession.h"
 #include "effects/Effects.h"
@@ -17,6 +18,7 @@
 #include "tests/support/TurnUntil.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -254,6 +256,37 @@ TEST(ShowSession, TheCommandLinesChoicesReachEveryWindow)
             ASSERT_TRUE(turnUntil([&] { return !errors.isEmpty(); }));
             EXPECT_TRUE(errors[0].contains(QStringLiteral("not-there"))) << qPrintable(errors[0]);
         }
+        EXPECT_TRUE(session.shutDown());
+    }
+}
+
+// --all-types reaches the control window's box, and the photos the show's
+// source skips reach the line under the photo list, whichever source decodes.
+TEST(ShowSession, AllTypesAndTheShowsSkippedPhotosReachTheControlWindow)
+{
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    orb::test::writeJpeg(folder, QStringLiteral("good.jpg"), 64, 48);
+    const QString bad = orb::test::writeBytes(folder, QStringLiteral("bad.png"), "not a photo");
+    for (const bool syncDecode : {true, false}) {
+        SCOPED_TRACE(syncDecode ? "decoded when shown" : "decoded ahead");
+        programClock().reset();
+        ShowSession::Options options = orb::test::sessionByHand();
+        options.syncDecode = syncDecode;
+        options.allPhotoTypes = true;
+        ShowSession session(options);
+        TForm1 &control = session.control();
+        EXPECT_TRUE(control.cbAllTypes->isChecked());
+        session.start(dir.path(), 0, false);
+        ASSERT_TRUE(turnUntil([&] { return !control.Scanning(); }));
+        EXPECT_EQ(control.PhotoCount(), 2);
+        EXPECT_EQ(control.ScanStrip->text().replace(QChar(0x00A0), QLatin1Char(' ')), QStringLiteral("2 photos"));
+
+        EXPECT_FALSE(session.photos().Load(bad, PhotoFit::height(100)).ok());
+        control.RefreshFoundLine();
+        EXPECT_EQ(control.ScanStrip->text().replace(QChar(0x00A0), QLatin1Char(' ')),
+                  QStringLiteral("2 photos \u00B7 1 skipped"));
+        EXPECT_TRUE(control.ScanStrip->toolTip().contains(bad)) << qPrintable(control.ScanStrip->toolTip());
         EXPECT_TRUE(session.shutDown());
     }
 }

@@ -549,3 +549,39 @@ TEST_F(ExportTool, SaysHowManyPhotosCouldNotBeRead)
 }
 
 } // namespace
+
+namespace {
+
+// --all-types takes the other photo types into the list as the control
+// window's box does; the line the export says (a damaged photo makes it say
+// one) counts them.
+TEST_F(ExportTool, AllTypesTakesEveryPhotoTypeIntoTheList)
+{
+    const QString folder = s_tmp->filePath("typed-photos");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::copy(s_tmp->filePath("photos/p0.jpg"), folder + "/a.jpg");
+    writeFile(folder + "/x.jpg", "not a photo");
+    QImage img(160, 120, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    ASSERT_TRUE(img.save(folder + "/b.png", "PNG"));
+    ASSERT_TRUE(img.save(folder + "/c.JPE", "JPEG"));
+    writeFile(folder + "/d.webp", "not a photo either");
+    const struct {
+        bool allTypes;
+        const char *says;
+    } rows[] = {{false, "2 photos found"}, {true, "5 photos found"}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.says);
+        QStringList args = {"--effect", "wall", "--folder",    folder,  "--seconds",          "10", "--size", "160x90",
+                            "--seed",   "5",    "--overwrite", "--out", folder + "-video.mp4"};
+        if (r.allTypes)
+            args << "--all-types";
+        const Result res = runTool(EXPORT_BIN, args);
+        EXPECT_EQ(res.code, 0) << res.err.toStdString();
+        EXPECT_TRUE(res.err.contains(r.says)) << res.err.toStdString();
+    }
+    const Result help = runTool(EXPORT_BIN, {"--help"});
+    EXPECT_TRUE(help.out.contains("--all-types")) << help.out.toStdString();
+}
+
+} // namespace

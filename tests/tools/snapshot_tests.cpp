@@ -203,3 +203,43 @@ TEST(CommandLine, AFolderWhoseNameIsNotUtf8IsTakenByItsBytes)
     EXPECT_EQ(runRaw({ORBELIN_BIN, "--folder", folder + "-not-there"}), 2);
 }
 #endif
+
+// --all-types takes the other photo types into the list as the control
+// window's box does; without it the list is the .jpg files alone.
+TEST(SnapshotTool, AllTypesTakesEveryPhotoTypeIntoTheList)
+{
+    QTemporaryDir tmp;
+    QDir photos(tmp.filePath("photos"));
+    photos.mkpath(".");
+    writePhotos(photos, 2); // p0.jpg, p1.jpg
+    QImage img(160, 120, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    ASSERT_TRUE(img.save(photos.filePath("q.PNG"), "PNG"));
+    ASSERT_TRUE(img.save(photos.filePath("r.jpeg"), "JPEG"));
+    ASSERT_TRUE(img.save(photos.filePath("s.bmp"), "BMP"));
+
+    const struct {
+        bool allTypes;
+        int photos;
+    } rows[] = {{false, 2}, {true, 4}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.allTypes);
+        const QString out = tmp.filePath(r.allTypes ? "all" : "jpg");
+        QStringList args = {"--effect", "spiral", "--folder", photos.path(), "--seconds",
+                            "1",        "--out",  out,        "--size",      "160x90"};
+        if (r.allTypes)
+            args << "--all-types";
+        const Result res = runTool(args);
+        ASSERT_EQ(res.code, 0) << res.err.toStdString();
+        QFile f(QDir(out).filePath("stats.json"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QJsonDocument::fromJson(f.readAll()).object()["photos_in_list"].toInt(), r.photos);
+    }
+
+    QProcess help;
+    help.start(QStringLiteral(SNAPSHOT_BIN), {"--help"});
+    help.waitForFinished(60000);
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    EXPECT_TRUE(text.contains("--all-types")) << text.toStdString();
+    EXPECT_TRUE(text.contains(".heic")) << text.toStdString();
+}

@@ -56,6 +56,8 @@ void AddShowOptions(QCommandLineParser &cli, const QString &defaultSize)
     cli.addOptions({
         {"effect", "Effect: " + EffectNames().join(", ") + ".", "NAME"},
         {"folder", "Folder of .jpg photos, scanned as Load does.", "DIR"},
+        {"all-types", "Take every photo type from the folder, not only .jpg: also .jpeg, .jpe, .png, .webp, .heic, "
+                      ".heif and .avif."},
         {"seconds", "Program seconds to run.", "S"},
         {"size", QStringLiteral("Frame size (default %1).").arg(defaultSize), "WxH", defaultSize},
         {"seed", "Seed of the random generator (default: from the clock).", "N"},
@@ -93,6 +95,7 @@ std::optional<ShowArgs> ReadShowOptions(const QCommandLineParser &cli, QString *
     // By its bytes (the arguments are read with NativeArguments): a folder's
     // name need not be UTF-8.
     args.folder = cli.value("folder");
+    args.allTypes = cli.isSet("all-types");
     if (!IsFolder(args.folder))
         return refuse(QStringLiteral("no such folder: %1").arg(DisplayPath(args.folder)));
     if (QDir::isRelativePath(args.folder))
@@ -100,9 +103,10 @@ std::optional<ShowArgs> ReadShowOptions(const QCommandLineParser &cli, QString *
     return args;
 }
 
-QString ScanPhotos(const QString &folder, PlainShowOptions *options)
+QString ScanPhotos(const QString &folder, bool allTypes, PlainShowOptions *options)
 {
     PhotoList list;
+    list.SetAllPhotoTypes(allTypes);
     const ScanStatus scan = list.Load(folder);
     options->photos = list.Items();
     return scan.error;

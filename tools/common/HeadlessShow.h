@@ -30,13 +30,14 @@ void ReexecUnderXvfbIfNeeded(int argc, char **argv);
 // "WxH" with both sides 16..8192; an empty size when the text is not that.
 QSize ParseFrameSize(const QString &text);
 
-// The options every headless tool takes: --effect, --folder, --seconds,
-// --size (with this default) and --seed.
+// The options every headless tool takes: --effect, --folder, --all-types,
+// --seconds, --size (with this default) and --seed.
 void AddShowOptions(QCommandLineParser &cli, const QString &defaultSize);
 
 struct ShowArgs {
     const EffectInfo *effect = nullptr;
     QString folder;
+    bool allTypes = false; // every photo type, not only .jpg
     double seconds = 0;
     QSize size;
     std::optional<quint64> seed; // none: runs differ, as in the app
@@ -46,9 +47,10 @@ struct ShowArgs {
 // one line (naming the option).
 std::optional<ShowArgs> ReadShowOptions(const QCommandLineParser &cli, QString *error);
 
-// Fills options->photos from folder as the control window's Load does. The
-// scan's error text, empty when it ran to its end.
-QString ScanPhotos(const QString &folder, PlainShowOptions *options);
+// Fills options->photos from folder as the control window's Load does (every
+// photo type with allTypes). The scan's error text, empty when it ran to its
+// end.
+QString ScanPhotos(const QString &folder, bool allTypes, PlainShowOptions *options);
 
 // The photos of a list that could not be read, as far as the source knows
 // (one not tried yet counts as readable).

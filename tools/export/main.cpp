@@ -244,7 +244,7 @@ int main(int argc, char **argv)
 
     PlainShowOptions options;
     const QString folderName = cli.value("folder");
-    if (const QString e = ScanPhotos(show->folder, &options); !e.isEmpty())
+    if (const QString e = ScanPhotos(show->folder, show->allTypes, &options); !e.isEmpty())
         return failAndRemove(QStringLiteral("cannot scan %1: %2").arg(DisplayPath(folderName), e));
     if (options.photos.isEmpty())
         return failAndRemove(DescribeTally({}, folderName) + QStringLiteral(": nothing to show, no video written"));

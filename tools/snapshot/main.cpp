@@ -361,7 +361,7 @@ int main(int argc, char **argv)
 
     // 2. The photo list, as Load makes it, and the renderer.
     PlainShowOptions options;
-    if (const QString scanError = ScanPhotos(o->show.folder, &options); !scanError.isEmpty())
+    if (const QString scanError = ScanPhotos(o->show.folder, o->show.allTypes, &options); !scanError.isEmpty())
         return fail(QStringLiteral("cannot scan %1: %2").arg(DisplayPath(o->show.folder), scanError), 1);
     OffscreenRenderer renderer;
     if (!renderer.isValid())
