@@ -13,7 +13,7 @@ namespace orb {
 namespace {
 
 // Bytes handed to the decoder between two asks of the cancel test.
-constexpr size_t Slice = 128 * 1024;
+constexpr size_t Slice = 64 * 1024;
 
 PictureDecodeResult failure(PictureDecodeResult::Status status, QString why, const PictureHeader &header = {})
 {
