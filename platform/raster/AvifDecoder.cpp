@@ -40,8 +40,9 @@ struct DecoderDestroy {
     void operator()(avifDecoder *d) const { avifDecoderDestroy(d); }
 };
 
-// Bytes a pixel of the coded planes takes.
-qint64 codedHalfBytes(const avifImage *image)
+// Bytes a pixel of the coded planes takes, twice over: the AV1 decoder's frame
+// and libavif's copy of it.
+qint64 codedBytesTwice(const avifImage *image, bool alpha)
 {
     qint64 halves = 3; // 4:2:0
     switch (image->yuvFormat) {
@@ -50,7 +51,7 @@ qint64 codedHalfBytes(const avifImage *image)
     case AVIF_PIXEL_FORMAT_YUV400: halves = 2; break;
     default: break;
     }
-    if (image->alphaPlane || image->depth > 8)
+    if (alpha)
         halves += 2;
     return (image->depth > 8 ? 2 : 1) * halves;
 }
@@ -120,9 +121,8 @@ PictureDecodeResult DecodeAvif(const QByteArray &bytes, const ChoosePictureSize 
     const QSize wanted = chooseSize(header);
     if (wanted.isEmpty())
         return failure(PictureDecodeResult::TooCostly, QStringLiteral("the picture was refused"), header);
-    // The decoder's frame and libavif's copy of its planes, beside the picture.
     const qint64 pixels = qint64(header.size.width()) * header.size.height();
-    const qint64 need = pixels * 4 + pixels * codedHalfBytes(image);
+    const qint64 need = pixels * 4 + pixels * codedBytesTwice(image, header.alpha);
     if (limits.maxMemoryBytes > 0 && need > limits.maxMemoryBytes)
         return failure(PictureDecodeResult::TooCostly, DecodeMemoryTooLarge(need, limits.maxMemoryBytes), header);
     if (stop())

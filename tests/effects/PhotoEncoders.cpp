@@ -100,6 +100,28 @@ QByteArray EncodeWebp(const QImage &image, const Encoding &how, QString *why)
     return QByteArray("RIFF") + le32(quint32(body.size())) + body;
 }
 
+QByteArray EncodeAnimatedWebp(const QList<QImage> &frames, QString *why)
+{
+    auto le24 = [](int v) { return le32(quint32(v)).left(3); };
+    auto chunk = [](const char *tag, const QByteArray &data) {
+        return QByteArray(tag, 4) + le32(quint32(data.size())) + data + (data.size() % 2 ? QByteArray(1, '\0') : "");
+    };
+    const QSize size = frames.value(0).size();
+    QByteArray body = "WEBP";
+    // VP8X with the animation flag, the canvas; ANIM: background, loops.
+    body += chunk("VP8X", QByteArray("\x02\0\0\0", 4) + le24(size.width() - 1) + le24(size.height() - 1));
+    body += chunk("ANIM", QByteArray(6, '\0'));
+    for (const QImage &frame : frames) {
+        const QByteArray still = EncodeWebp(frame, {}, why);
+        if (still.isEmpty())
+            return {};
+        // At 0, 0, the canvas's size, 100 ms; then the frame's own chunk.
+        body += chunk("ANMF", le24(0) + le24(0) + le24(size.width() - 1) + le24(size.height() - 1) + le24(100) +
+                                  QByteArray(1, '\0') + still.mid(12));
+    }
+    return QByteArray("RIFF") + le32(quint32(body.size())) + body;
+}
+
 QByteArray EncodePng(const QImage &image, const Encoding &, QString *why)
 {
     QByteArray bytes;

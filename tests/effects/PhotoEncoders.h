@@ -3,6 +3,7 @@
 // libraries, for the decoders' tests.
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QString>
 
 namespace orb::test {
@@ -27,6 +28,9 @@ QByteArray EncodeHeic(const QImage &image, const Encoding &how, QString *why);
 QByteArray EncodeAvif(const QImage &image, const Encoding &how, QString *why);
 QByteArray EncodeWebp(const QImage &image, const Encoding &how, QString *why);
 QByteArray EncodePng(const QImage &image, const Encoding &how, QString *why);
+
+// An animated WebP of the frames (all of one size, each shown whole).
+QByteArray EncodeAnimatedWebp(const QList<QImage> &frames, QString *why);
 
 // An EXIF block with IFD0 holding the orientation alone.
 QByteArray ExifWithOrientation(int orientation);

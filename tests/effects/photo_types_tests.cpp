@@ -407,6 +407,21 @@ std::string nameOf(const ::testing::TestParamInfo<Type> &info)
 INSTANTIATE_TEST_SUITE_P(Types, PhotoDecoder, ::testing::ValuesIn(decoded), nameOf);
 INSTANTIATE_TEST_SUITE_P(Types, PhotoFile, ::testing::ValuesIn(files), nameOf);
 
+TEST(WebpAnimation, ShowsItsFirstFrame)
+{
+    const QImage first = Quarters(64, 48);
+    QString why;
+    const QByteArray bytes = EncodeAnimatedWebp({first, first.mirrored(true, true)}, &why);
+    ASSERT_FALSE(bytes.isEmpty()) << why.toStdString();
+    const PictureDecodeResult r = DecodeWebp(bytes, whole, {});
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_TRUE(r.header.animated);
+    EXPECT_EQ(r.image.size(), QSize(64, 48));
+    EXPECT_TRUE(sameQuarters(r.image, first));
+    // Cut inside its second frame: the file cannot be taken apart.
+    EXPECT_EQ(DecodeWebp(bytes.left(bytes.size() - 20), whole, {}).status, PictureDecodeResult::Failed);
+}
+
 // Every combination of AVIF's irot and imir, applied by us (libavif only
 // reports them), against the turn the file describes and against libheif's
 // own reading of the same file (libheif applies them itself).
