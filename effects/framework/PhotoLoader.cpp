@@ -1,6 +1,7 @@
 #include "effects/framework/PhotoLoader.h"
 
 #include "platform/raster/AvifDecoder.h"
+#include "platform/raster/Exif.h"
 #include "platform/raster/HeifDecoder.h"
 #include "platform/raster/JpegDecoder.h"
 #include "platform/raster/PictureKind.h"
@@ -192,7 +193,8 @@ Decoded decodeJpeg(const QByteArray &bytes, PhotoFit fit, const LoadControl &con
 using PictureDecoder = PictureDecodeResult (*)(const QByteArray &, const ChoosePictureSize &, const PictureLimits &);
 
 // HEIF, WebP, AVIF: decoded at the fitted size where the library can scale
-// (WebP), else whole, then fitted and turned upright as a JPEG is.
+// (WebP), else whole, then fitted and turned upright as a JPEG is; the date
+// taken read from the file's EXIF block.
 Decoded decodePicture(PictureDecoder decode, const QByteArray &bytes, PhotoFit fit, const LoadControl &control)
 {
     std::optional<Sizes> sizes;
@@ -219,6 +221,8 @@ Decoded decodePicture(PictureDecoder decode, const QByteArray &bytes, PhotoFit f
     Decoded d = resized(std::move(r.image), sizes->targetRaw);
     if (!d.image.isNull())
         d.image = upright(d.image, r.header.orientation);
+    if (!r.exif.isEmpty())
+        d.taken = ReadExif(r.exif).taken;
     return d;
 }
 

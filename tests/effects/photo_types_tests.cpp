@@ -9,6 +9,7 @@
 #include "platform/raster/JpegDecoder.h"
 #include "platform/raster/PictureKind.h"
 #include "platform/raster/WebpDecoder.h"
+#include "tests/support/ExifBlock.h"
 #include "tests/support/PhotoFiles.h"
 
 #include <QDir>
@@ -349,6 +350,27 @@ TEST_P(PhotoDecoder, HandsBackTheExifBlock)
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_TRUE(r.exif.startsWith(QByteArray("Exif\0\0", 6))) << r.exif.toHex().toStdString();
     EXPECT_EQ(ExifOrientation(r.exif), 3);
+}
+
+TEST_P(PhotoDecoder, LoadPhotoReadsTheDateTakenFromTheExifBlock)
+{
+    ExifFields fields;
+    fields.taken = "2021:07:14 18:30:05";
+    fields.offset = "+02:00";
+    Encoding how;
+    how.exif = exifBlock(fields);
+    MAKE_OR_SKIP(bytes, Quarters(64, 48), how);
+    MAKE_OR_SKIP(plain, Quarters(64, 48));
+    QTemporaryDir tmp;
+    const QDir dir(tmp.path());
+    const QString suffix = QStringLiteral(".") + GetParam().suffix;
+    const PhotoLoadResult r = LoadPhoto(writeBytes(dir, "dated" + suffix, bytes), PhotoFit::height(24));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    ASSERT_TRUE(r.taken.has_value());
+    EXPECT_EQ(*r.taken, QDateTime(QDate(2021, 7, 14), QTime(18, 30, 5), Qt::OffsetFromUTC, 7200));
+    const PhotoLoadResult undated = LoadPhoto(writeBytes(dir, "undated" + suffix, plain), PhotoFit::height(24));
+    ASSERT_TRUE(undated.ok()) << undated.error.toStdString();
+    EXPECT_FALSE(undated.taken.has_value());
 }
 
 TEST_P(PhotoDecoder, ATurnedPhotoComesOutUprightTurnedOnce)
