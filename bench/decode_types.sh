@@ -15,8 +15,9 @@
 # OUT is in /dev/shm (memory) when there is one. Prints, per megapixel, the
 # median CPU (user + system) and wall milliseconds of each whole process, and
 # the medians of the pair-by-pair ratios ours / theirs (below 1: ours is
-# faster); CPU is the steadier figure on a shared machine. "decode" is our
-# decode alone, timed inside the process (no start-up, no file read).
+# faster); CPU is the steadier figure on a shared machine. "decode cpu" is
+# our decode alone, its CPU time taken inside the process (no start-up, no
+# file read).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 COUNT="${1:-2}"
@@ -66,7 +67,7 @@ refs = {
     "avif": [("avifdec -j 1 .y4m", lambda f: ["avifdec", "-j", "1", f, f"{out}/ref.y4m"])],
 }
 med = statistics.median
-print(f"{'file':26}{'MP':>5}{'reference':>19}{'decode':>8}{'ours cpu':>10}{'theirs cpu':>11}{'ratio':>7}"
+print(f"{'file':26}{'MP':>5}{'reference':>19}{'decode cpu':>11}{'ours cpu':>10}{'theirs cpu':>11}{'ratio':>7}"
       f"{'ours wall':>10}{'theirs wall':>12}{'ratio':>7}   (ms per MP)")
 summary = {}
 for ext, references in refs.items():
@@ -81,11 +82,11 @@ for ext, references in refs.items():
                 ours.append(run(ours_cmd))
                 theirs.append(run(ref(f)))
                 inside.append(float(subprocess.run(ours_cmd + ["--print"], check=True, capture_output=True,
-                                                   text=True).stdout.split()[4]))
+                                                   text=True).stdout.split()[7]))
             cpu = med(a[1] / b[1] for a, b in zip(ours, theirs))
             wall = med(a[0] / b[0] for a, b in zip(ours, theirs))
             summary.setdefault((ext, name), []).append((cpu, wall))
-            print(f"{os.path.basename(f):26}{mp:5.1f}{name:>19}{med(inside) / mp:8.1f}"
+            print(f"{os.path.basename(f):26}{mp:5.1f}{name:>19}{med(inside) / mp:11.1f}"
                   f"{med(o[1] for o in ours) * 1e3 / mp:10.1f}{med(t[1] for t in theirs) * 1e3 / mp:11.1f}{cpu:7.2f}"
                   f"{med(o[0] for o in ours) * 1e3 / mp:10.1f}{med(t[0] for t in theirs) * 1e3 / mp:12.1f}{wall:7.2f}")
 print()

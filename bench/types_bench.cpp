@@ -5,7 +5,8 @@
 //
 //   types_bench FILE [--print]
 //
-// --print writes the picture's size and the decode's own time to stdout.
+// --print writes the picture's size and the decode's own wall and CPU
+// milliseconds (the process's, all its threads) to stdout.
 #include "platform/raster/AvifDecoder.h"
 #include "platform/raster/FileBytes.h"
 #include "platform/raster/HeifDecoder.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 using namespace orb;
 
@@ -34,6 +36,7 @@ int main(int argc, char **argv)
     }
     QElapsedTimer t;
     t.start();
+    const std::clock_t cpu = std::clock();
     auto whole = [](const PictureHeader &h) { return h.size; };
     PictureDecodeResult r;
     switch (SniffPicture(file.bytes)) {
@@ -47,6 +50,7 @@ int main(int argc, char **argv)
         return 1;
     }
     if (print)
-        std::printf("%d x %d in %lld ms\n", r.image.width(), r.image.height(), static_cast<long long>(t.elapsed()));
+        std::printf("%d x %d in %lld ms, cpu %.1f ms\n", r.image.width(), r.image.height(),
+                    static_cast<long long>(t.elapsed()), double(std::clock() - cpu) * 1e3 / CLOCKS_PER_SEC);
     return 0;
 }

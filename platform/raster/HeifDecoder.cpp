@@ -144,13 +144,17 @@ PictureDecodeResult DecodeHeif(const QByteArray &bytes, const ChoosePictureSize 
         return cancelled(header);
     }
     // R, G, B, A bytes into Qt's 0xAARRGGBB words, in place; premultiplied
-    // when there is transparency.
+    // when there is transparency (unless the file's colours are already).
+    const bool premultiply = header.alpha && !heif_image_is_premultiplied_alpha(decoded);
     for (int y = 0; y < height; ++y) {
         uint8_t *row = rgba + qsizetype(y) * stride;
         auto *out = reinterpret_cast<QRgb *>(row);
-        if (header.alpha) {
+        if (premultiply) {
             for (int x = 0; x < width; ++x, row += 4)
                 out[x] = qPremultiply(qRgba(row[0], row[1], row[2], row[3]));
+        } else if (header.alpha) {
+            for (int x = 0; x < width; ++x, row += 4)
+                out[x] = qRgba(row[0], row[1], row[2], row[3]);
         } else {
             for (int x = 0; x < width; ++x, row += 4)
                 out[x] = qRgb(row[0], row[1], row[2]);

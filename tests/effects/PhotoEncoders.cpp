@@ -72,11 +72,19 @@ QImage Noise(int w, int h, quint32 seed)
 
 QByteArray EncodeWebp(const QImage &image, const Encoding &how, QString *why)
 {
-    const QImage rgb = rgb888(image);
     uint8_t *out = nullptr;
-    const size_t size =
-        how.lossless ? WebPEncodeLosslessRGB(rgb.constBits(), rgb.width(), rgb.height(), int(rgb.bytesPerLine()), &out)
-                     : WebPEncodeRGB(rgb.constBits(), rgb.width(), rgb.height(), int(rgb.bytesPerLine()), 95.0f, &out);
+    size_t size = 0;
+    if (image.hasAlphaChannel()) {
+        const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+        const int stride = int(rgba.bytesPerLine());
+        size = how.lossless ? WebPEncodeLosslessRGBA(rgba.constBits(), rgba.width(), rgba.height(), stride, &out)
+                            : WebPEncodeRGBA(rgba.constBits(), rgba.width(), rgba.height(), stride, 95.0f, &out);
+    } else {
+        const QImage rgb = rgb888(image);
+        const int stride = int(rgb.bytesPerLine());
+        size = how.lossless ? WebPEncodeLosslessRGB(rgb.constBits(), rgb.width(), rgb.height(), stride, &out)
+                            : WebPEncodeRGB(rgb.constBits(), rgb.width(), rgb.height(), stride, 95.0f, &out);
+    }
     if (size == 0) {
         *why = QStringLiteral("libwebp could not encode");
         return {};
@@ -187,15 +195,19 @@ QByteArray EncodeHeic(const QImage &image, const Encoding &how, QString *why)
     }
     std::unique_ptr<heif_encoder, void (*)(heif_encoder *)> encoder(rawEncoder, heif_encoder_release);
     heif_encoder_set_lossy_quality(encoder.get(), 95);
+    // Transparency as libheif writes it: an alpha image beside the colours.
+    const bool alpha = image.hasAlphaChannel();
+    const QImage pixels = alpha ? image.convertToFormat(QImage::Format_RGBA8888) : rgb888(image);
+    const int bytesPerPixel = alpha ? 4 : 3;
     heif_image *rawImage = nullptr;
-    heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &rawImage);
+    heif_image_create(image.width(), image.height(), heif_colorspace_RGB,
+                      alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &rawImage);
     std::unique_ptr<heif_image, void (*)(const heif_image *)> picture(rawImage, heif_image_release);
     heif_image_add_plane(picture.get(), heif_channel_interleaved, image.width(), image.height(), 8);
     int stride = 0;
     uint8_t *plane = heif_image_get_plane(picture.get(), heif_channel_interleaved, &stride);
-    const QImage rgb = rgb888(image);
-    for (int y = 0; y < rgb.height(); ++y)
-        memcpy(plane + qsizetype(y) * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+    for (int y = 0; y < pixels.height(); ++y)
+        memcpy(plane + qsizetype(y) * stride, pixels.constScanLine(y), size_t(pixels.width()) * bytesPerPixel);
     std::unique_ptr<heif_encoding_options, void (*)(heif_encoding_options *)> options(heif_encoding_options_alloc(),
                                                                                       heif_encoding_options_free);
     options->image_orientation = heif_orientation(how.heifOrientation);

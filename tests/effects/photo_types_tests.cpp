@@ -404,6 +404,37 @@ TEST_P(PhotoFile, LoadsFromAFileByContentWhateverItsName)
     }
 }
 
+TEST_P(PhotoFile, KeepsTransparency)
+{
+    // Opaque red on the left, half-transparent blue on the right.
+    QImage source(64, 48, QImage::Format_ARGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, x < 32 ? qRgba(255, 0, 0, 255) : qRgba(0, 0, 255, 128));
+    MAKE_OR_SKIP(bytes, source);
+    QTemporaryDir tmp;
+    const QString path = writeBytes(QDir(tmp.path()), QStringLiteral("clear.") + GetParam().suffix, bytes);
+    const PhotoLoadResult r = LoadPhoto(path, PhotoFit::none());
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_TRUE(r.image.hasAlphaChannel());
+    const QColor left = r.image.pixelColor(8, 24), right = r.image.pixelColor(56, 24);
+    EXPECT_GT(left.red(), 220);
+    EXPECT_GT(left.alpha(), 240);
+    EXPECT_GT(right.blue(), 200);
+    EXPECT_LT(right.red(), 40);
+    EXPECT_NEAR(right.alpha(), 128, 16);
+    if (GetParam().decode) {
+        const PictureDecodeResult d = GetParam().decode(bytes, whole, {});
+        ASSERT_TRUE(d.ok()) << d.error.toStdString();
+        EXPECT_TRUE(d.header.alpha);
+        EXPECT_EQ(d.image.format(), QImage::Format_ARGB32_Premultiplied);
+        // Premultiplied: the colour scaled by its alpha, never above it.
+        const QRgb stored = d.image.pixel(56, 24);
+        EXPECT_LE(qBlue(stored), qAlpha(stored));
+        EXPECT_NEAR(qBlue(stored), qAlpha(stored), 16);
+    }
+}
+
 TEST_P(PhotoFile, LoadPhotoSaysTooLargeForALyingHeaderAndFailsACutFile)
 {
     QuietDecoderMessages();
