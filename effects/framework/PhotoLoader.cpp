@@ -1,6 +1,11 @@
 #include "effects/framework/PhotoLoader.h"
 
+#include "platform/raster/AvifDecoder.h"
+#include "platform/raster/Exif.h"
+#include "platform/raster/HeifDecoder.h"
 #include "platform/raster/JpegDecoder.h"
+#include "platform/raster/PictureKind.h"
+#include "platform/raster/WebpDecoder.h"
 
 #include <QBuffer>
 #include <QImageIOHandler>
@@ -185,7 +190,43 @@ Decoded decodeJpeg(const QByteArray &bytes, PhotoFit fit, const LoadControl &con
     return d;
 }
 
-// Anything else Qt reads, from memory: no file is touched under the reader's
+using PictureDecoder = PictureDecodeResult (*)(const QByteArray &, const ChoosePictureSize &, const PictureLimits &);
+
+// HEIF, WebP, AVIF: decoded at the fitted size where the library can scale
+// (WebP), else whole, then fitted and turned upright as a JPEG is; the date
+// taken read from the file's EXIF block.
+Decoded decodePicture(PictureDecoder decode, const QByteArray &bytes, PhotoFit fit, const LoadControl &control)
+{
+    std::optional<Sizes> sizes;
+    bool refused = false;
+    PictureLimits limits;
+    limits.maxMemoryBytes = control.maxDecodeBytes;
+    limits.cancelled = control.cancelled;
+    PictureDecodeResult r = decode(
+        bytes,
+        [&](const PictureHeader &h) {
+            if (qint64(h.size.width()) * h.size.height() > MaxPhotoPixels) {
+                refused = true;
+                return QSize();
+            }
+            sizes.emplace(h.size, h.orientation >= 5, fit);
+            return sizes->targetRaw;
+        },
+        limits);
+    if (!r.ok()) {
+        if (refused)
+            return {{}, tooLarge(r.header.size)};
+        return {{}, r.error, r.status == PictureDecodeResult::Cancelled};
+    }
+    Decoded d = resized(std::move(r.image), sizes->targetRaw);
+    if (!d.image.isNull())
+        d.image = upright(d.image, r.header.orientation);
+    if (!r.exif.isEmpty())
+        d.taken = ReadExif(r.exif).taken;
+    return d;
+}
+
+// Anything else Qt reads (PNG among them), from memory: no file is touched under the reader's
 // locks.
 Decoded decodeOther(QByteArray bytes, PhotoFit fit)
 {
@@ -206,6 +247,20 @@ Decoded decodeOther(QByteArray bytes, PhotoFit fit)
     if (image.isNull())
         return {{}, reader.errorString()};
     return resized(std::move(image), sizes.target);
+}
+
+// The decoder for the file's content, whatever its name says.
+Decoded decodeAny(const QByteArray &bytes, PhotoFit fit, const LoadControl &control)
+{
+    switch (SniffPicture(bytes)) {
+    case PictureKind::Jpeg: return decodeJpeg(bytes, fit, control);
+    case PictureKind::Heif: return decodePicture(DecodeHeif, bytes, fit, control);
+    case PictureKind::Webp: return decodePicture(DecodeWebp, bytes, fit, control);
+    case PictureKind::Avif: return decodePicture(DecodeAvif, bytes, fit, control);
+    case PictureKind::Png:
+    case PictureKind::Unknown: break;
+    }
+    return decodeOther(bytes, fit);
 }
 
 } // namespace
@@ -235,7 +290,7 @@ PhotoGlance GlanceAtPhoto(const QString &path, const LoadControl &control, std::
         return head.cancelled ? PhotoGlance::Cancelled : PhotoGlance::Unreadable;
     if (head.bytes.isEmpty())
         return PhotoGlance::NotAPhoto;
-    if (LooksLikeJpeg(head.bytes))
+    if (SniffPicture(head.bytes) != PictureKind::Unknown)
         return PhotoGlance::Plausible;
     QBuffer buffer(&head.bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -272,7 +327,7 @@ PhotoLoadResult LoadPhoto(const QString &path, PhotoFit fit, const LoadControl &
         result.cancelled = file.cancelled;
         return result;
     }
-    Decoded d = LooksLikeJpeg(file.bytes) ? decodeJpeg(file.bytes, fit, control) : decodeOther(file.bytes, fit);
+    Decoded d = decodeAny(file.bytes, fit, control);
     if (d.image.isNull()) {
         result.error = d.error;
         result.cancelled = d.cancelled;

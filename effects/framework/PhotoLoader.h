@@ -5,7 +5,10 @@
 // FileBytes.h), then decoded from memory: a JPEG by libjpeg at the smallest DCT
 // scale (1/8, 1/4, 1/2 or full) whose picture still covers the fitted size,
 // within a memory and a scan limit and stoppable between rows (JpegDecoder.h);
-// anything else that Qt can read (a PNG named .jpg) by Qt's reader. The
+// HEIF, WebP and AVIF by their libraries (HeifDecoder.h, WebpDecoder.h,
+// AvifDecoder.h), within the same bounds; anything else that Qt can read (PNG)
+// by Qt's reader. The format is told by the file's first bytes, never by its
+// name. The
 // picture is then resized smoothly to the exact fitted size. EXIF orientation
 // is applied, so a phone's portrait photo stands upright. Failures are values,
 // never exceptions.
