@@ -4,7 +4,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config clang-format
   qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libglx-mesa0
-  libxcb1-dev dbus-daemon
+  libxcb1-dev dbus-daemon desktop-file-utils
   libjpeg62-turbo-dev libheif-dev libwebp-dev libavif-dev
   libgtest-dev
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
