@@ -14,6 +14,9 @@ endforeach()
 # --help needs no display; the offscreen platform keeps the tools that open
 # one at start from failing without it.
 set(ENV{QT_QPA_PLATFORM} offscreen)
+# In a sanitizer build the leak check is the tests' business (with their
+# suppressions), not the build's.
+set(ENV{ASAN_OPTIONS} "detect_leaks=0")
 execute_process(COMMAND "${PROGRAM}" --help OUTPUT_VARIABLE help RESULT_VARIABLE result ERROR_QUIET)
 if(NOT result EQUAL 0 OR help STREQUAL "")
   message(FATAL_ERROR "${PROGRAM} --help failed: ${result}")
