@@ -19,6 +19,7 @@ void describe(QCommandLineParser &cli)
         "window."));
     cli.addHelpOption();
     cli.addVersionOption();
+    cli.addPositionalArgument("folder", "The same as --folder DIR (one folder at most).", "[DIR]");
     cli.addOptions({
         {"folder", "Fill the photo list from the .jpg files below DIR at start, as Load does.", "DIR"},
         {"all-types",
@@ -26,9 +27,11 @@ void describe(QCommandLineParser &cli)
          "and .avif (the \"All photo types\" box starts checked)."},
         {"effect",
          "Start this effect at once, as its button does: " + EffectNames().join(", ") +
-             ". Without --folder the photo list is first filled from the folder box's folder (your "
-             "Pictures folder), as pressing Load would.",
+             ". Without --folder the photo list is first filled from the folder box's folder "
+             "(your "
+             "Pictures folder), as pressing Load would. Names match in any case (Wall, WALL).",
          "NAME"},
+        {"list-effects", "Print every effect's name with a line on what it shows, and exit."},
         {"quit-after", "End the program after S seconds.", "S"},
         {"frame-stats",
          "Print one line of frame figures each time an effect window closes: frames shown, frames a second, "
@@ -111,14 +114,22 @@ CommandLine ParseCommandLine(const QStringList &arguments, const QString &pictur
                 QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion() +
                     QLatin1Char('\n'),
                 0};
+    if (cli.isSet("list-effects"))
+        return {std::nullopt, EffectList(), 0};
     if (!parsed)
         return failure(cli.errorText());
-    if (!cli.positionalArguments().isEmpty())
-        return failure(QStringLiteral("unexpected argument \"%1\"").arg(cli.positionalArguments().front()));
+    // A bare argument is the folder, as with --folder.
+    const QStringList positional = cli.positionalArguments();
+    if (positional.size() > 1)
+        return failure(QStringLiteral("unexpected argument \"%1\": one folder at most").arg(positional.at(1)));
+    if (!positional.isEmpty() && cli.isSet("folder"))
+        return failure(QStringLiteral("unexpected argument \"%1\": the folder is already given with --folder")
+                           .arg(positional.front()));
 
     StartOptions o;
-    if (cli.isSet("folder")) {
-        o.folder = cli.value("folder"); // by its bytes (NativePath.h): the name need not be UTF-8
+    if (cli.isSet("folder") || !positional.isEmpty()) {
+        // By its bytes (NativePath.h): the name need not be UTF-8.
+        o.folder = positional.isEmpty() ? cli.value("folder") : positional.front();
         if (!IsFolder(o.folder))
             return failure(QStringLiteral("no such folder: %1").arg(DisplayPath(o.folder)));
     }

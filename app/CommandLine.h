@@ -15,7 +15,7 @@ struct EffectInfo;
 constexpr double DefaultCycleMinutes = 5;
 
 struct StartOptions {
-    QString folder;                     // --folder: fill the photo list from it
+    QString folder;                     // --folder, or a bare DIR: fill the photo list from it
     bool allTypes = false;              // --all-types: every photo type, not only .jpg
     const EffectInfo *effect = nullptr; // --effect: start it at once
     std::optional<double> quitAfterSeconds;
@@ -45,8 +45,10 @@ struct CommandLine {
 // folder (empty where the system names none).
 QString PicturesFolder();
 
-// Reads `arguments` (the program's name first). --help and --version answer
-// with their text; an unknown option, a missing value, a stray argument, a
+// Reads `arguments` (the program's name first). --help, --version and
+// --list-effects answer with their text; a bare argument is the folder, as
+// --folder gives it. An unknown option, a missing value, a second bare
+// argument (or one beside --folder), a
 // folder that does not exist, an unknown effect or a bad number give a message
 // naming the mistake and exit code 2. So does --effect without --folder when
 // picturesFolder, the folder it then plays, does not exist (in screensaver mode

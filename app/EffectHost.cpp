@@ -71,6 +71,7 @@ void EffectHost::setIdleInhibitor(std::unique_ptr<IdleInhibitor> inhibitor)
 
 EffectHost::~EffectHost()
 {
+    setPaused(false);
     m_inhibitor.reset();
     m_window.SetHost(nullptr);
     m_view->setInput(nullptr);
@@ -101,8 +102,22 @@ void EffectHost::showWindow()
         changed(true);
 }
 
+void EffectHost::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    programClock().setPaused(paused);
+    if (paused)
+        m_view->showPauseMark();
+    else
+        m_view->hidePauseMark();
+}
+
 void EffectHost::hideWindow()
 {
+    // A closed show is not left paused for the next one.
+    setPaused(false);
     m_view->hide();
     // The hidden window keeps its scene, not its window's buffers; what its
     // textures and buffers took goes back to the system.
@@ -137,6 +152,10 @@ void EffectHost::repaintIfShown(double stepMs)
 
 void EffectHost::KeyDown(int key, QChar, Qt::KeyboardModifiers)
 {
+    if (m_pausable && (key == Qt::Key_Space || key == Qt::Key_P) && m_view->isVisible()) {
+        setPaused(!m_paused);
+        return;
+    }
     m_window.FormKeyDown(key);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The real window of an effect: a full-screen EffectView on the control
 // window's screen, showing the effect's viewport and handing key, mouse and
-// wheel input to the effect window's handlers. The pointer hides over it
+// wheel input to the effect window's handlers; Space and P pause the show
+// and resume it. The pointer hides over it
 // after PointerHider::DefaultRestMs without a move; while it is shown, an
 // IdleInhibitor (when set) keeps the session from blanking.
 #include "effects/framework/EffectWindow.h"
@@ -50,6 +51,17 @@ public:
     void addShownChanged(std::function<void(bool shown)> changed) { m_shownChanged.push_back(std::move(changed)); }
     const PointerHider &pointerHider() const { return *m_pointer; }
 
+    // Pause. Space or P in the shown window pause the show: the program clock
+    // stands (every animation and timer with it; one effect is shown at a
+    // time), the frame stays, and the view wears its pause mark for a moment.
+    // Space or P again resume it from where it stood. Hiding the window (Esc)
+    // resumes it, so the next showing plays. Not pausable (a screensaver,
+    // whose keys are the daemon's), the keys go to the effect window as
+    // others do.
+    bool paused() const { return m_paused; }
+    void setPaused(bool paused);
+    void setPausable(bool pausable) { m_pausable = pausable; }
+
     // WindowHost
     void showWindow() override;
     void hideWindow() override;
@@ -74,6 +86,8 @@ private:
     std::unique_ptr<IdleInhibitor> m_inhibitor;
     std::vector<std::function<void(bool)>> m_shownChanged;
     PointerHider *m_pointer; // a child of the view
+    bool m_pausable = true;
+    bool m_paused = false;
 };
 
 } // namespace orb

@@ -38,6 +38,8 @@ void ScreensaverMode::play(ShowSession &session)
     if (m_window)
         connect(m_window.get(), &ForeignWindow::gone, &session, &ShowSession::quit);
     for (const std::unique_ptr<EffectHost> &host : session.hosts()) {
+        // A screensaver's show is not paused: Esc ends it, other keys are nobody's.
+        host->setPausable(false);
         if (m_window) {
             // The daemon takes the input: it ends the show on any of it.
             host->view()->setFlag(Qt::WindowTransparentForInput);

@@ -13,6 +13,8 @@
 #include "effects/wall/Unit9.h"
 #include "effects/wheel/Unit13.h"
 
+#include <algorithm>
+
 namespace orb {
 
 namespace {
@@ -20,10 +22,21 @@ namespace {
 std::deque<EffectInfo> &registry()
 {
     static std::deque<EffectInfo> all = {
-        Effect<TForm2>("logo"),     Effect<TForm3>("pages"),  Effect<TForm4>("sheet"),
-        Effect<TForm5>("spiral"),   Effect<TForm6>("top"),    Effect<TForm7>("side", EffectInput::Interactive),
-        Effect<TForm8>("space"),    Effect<TForm9>("wall"),   Effect<TForm10>("close"),
-        Effect<TForm11>("folding"), Effect<TForm12>("books"), Effect<TForm13>("wheel"),
+        Effect<TForm2>("logo", "photos fly one by one onto the points of the logo text and settle there as tiles"),
+        Effect<TForm3>("pages", "a page of twenty photos slides in, the camera tours it close up, then the next page"),
+        Effect<TForm4>("sheet", "photos slide onto an endless sheet five wide that the camera scans row by row"),
+        Effect<TForm5>("spiral", "the camera travels down a tunnel of photos placed in a spiral around its path"),
+        Effect<TForm6>("top", "seen from above, photo cards drop onto a table, turning as they fall"),
+        Effect<TForm7>("side",
+                       "photo cards fly in and come to rest; drag with the right button to turn the view, the "
+                       "wheel to come nearer (closes on Esc only)",
+                       EffectInput::Interactive),
+        Effect<TForm8>("space", "the camera flies from photo to photo among forty floating in space"),
+        Effect<TForm9>("wall", "a wall of photos builds up, then every photo drops off the bottom of the screen"),
+        Effect<TForm10>("close", "each photo flies up close, holds still for a look, then recedes spinning"),
+        Effect<TForm11>("folding", "folders of five photos, each card turning over its upper edge in turn"),
+        Effect<TForm12>("books", "books of five photos appear and their leaves turn over one after the other"),
+        Effect<TForm13>("wheel", "twelve photos on a spinning twelve-sided drum; a new wheel follows every 16 seconds"),
     };
     return all;
 }
@@ -45,7 +58,7 @@ const EffectInfo *RegisterEffect(const EffectInfo &effect)
 const EffectInfo *FindEffect(const QString &name)
 {
     for (const EffectInfo &e : Effects())
-        if (name == QLatin1String(e.name))
+        if (name.compare(QLatin1String(e.name), Qt::CaseInsensitive) == 0)
             return &e;
     return nullptr;
 }
@@ -64,6 +77,17 @@ QStringList EffectNames()
     for (const EffectInfo &e : Effects())
         names << QLatin1String(e.name);
     return names;
+}
+
+QString EffectList()
+{
+    qsizetype width = 0;
+    for (const EffectInfo &e : Effects())
+        width = std::max<qsizetype>(width, qstrlen(e.name));
+    QString list;
+    for (const EffectInfo &e : Effects())
+        list += QString::fromLatin1(e.name).leftJustified(width + 2) + QString::fromUtf8(e.summary) + QLatin1Char('\n');
+    return list;
 }
 
 std::unique_ptr<EffectWindow> CreateEffectWindow(int form, ShowOptions *options)

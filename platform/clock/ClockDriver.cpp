@@ -86,7 +86,7 @@ void ClockDriver::plan()
 {
     if (!m_started)
         return;
-    if (showing()) {
+    if (showing() && !m_clock.isPaused()) {
         if (m_asleep || !m_timer.isActive()) {
             // Wall time slept is not owed: program time goes on from where
             // the hidden windows left it.

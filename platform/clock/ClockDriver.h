@@ -19,6 +19,10 @@
 // event loop turning: program time stands still, the windows show their last
 // frame (repainted from it when uncovered), and the held wall time is never
 // owed.
+//
+// While the clock is paused (the user paused the show) the driver sleeps as
+// if nothing were shown and nothing due; resuming wakes it, and the wall
+// time paused is not owed either.
 #include "platform/clock/ProgramClock.h"
 
 #include <QElapsedTimer>

@@ -54,6 +54,7 @@ void ProgramClock::reset()
     m_timers.clear();
     m_onScheduled = nullptr;
     m_holdDepth = 0;
+    m_paused = false;
     m_holdsTotalMs = 0;
     m_longestHoldMs = 0;
     m_stallMs = m_waitStallMs = m_longestStallMs = m_longestWaitStallMs = 0;
@@ -101,6 +102,8 @@ TTimer *ProgramClock::nextTimer(std::int64_t limit) const
 std::optional<std::int64_t> ProgramClock::nextDueUnits() const
 {
     std::optional<std::int64_t> due;
+    if (m_paused)
+        return due;
     const auto consider = [&due](std::int64_t units) {
         if (!due || units < *due)
             due = units;
@@ -153,16 +156,25 @@ void ProgramClock::runUntil(std::int64_t target)
     }
 }
 
+void ProgramClock::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    if (!paused)
+        noteScheduled();
+}
+
 void ProgramClock::advance(double ms)
 {
-    if (ms <= 0)
+    if (ms <= 0 || m_paused)
         return;
     runUntil(m_now + std::int64_t(std::llround(ms * UnitsPerMs)));
 }
 
 void ProgramClock::advanceFrames(int n)
 {
-    if (n <= 0)
+    if (n <= 0 || m_paused)
         return;
     runUntil((m_frames + n) * UnitsPerFrame);
 }

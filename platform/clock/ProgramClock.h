@@ -12,6 +12,12 @@
 // wait is over; program time has not moved meanwhile. How the wait is spent is
 // the Waiter's business: the app keeps repainting its frozen windows, tests do
 // not wait at all for timed holds.
+//
+// Pause: setPaused(true) stops program time until setPaused(false) (the user
+// paused the show). Unlike a hold nothing waits: the event loop runs on, but
+// advance() runs nothing and nothing is due, so every animation and timer
+// stands where it was. Resumed, time goes on from there; the time paused is
+// never owed.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,6 +78,9 @@ public:
     // timeout waits for as long as it takes).
     bool holdUntil(const std::function<bool()> &ready, int timeoutMs = -1);
     bool isHeld() const { return m_holdDepth > 0; }
+    // Paused (see above). Resuming tells the driver (setOnScheduled).
+    void setPaused(bool paused);
+    bool isPaused() const { return m_paused; }
     // Wall time (ms), as the waiter tells it: what a handler may spend on work
     // that has a budget. Program time is nowMs().
     double wallMs() const { return m_waiter->wallMs(); }
@@ -92,7 +101,7 @@ public:
 
     void setWaiter(std::shared_ptr<Waiter> waiter) { m_waiter = std::move(waiter); }
 
-    // Back to time 0 with no timers or animations due (tests).
+    // Back to time 0, not paused, with no timers or animations due (tests).
     void reset();
 
     // Registration (used by animations and timers themselves).
@@ -103,7 +112,8 @@ public:
     std::int64_t nowUnits() const { return m_now; }
     // When the next thing is due (program units): the earliest frame a
     // client asks for (FrameClient::secondsUntilDue) or timer event with a
-    // handler that has work (TTimer::HasWork); none when nothing is. A driver that sleeps while nothing is on
+    // handler that has work (TTimer::HasWork); none when nothing is (or while
+    // paused). A driver that sleeps while nothing is on
     // screen wakes then.
     std::optional<std::int64_t> nextDueUnits() const;
     // Called when something may have become due earlier: a frame client or a
@@ -132,6 +142,7 @@ private:
     std::shared_ptr<Waiter> m_waiter;
     std::function<void()> m_onScheduled;
     int m_holdDepth = 0;
+    bool m_paused = false;
     double m_holdsTotalMs = 0;
     double m_longestHoldMs = 0;
     double m_stallMs = 0, m_waitStallMs = 0; // since the end of the last frame

@@ -57,6 +57,9 @@ EffectView::EffectView(QScreen *screen) : QWindow(screen)
     setFormat(f);
     m_wall.start();
     m_renderer.setStopwatch(&m_watch);
+    m_markClock = [this] { return m_wall.elapsed(); };
+    m_markTimer.setInterval(MarkFadeStepMs);
+    connect(&m_markTimer, &QTimer::timeout, this, &EffectView::stepPauseMark);
 }
 
 EffectView::~EffectView()
@@ -128,6 +131,7 @@ void EffectView::releaseGL()
         return;
     m_target.reset();
     m_labelTexture.reset();
+    m_markTexture.reset();
     if (m_blitter)
         m_blitter->destroy();
     m_blitter.reset();
@@ -137,7 +141,7 @@ void EffectView::releaseGL()
 
 bool EffectView::holdsGraphics() const
 {
-    return m_context || m_renderer.isInitialized() || m_target || m_labelTexture || m_blitter;
+    return m_context || m_renderer.isInitialized() || m_target || m_labelTexture || m_markTexture || m_blitter;
 }
 
 void EffectView::releaseSurface()
@@ -272,6 +276,7 @@ void EffectView::renderNow(QImage *grab)
         f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     drawLabel(pixels);
+    drawPauseMark(pixels);
     if (grab)
         *grab = readPixels(pixels);
     if (m_finishBeforeSwap)
@@ -337,17 +342,24 @@ void EffectView::drawScene(TViewport3D &viewport, QSize pixels, const RenderQual
     f->glBindFramebuffer(GL_FRAMEBUFFER, window);
 }
 
-void EffectView::drawLabel(QSize pixels)
+bool EffectView::makeBlitter()
 {
-    if (!m_labelShown || m_labelRect.isEmpty())
-        return;
     if (!m_blitter) {
         m_blitter = std::make_unique<QOpenGLTextureBlitter>();
         if (!m_blitter->create()) {
             m_blitter.reset();
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+void EffectView::drawLabel(QSize pixels)
+{
+    if (!m_labelShown || m_labelRect.isEmpty())
+        return;
+    if (!makeBlitter())
+        return;
     if (m_labelChanged) {
         m_labelTexture.reset();
         m_labelChanged = false;
@@ -453,6 +465,67 @@ void EffectView::wheelEvent(QWheelEvent *event)
     if (m_input && delta != 0)
         m_input->MouseWheel(delta);
     event->accept();
+}
+
+// ---- pause mark -------------------------------------------------------------
+
+void EffectView::showPauseMark()
+{
+    m_pauseMark.show(m_markClock());
+    m_markTimer.start();
+    requestFrame();
+}
+
+void EffectView::hidePauseMark()
+{
+    m_markTimer.stop();
+    m_pauseMark.hide();
+    if (m_markOpacityDrawn > 0)
+        requestFrame();
+}
+
+void EffectView::stepPauseMark()
+{
+    const qint64 now = m_markClock();
+    if (!m_pauseMark.changing(now))
+        m_markTimer.stop();
+    if (m_pauseMark.opacity(now) != m_markOpacityDrawn)
+        requestFrame();
+}
+
+void EffectView::drawPauseMark(QSize pixels)
+{
+    const double opacity = m_pauseMark.opacity(m_markClock());
+    m_markOpacityDrawn = opacity;
+    if (opacity <= 0 || !makeBlitter())
+        return;
+    const qreal dpr = devicePixelRatio();
+    if (m_markImage.isNull() || m_markImage.devicePixelRatio() != dpr) {
+        m_markImage = PauseMark::picture(dpr);
+        m_markImage.setDevicePixelRatio(dpr);
+        m_markTexture.reset();
+    }
+    if (!m_markTexture) {
+        m_markTexture = std::make_unique<QOpenGLTexture>(m_markImage, QOpenGLTexture::DontGenerateMipMaps);
+        m_markTexture->setMinMagFilters(QOpenGLTexture::Linear, QOpenGLTexture::Linear);
+    }
+    QOpenGLFunctions *f = m_context->functions();
+    f->glViewport(0, 0, pixels.width(), pixels.height());
+    f->glDisable(GL_DEPTH_TEST);
+    f->glDisable(GL_CULL_FACE);
+    f->glEnable(GL_BLEND);
+    // The picture is premultiplied, and the blitter's opacity scales all four
+    // channels.
+    f->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    m_blitter->bind();
+    m_blitter->setOpacity(float(opacity));
+    m_blitter->blit(
+        m_markTexture->textureId(),
+        QOpenGLTextureBlitter::targetTransform(QRectF(PauseMark::place(pixels, dpr)), QRect(QPoint(0, 0), pixels)),
+        QOpenGLTextureBlitter::OriginTopLeft);
+    m_blitter->setOpacity(1);
+    m_blitter->release();
+    f->glDisable(GL_BLEND);
 }
 
 // ---- label ------------------------------------------------------------------

@@ -29,12 +29,14 @@
 // windows (xcb, wayland, windows, cocoa).
 #include "platform/render/FramePhases.h"
 #include "platform/render/FrameStats.h"
+#include "platform/render/PauseMark.h"
 #include "platform/render/QualityGovernor.h"
 #include "platform/render/SceneRenderer.h"
 
 #include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdint>
@@ -109,6 +111,20 @@ public:
     void hideLabel();
     bool labelShown() const { return m_labelShown; }
     QString labelText() const { return m_labelText; }
+
+    // The pause mark (PauseMark) in the top-right corner over the scene:
+    // shown whole at once, then faded on wall time (the mark clock), the view
+    // drawing itself again while it fades, whatever the program clock does.
+    // hidePauseMark() takes it off at once.
+    void showPauseMark();
+    void hidePauseMark();
+    double pauseMarkOpacity() const { return m_pauseMark.opacity(m_markClock()); }
+    // Wall milliseconds for the fade (steady unless set; tests give their own).
+    void setMarkClock(std::function<qint64()> ms) { m_markClock = std::move(ms); }
+    // What the fade's timer calls every MarkFadeStepMs while the mark is up;
+    // tests call it by hand.
+    void stepPauseMark();
+    static constexpr int MarkFadeStepMs = 40;
 
     // Draws a frame now and gives it back as it went to the screen. Null
     // while frozen (nothing is drawn then), or without OpenGL.
@@ -188,6 +204,8 @@ private:
     // Draws the viewport at `quality` into the window's back buffer.
     void drawScene(TViewport3D &viewport, QSize pixels, const RenderQuality &quality);
     void drawLabel(QSize pixels);
+    void drawPauseMark(QSize pixels);
+    bool makeBlitter();
     // Shows the viewport's background colour (and the label) alone.
     void renderBackground();
     QImage readPixels(QSize pixels); // of the back buffer
@@ -211,6 +229,13 @@ private:
     std::unique_ptr<QOpenGLTexture> m_labelTexture; // made and destroyed with the context current
     bool m_labelChanged = false;                    // m_labelTexture shows an older label
     std::unique_ptr<QOpenGLTextureBlitter> m_blitter;
+
+    PauseMark m_pauseMark;
+    std::function<qint64()> m_markClock;
+    QTimer m_markTimer;                            // while the mark fades
+    double m_markOpacityDrawn = 0;                 // as the screen shows it
+    QImage m_markImage;                            // at the device pixel ratio it was made for
+    std::unique_ptr<QOpenGLTexture> m_markTexture; // made and destroyed with the context current
 
     bool m_adaptive = false;
     QualityGovernor m_governor;

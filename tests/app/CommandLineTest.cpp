@@ -38,8 +38,12 @@ TEST(CommandLine, MistakesSayWhatIsWrongAndExitWithTwo)
         {{"--effect"}, "Missing value after '--effect'"},
         {{"--quit-after", "-1"}, "--quit-after must be a positive number of seconds, not \"-1\""},
         {{"--quit-after", "soon"}, "not \"soon\""},
-        {{"photos"}, "unexpected argument \"photos\""},
-        {{"--folder", dir.path(), "--effect", "spiral", "extra"}, "unexpected argument \"extra\""},
+        {{"photos"}, "no such folder: photos"}, // a bare argument is the folder
+        {{dir.path(), "--effect", "spiral", "extra"}, "unexpected argument \"extra\": one folder at most"},
+        {{"--folder", dir.path(), "--effect", "spiral", "extra"},
+         "unexpected argument \"extra\": the folder is already given with --folder"},
+        {{dir.path(), "--folder", dir.path()}, "the folder is already given with --folder"},
+        {{"--effect", "wal"}, "unknown effect \"wal\""},
         {{"--cycle", "5"}, "--cycle is for screensaver mode (--screensaver)"},
         {{"--screensaver", "--cycle", "0"}, "--cycle must be a positive number of minutes, not \"0\""},
         {{"--screensaver", "--cycle", "often"}, "not \"often\""},
@@ -163,6 +167,56 @@ TEST(CommandLine, OptionsThatRunTheProgram)
     EXPECT_EQ(line.start->effect->form, 6);
 }
 
+TEST(CommandLine, ABareFolderAndEffectNamesInAnyCase)
+{
+    QTemporaryDir dir;
+    struct Row {
+        QStringList arguments;
+        const char *effect; // null: none
+        bool folder;        // the folder is dir
+    } rows[] = {
+        {{dir.path()}, nullptr, true},
+        {{dir.path(), "--effect", "Wall"}, "wall", true},
+        {{"--effect", "WALL", dir.path()}, "wall", true},
+        {{"--folder", dir.path(), "--effect", "sPiRaL"}, "spiral", true},
+        {{"--effect=Books"}, "books", false},
+        {{"--effect", "wheel", "--all-types", dir.path()}, "wheel", true},
+        {{"--screensaver", dir.path(), "--effect", "TOP"}, "top", true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.arguments.join(' ').toStdString());
+        const CommandLine line = parse(r.arguments);
+        ASSERT_TRUE(line.start.has_value()) << line.text.toStdString();
+        EXPECT_EQ(line.start->folder, r.folder ? dir.path() : QString());
+        EXPECT_EQ(line.start->effect ? line.start->effect->name : nullptr,
+                  r.effect ? FindEffect(QLatin1String(r.effect))->name : nullptr);
+    }
+}
+
+TEST(CommandLine, ListEffectsPrintsEveryEffectWithALineOnIt)
+{
+    for (const QStringList &arguments : {QStringList{"--list-effects"}, QStringList{"--list-effects", "--nosuch"},
+                                         QStringList{"--effect", "wall", "--list-effects"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const CommandLine line = parse(arguments);
+        EXPECT_FALSE(line.start.has_value());
+        EXPECT_EQ(line.exitCode, 0);
+        const QStringList lines = line.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), qsizetype(Effects().size())) << line.text.toStdString();
+        ASSERT_EQ(Effects().size(), 12u);
+        qsizetype i = 0;
+        for (const EffectInfo &e : Effects()) {
+            const QString &l = lines.at(i++);
+            // The name, then its line, in one column for all.
+            EXPECT_TRUE(l.startsWith(QLatin1String(e.name) + QLatin1Char(' '))) << l.toStdString();
+            EXPECT_GT(qstrlen(e.summary), 20u) << e.name;
+            EXPECT_TRUE(l.endsWith(QString::fromUtf8(e.summary))) << l.toStdString();
+            EXPECT_EQ(l.size() - qsizetype(qstrlen(e.summary)),
+                      lines.front().size() - qsizetype(qstrlen(Effects().front().summary)));
+        }
+    }
+}
+
 TEST(CommandLine, HelpAndVersionAnswerWithExitZero)
 {
     for (const char *help : {"--help", "-h", "--help-all"}) {
@@ -175,6 +229,10 @@ TEST(CommandLine, HelpAndVersionAnswerWithExitZero)
         EXPECT_TRUE(line.text.contains("Without --folder")) << help;
         EXPECT_TRUE(line.text.contains("--all-types")) << help;
         EXPECT_TRUE(line.text.contains(".heic")) << help;
+        // The bare folder, the list of effects and names in any case.
+        EXPECT_TRUE(line.text.contains("[DIR]")) << help;
+        EXPECT_TRUE(line.text.contains("--list-effects")) << help;
+        EXPECT_TRUE(line.text.contains("in any case")) << help;
         for (const EffectInfo &e : Effects())
             EXPECT_TRUE(line.text.contains(QLatin1String(e.name))) << e.name;
     }

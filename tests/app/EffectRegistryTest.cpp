@@ -77,9 +77,10 @@ TEST(EffectRegistry, AnEffectRegisteredLastIsFoundAndNoNumberOrNameIsTakenTwice)
         EffectInfo entry;
     } refused[] = {
         {"its name again", Effect<TForm14>("probe")},
-        {"a name taken by another number", {15, "spiral", false, probe()->make, probe()->templateRow}},
+        {"a name taken by another number", {15, "spiral", "", false, probe()->make, probe()->templateRow}},
+        {"a name taken, in another case", {15, "Spiral", "", false, probe()->make, probe()->templateRow}},
         {"its number under another name", Effect<TForm14>("probe2")},
-        {"the control window's number", {1, "control", false, probe()->make, probe()->templateRow}},
+        {"the control window's number", {1, "control", "", false, probe()->make, probe()->templateRow}},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.what);

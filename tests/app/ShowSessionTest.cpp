@@ -290,3 +290,143 @@ TEST(ShowSession, AllTypesAndTheShowsSkippedPhotosReachTheControlWindow)
         EXPECT_TRUE(session.shutDown());
     }
 }
+
+namespace {
+
+void pressKey(EffectHost &host, int key)
+{
+    static_cast<ViewInput &>(host).KeyDown(key, QChar(key), Qt::NoModifier);
+}
+
+// Where every object of the window's scene stands: positions, turns and
+// opacities, in tree order.
+std::vector<float> sceneValues(EffectWindow &window)
+{
+    std::vector<float> values;
+    ForEachInTree(window.Viewport3D1, [&values](TFmxObject *o) {
+        if (auto *c = dynamic_cast<TControl3D *>(o))
+            for (const double v :
+                 {double(c->Position.X), double(c->Position.Y), double(c->Position.Z), double(c->RotationAngle.X()),
+                  double(c->RotationAngle.Y()), double(c->RotationAngle.Z()), double(c->Opacity)})
+                values.push_back(float(v));
+    });
+    return values;
+}
+
+// The colour in the middle of the pause mark's left bar.
+QRgb markPixel(EffectView &view, const QImage &frame)
+{
+    const qreal dpr = view.devicePixelRatio();
+    const QRect mark = PauseMark::place(frame.size(), dpr);
+    return frame.pixel(mark.x() + int(13 * dpr), mark.y() + int(20 * dpr)) & 0xFFFFFF;
+}
+
+} // namespace
+
+TEST(ShowSession, SpaceOrPPausesTheShowAndResumesItWhereItStood)
+{
+    const int spiral = formOf("spiral");
+    ASSERT_NE(spiral, 0);
+    Photos photos;
+    programClock().reset();
+    ShowSession::Options options = orb::test::sessionByHand();
+    options.fullQuality = true; // the same scene draws the same frame
+    ShowSession session(options);
+    session.start(photos.path(), spiral, false);
+    EffectWindow *window = session.control().EffectWindowOf(spiral);
+    EffectHost *host = session.hostOf(spiral);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(turnUntil([&] { return window->Visible(); }));
+    EffectView *view = host->view();
+    qint64 wallMs = 0; // the mark fades on this
+    view->setMarkClock([&wallMs] { return wallMs; });
+
+    for (const int key : {int(Qt::Key_Space), int(Qt::Key_P)}) {
+        SCOPED_TRACE(key);
+        programClock().advance(2000);
+        session.repaintShown();
+        view->grabFramebuffer();
+        const QImage unmarked = view->grabFramebuffer();
+        ASSERT_FALSE(unmarked.isNull());
+        const double at = programClock().nowMs();
+        const std::int64_t frames = programClock().frameCount();
+        const std::vector<float> values = sceneValues(*window);
+
+        pressKey(*host, key);
+        EXPECT_TRUE(host->paused());
+        EXPECT_TRUE(programClock().isPaused());
+        EXPECT_EQ(view->pauseMarkOpacity(), 1);
+        const QImage marked = view->grabFramebuffer();
+        EXPECT_GT(qGray(markPixel(*view, marked)), 200) << "the mark is white";
+        EXPECT_NE(markPixel(*view, marked), markPixel(*view, unmarked));
+
+        // Held: however long, no frame, timer or animation moves.
+        for (int tick = 0; tick < 300; ++tick) {
+            programClock().advance(1000.0 / ProgramClock::FramesPerSecond);
+            session.repaintShown();
+        }
+        EXPECT_DOUBLE_EQ(programClock().nowMs(), at);
+        EXPECT_EQ(programClock().frameCount(), frames);
+        EXPECT_EQ(sceneValues(*window), values);
+
+        // The mark stays 2 s of wall time, fades, and is gone.
+        wallMs += PauseMark::HoldMs;
+        view->stepPauseMark();
+        EXPECT_EQ(view->pauseMarkOpacity(), 1);
+        wallMs += PauseMark::FadeMs / 2;
+        view->stepPauseMark();
+        EXPECT_GT(view->pauseMarkOpacity(), 0);
+        EXPECT_LT(view->pauseMarkOpacity(), 1);
+        wallMs += PauseMark::FadeMs;
+        view->stepPauseMark();
+        EXPECT_EQ(view->pauseMarkOpacity(), 0);
+        const QImage faded = view->grabFramebuffer();
+        EXPECT_EQ(markPixel(*view, faded), markPixel(*view, unmarked)) << "the frame as it stood";
+        EXPECT_EQ(sceneValues(*window), values);
+
+        // Resumed by the same key: one frame on from where it stood.
+        pressKey(*host, key);
+        EXPECT_FALSE(host->paused());
+        EXPECT_FALSE(programClock().isPaused());
+        programClock().advanceFrames(1);
+        EXPECT_EQ(programClock().frameCount(), frames + 1);
+        EXPECT_NEAR(programClock().nowMs(), at + 1000.0 / ProgramClock::FramesPerSecond, 1.0);
+        EXPECT_NE(sceneValues(*window), values) << "the spiral's camera travels on";
+    }
+
+    // Esc while paused closes the window, and the show is paused no more: the
+    // next launch plays.
+    pressKey(*host, Qt::Key_Space);
+    ASSERT_TRUE(programClock().isPaused());
+    pressEsc(*host);
+    EXPECT_FALSE(window->Visible());
+    EXPECT_FALSE(host->paused());
+    EXPECT_FALSE(programClock().isPaused());
+    EXPECT_EQ(view->pauseMarkOpacity(), 0);
+    session.control().Launch(spiral);
+    ASSERT_TRUE(window->Visible());
+    const double before = programClock().nowMs();
+    programClock().advance(1000);
+    EXPECT_DOUBLE_EQ(programClock().nowMs(), before + 1000);
+    EXPECT_TRUE(session.shutDown());
+}
+
+TEST(ShowSession, AHostThatIsNotPausableTakesNoPauseKey)
+{
+    const int spiral = formOf("spiral");
+    Photos photos;
+    programClock().reset();
+    ShowSession session(orb::test::sessionByHand());
+    session.start(photos.path(), spiral, false);
+    EffectWindow *window = session.control().EffectWindowOf(spiral);
+    ASSERT_TRUE(turnUntil([&] { return window->Visible(); }));
+    EffectHost *host = session.hostOf(spiral);
+    host->setPausable(false);
+    for (const int key : {int(Qt::Key_Space), int(Qt::Key_P)}) {
+        pressKey(*host, key);
+        EXPECT_FALSE(host->paused());
+        EXPECT_FALSE(programClock().isPaused());
+        EXPECT_TRUE(window->Visible());
+    }
+    EXPECT_TRUE(session.shutDown());
+}

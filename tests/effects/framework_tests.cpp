@@ -499,10 +499,15 @@ TEST(Effects, EachRegistrationLineMakesItsOwnWindow)
         EXPECT_EQ(e.templateRow().formNumber, e.form);
         EXPECT_EQ(FindEffect(e.form), &e);
         EXPECT_EQ(FindEffect(QString::fromLatin1(e.name)), &e);
+        // Names match in any case.
+        EXPECT_EQ(FindEffect(QString::fromLatin1(e.name).toUpper()), &e);
+        EXPECT_EQ(FindEffect(QString::fromLatin1(e.name).replace(0, 1, QChar::fromLatin1(e.name[0]).toUpper())), &e);
         EXPECT_FALSE(w->LaunchRecipe().empty());
         EXPECT_FALSE(names.contains(QString::fromLatin1(e.name)));
         names << QString::fromLatin1(e.name);
     }
     EXPECT_EQ(FindEffect(1), nullptr);
+    EXPECT_EQ(FindEffect(QStringLiteral("wal")), nullptr);
+    EXPECT_EQ(FindEffect(QStringLiteral("wall ")), nullptr);
     EXPECT_EQ(CreateEffectWindow(14, &opts), nullptr);
 }

@@ -76,7 +76,8 @@ TEST(SnapshotTool, ShortSpiralRunWritesFramesDumpsAndStats)
     photos.mkpath(".");
     writePhotos(photos, 4);
     const QString out = tmp.filePath("out");
-    const Result res = runTool({"--effect", "spiral", "--folder", photos.path(), "--seconds", "3", "--out", out,
+    // The name in any case; the files take it as registered.
+    const Result res = runTool({"--effect", "Spiral", "--folder", photos.path(), "--seconds", "3", "--out", out,
                                 "--size", "320x180", "--seed", "5", "--dump"});
     ASSERT_EQ(res.code, 0) << res.err.toStdString();
     const QDir o(out);
@@ -91,6 +92,7 @@ TEST(SnapshotTool, ShortSpiralRunWritesFramesDumpsAndStats)
     for (const char *key : {"program_seconds", "frames", "photos_loaded", "load_failures", "holds_ms_total",
                             "longest_hold_ms", "scene_objects_peak", "peak_rss_mb", "wall_seconds"})
         EXPECT_TRUE(stats.contains(key)) << key;
+    EXPECT_EQ(stats["effect"].toString(), "spiral");
     EXPECT_EQ(stats["program_seconds"].toDouble(), 3.0);
     EXPECT_EQ(stats["frames"].toDouble(), 180.0);
     EXPECT_EQ(stats["photos_loaded"].toInt(), 3); // one a second

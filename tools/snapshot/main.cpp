@@ -150,7 +150,7 @@ std::optional<SnapshotOptions> readOptions(QCommandLineParser &cli, const QStrin
         return {};
     SnapshotOptions o;
     o.show = *show;
-    o.name = cli.value("effect");
+    o.name = QString::fromLatin1(show->effect->name); // as registered, however it was written
     if (!cli.isSet("out")) {
         *error = QStringLiteral("--out is required (see --help)");
         return {};

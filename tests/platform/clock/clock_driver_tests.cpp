@@ -214,3 +214,41 @@ TEST_F(ClockDriverTest, ShownItTicksWithWallTime)
     driver->timeout();
     EXPECT_LE(programClock().nowMs(), 100 + ClockDriver::MaxCatchUpMs + 1000.0 / ProgramClock::FramesPerSecond);
 }
+
+// A shown window's show paused: the driver stops ticking and asks to be woken
+// by nobody; program time stands for the minute paused. Resumed, it ticks at
+// once and program time goes on by the wall time since the resume only.
+TEST_F(ClockDriverTest, PausedItSleepsAndResumedItOwesNoTimePaused)
+{
+    TDummy obj;
+    TFloatAnimation *a = animation(obj, 10);
+    a->Start();
+    shown = true;
+    driver->start();
+    ASSERT_TRUE(driver->ticking());
+    for (int i = 0; i < 50; ++i) {
+        wallNs += 20 * Ms;
+        driver->timeout();
+    }
+    const double before = programClock().nowMs();
+    EXPECT_NEAR(before, 1000, ClockDriver::MaxCatchUpMs);
+    const float x = obj.Position.X;
+
+    programClock().setPaused(true);
+    wallNs += 20 * Ms;
+    driver->timeout(); // the tick that finds it paused
+    EXPECT_FALSE(driver->ticking());
+    EXPECT_EQ(driver->sleepMs(), std::nullopt);
+    wallNs += 60000 * Ms;
+    driver->showingChanged(); // another window shown meanwhile: still paused
+    EXPECT_FALSE(driver->ticking());
+    EXPECT_DOUBLE_EQ(programClock().nowMs(), before);
+    EXPECT_EQ(obj.Position.X, x);
+
+    programClock().setPaused(false);
+    EXPECT_TRUE(driver->ticking());
+    wallNs += 20 * Ms;
+    driver->timeout();
+    EXPECT_NEAR(programClock().nowMs(), before + 20, ClockDriver::MaxCatchUpMs);
+    EXPECT_NEAR(obj.Position.X, x + 60 * 0.02f / 10, 0.2f);
+}

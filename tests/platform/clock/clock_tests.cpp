@@ -225,3 +225,66 @@ TEST_F(ClockTest, HoldsBetweenTwoFramesAddUpToAStallAndPausesCountApart)
     clock().reset();
     EXPECT_DOUBLE_EQ(clock().longestStallMs(), 0);
 }
+
+// Paused, no frame or timer runs however long the clock is advanced, and
+// nothing is due; resumed, everything goes on from the values it stood at, as
+// if the pause had not been.
+TEST_F(ClockTest, PauseStopsProgramTimeAndResumeGoesOnWithoutAJump)
+{
+    TDummy obj;
+    auto *a = new TFloatAnimation(&obj);
+    a->SetParent(&obj);
+    a->SetPropertyName("Position.X");
+    a->StopValue = 60;
+    a->Duration = 2;
+    a->Start();
+    TTimer t;
+    t.SetInterval(700);
+    std::vector<double> firedAt;
+    t.OnTimer = [&](TComponent *) { firedAt.push_back(clock().nowMs()); };
+    int wakes = 0;
+    clock().setOnScheduled([&wakes] { ++wakes; });
+
+    clock().advance(1000);
+    const std::int64_t frames = clock().frameCount();
+    const float x = obj.Position.X;
+    EXPECT_NEAR(x, 30, 1e-3);
+    ASSERT_EQ(firedAt, std::vector<double>{700});
+
+    const int wakesBefore = wakes; // a timer's next event tells it too
+    clock().setPaused(true);
+    EXPECT_TRUE(clock().isPaused());
+    EXPECT_EQ(clock().nextDueUnits(), std::nullopt);
+    for (int i = 0; i < 600; ++i) {
+        clock().advance(1000.0 / ProgramClock::FramesPerSecond);
+        clock().advanceFrames(3);
+    }
+    EXPECT_DOUBLE_EQ(clock().nowMs(), 1000);
+    EXPECT_EQ(clock().frameCount(), frames);
+    EXPECT_EQ(obj.Position.X, x);
+    EXPECT_EQ(firedAt.size(), 1u);
+    EXPECT_EQ(wakes, wakesBefore);
+
+    clock().setPaused(false);
+    EXPECT_FALSE(clock().isPaused());
+    EXPECT_EQ(wakes, wakesBefore + 1) << "a sleeping driver is told";
+    EXPECT_TRUE(clock().nextDueUnits().has_value());
+    clock().advanceFrames(1);
+    EXPECT_EQ(clock().frameCount(), frames + 1);
+    EXPECT_NEAR(obj.Position.X, 30 + 0.5, 1e-3); // one frame of 60 units in 2 s
+    clock().advance(1000 - 1000.0 / ProgramClock::FramesPerSecond);
+    EXPECT_EQ(firedAt, (std::vector<double>{700, 1400}));
+    EXPECT_FLOAT_EQ(obj.Position.X, 60);
+
+    // Pausing twice or resuming twice is one pause, one resume; a reset
+    // leaves no pause behind.
+    const int wakesAfter = wakes;
+    clock().setPaused(true);
+    clock().setPaused(true);
+    clock().setPaused(false);
+    clock().setPaused(false);
+    EXPECT_EQ(wakes, wakesAfter + 1);
+    clock().setPaused(true);
+    clock().reset();
+    EXPECT_FALSE(clock().isPaused());
+}
