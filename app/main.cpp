@@ -18,7 +18,7 @@
 #include "platform/clock/ProgramClock.h"
 #include "platform/desktop/HeapRelease.h"
 #include "platform/desktop/QuitSignals.h"
-#include "platform/desktop/ScreenSaverInhibitor.h"
+#include "platform/desktop/SessionIdleInhibitor.h"
 #include "platform/raster/NativePath.h"
 
 #include <QApplication>

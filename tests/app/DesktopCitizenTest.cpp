@@ -6,7 +6,7 @@
 // window handed over, and ends at once on SIGTERM with exit code 0.
 #include "app/EffectHost.h"
 #include "effects/framework/EffectWindow.h"
-#include "platform/desktop/ScreenSaverInhibitor.h"
+#include "platform/desktop/SessionIdleInhibitor.h"
 #include "tests/support/ScreenSaverStandIn.h"
 #include "tests/support/TurnUntil.h"
 
@@ -37,9 +37,9 @@ using orb::test::turnUntil;
 
 namespace {
 
-std::unique_ptr<ScreenSaverInhibitor> inhibitorOn(const QDBusConnection &bus)
+std::unique_ptr<SessionIdleInhibitor> inhibitorOn(const QDBusConnection &bus)
 {
-    return std::make_unique<ScreenSaverInhibitor>(bus, QStringLiteral("Orbelin"),
+    return std::make_unique<SessionIdleInhibitor>(bus, QStringLiteral("Orbelin"),
                                                   QStringLiteral("A photo show is playing"));
 }
 
@@ -72,7 +72,7 @@ TEST(IdleInhibit, OneRequestPerShownWindowGivenBackOnEscOnAClickAndAtTheEnd)
         EffectWindow window(SceneTemplate{}, nullptr);
         auto host = std::make_unique<EffectHost>(window, nullptr);
         host->setIdleInhibitor(inhibitorOn(client));
-        auto *inhibitor = static_cast<ScreenSaverInhibitor *>(host->idleInhibitor());
+        auto *inhibitor = static_cast<SessionIdleInhibitor *>(host->idleInhibitor());
 
         window.Show();
         window.Show(); // launched again while shown: still one request

@@ -7,7 +7,7 @@
 #include "platform/desktop/HeapRelease.h"
 #include "platform/desktop/PointerHider.h"
 #include "platform/desktop/QuitSignals.h"
-#include "platform/desktop/ScreenSaverInhibitor.h"
+#include "platform/desktop/SessionIdleInhibitor.h"
 #include "tests/support/ScreenSaverStandIn.h"
 #include "tests/support/TurnUntil.h"
 
@@ -166,9 +166,9 @@ TEST_F(PointerHiderTest, GoingAwayGivesThePointerBack)
 
 class InhibitorTest : public ::testing::Test {
 protected:
-    static ScreenSaverInhibitor *make(const QDBusConnection &bus)
+    static SessionIdleInhibitor *make(const QDBusConnection &bus)
     {
-        return new ScreenSaverInhibitor(bus, QStringLiteral("Orbelin"), QStringLiteral("A photo show is playing"));
+        return new SessionIdleInhibitor(bus, QStringLiteral("Orbelin"), QStringLiteral("A photo show is playing"));
     }
 };
 
@@ -176,7 +176,7 @@ TEST_F(InhibitorTest, OneRequestStandsAtATimeAndEveryOneIsGivenBack)
 {
     ScreenSaverStandIn bus;
     ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
-    std::unique_ptr<ScreenSaverInhibitor> inhibitor(make(bus.connect(QStringLiteral("client-1"))));
+    std::unique_ptr<SessionIdleInhibitor> inhibitor(make(bus.connect(QStringLiteral("client-1"))));
     using C = ScreenSaverStandIn::Counts;
 
     inhibitor->inhibit();
@@ -211,7 +211,7 @@ TEST_F(InhibitorTest, AReleaseBeforeTheCookieArrivesIsSentWithIt)
 {
     ScreenSaverStandIn bus;
     ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
-    std::unique_ptr<ScreenSaverInhibitor> inhibitor(make(bus.connect(QStringLiteral("client-2"))));
+    std::unique_ptr<SessionIdleInhibitor> inhibitor(make(bus.connect(QStringLiteral("client-2"))));
     inhibitor->inhibit();
     inhibitor->release();
     EXPECT_FALSE(inhibitor->inhibiting());
@@ -227,7 +227,7 @@ TEST_F(InhibitorTest, EndingReleasesAtOnceAlsoWithTheRequestOnItsWay)
         ScreenSaverStandIn bus;
         ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
         // A connection of its own on each bus (a name stands for one connection).
-        std::unique_ptr<ScreenSaverInhibitor> inhibitor(
+        std::unique_ptr<SessionIdleInhibitor> inhibitor(
             make(bus.connect(QStringLiteral("client-3-%1").arg(waitForCookie))));
         inhibitor->inhibit();
         if (waitForCookie) {
@@ -256,7 +256,7 @@ TEST_F(InhibitorTest, ACookieThatComesLateIsNeverLost)
         SCOPED_TRACE(name);
         ScreenSaverStandIn bus(/*serve=*/true, Late);
         ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
-        std::unique_ptr<ScreenSaverInhibitor> inhibitor(
+        std::unique_ptr<SessionIdleInhibitor> inhibitor(
             make(bus.connect(QStringLiteral("client-late-%1").arg(int(then)))));
         // The close waits for the answer within the test's own guard.
         inhibitor->setCloseWaitMs(60000);
@@ -291,7 +291,7 @@ TEST_F(InhibitorTest, WithoutAServiceOrABusItGoesOnSilently)
     };
     for (const auto &[name, connection] : buses) {
         SCOPED_TRACE(name);
-        std::unique_ptr<ScreenSaverInhibitor> inhibitor(make(connection));
+        std::unique_ptr<SessionIdleInhibitor> inhibitor(make(connection));
         inhibitor->inhibit();
         ASSERT_TRUE(turnUntil([&] { return inhibitor->settled(); }));
         EXPECT_FALSE(inhibitor->granted());
