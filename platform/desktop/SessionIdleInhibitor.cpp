@@ -34,9 +34,9 @@ QDBusMessage requestMessage(SessionIdleInhibitor::Route route, const Request &r)
 {
     switch (route) {
     case SessionIdleInhibitor::Portal: {
-        QDBusMessage m = QDBusMessage::createMethodCall(PortalService, QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                        QStringLiteral("org.freedesktop.portal.Inhibit"),
-                                                        QStringLiteral("Inhibit"));
+        QDBusMessage m =
+            QDBusMessage::createMethodCall(PortalService, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                           QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
         const QString window = r.window ? QStringLiteral("x11:%1").arg(r.window, 0, 16) : QString();
         const QVariantMap options{{QStringLiteral("reason"), r.reason},
                                   {QStringLiteral("handle_token"), r.handleToken}};
@@ -44,8 +44,9 @@ QDBusMessage requestMessage(SessionIdleInhibitor::Route route, const Request &r)
         return m;
     }
     case SessionIdleInhibitor::ScreenSaver: {
-        QDBusMessage m = QDBusMessage::createMethodCall(ScreenSaverService, QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                        ScreenSaverService, QStringLiteral("Inhibit"));
+        QDBusMessage m =
+            QDBusMessage::createMethodCall(ScreenSaverService, QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                           ScreenSaverService, QStringLiteral("Inhibit"));
         m << r.application << r.reason;
         return m;
     }
@@ -83,8 +84,9 @@ QDBusMessage releaseMessage(SessionIdleInhibitor::Route route, const QVariant &t
                                               QStringLiteral("org.freedesktop.portal.Request"),
                                               QStringLiteral("Close"));
     case SessionIdleInhibitor::ScreenSaver: {
-        QDBusMessage m = QDBusMessage::createMethodCall(ScreenSaverService, QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                        ScreenSaverService, QStringLiteral("UnInhibit"));
+        QDBusMessage m =
+            QDBusMessage::createMethodCall(ScreenSaverService, QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                           ScreenSaverService, QStringLiteral("UnInhibit"));
         m << token.toUInt();
         return m;
     }

@@ -65,10 +65,7 @@ public:
     // A service granted the request and it has not been released.
     bool granted() const { return m_grant.has_value(); }
     // The route that granted the standing request.
-    std::optional<Route> grantedBy() const
-    {
-        return m_grant ? std::optional<Route>(m_grant->route) : std::nullopt;
-    }
+    std::optional<Route> grantedBy() const { return m_grant ? std::optional<Route>(m_grant->route) : std::nullopt; }
     // No call is waiting for its answer.
     bool settled() const { return !m_asking && m_releaseCalls.empty(); }
 

@@ -244,8 +244,7 @@ void ScreenSaverStandIn::start(const Offer &offer)
             continue;
         // The portal's request objects live under its path.
         const auto options = s == Portal ? QDBusConnection::SubPath : QDBusConnection::SingleNode;
-        if (!bus.registerVirtualObject(names[s].second, m_services, options) ||
-            !bus.registerService(names[s].first)) {
+        if (!bus.registerVirtualObject(names[s].second, m_services, options) || !bus.registerService(names[s].first)) {
             m_error = QStringLiteral("the stand-in could not take its name: ") + bus.lastError().message();
             m_address.clear();
             return;

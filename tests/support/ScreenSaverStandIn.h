@@ -48,15 +48,15 @@ public:
     };
 
     struct Counts {
-        int inhibits = 0; // Inhibit calls, refused ones too
-        int uninhibits = 0; // UnInhibit, Uninhibit or Request.Close calls
-        int unknownCookies = 0; // a release of a cookie or handle never given or given back already
-        int inhibitAnswers = 0; // answers to Inhibit sent (late ones once sent)
+        int inhibits = 0;          // Inhibit calls, refused ones too
+        int uninhibits = 0;        // UnInhibit, Uninhibit or Request.Close calls
+        int unknownCookies = 0;    // a release of a cookie or handle never given or given back already
+        int inhibitAnswers = 0;    // answers to Inhibit sent (late ones once sent)
         std::set<unsigned> active; // cookies (for the portal: request numbers) granted and not released
         QString lastApplication, lastReason;
-        QString lastWindow; // the portal's window identifier
+        QString lastWindow;        // the portal's window identifier
         unsigned lastWindowId = 0; // GNOME's toplevel X window id
-        unsigned lastFlags = 0; // the portal's and GNOME's flags
+        unsigned lastFlags = 0;    // the portal's and GNOME's flags
     };
 
     // serve: false starts the bus with nobody owning any name; else only the
