@@ -304,11 +304,16 @@ TEST(Screensaver, DrawsIntoTheDaemonsWindowFollowsItsSizeAndEndsOnSigterm)
     const QRect first(40, 30, 320, 240);
     const xcb_window_t id = daemon.makeWindow(first);
     ASSERT_FALSE(daemon.drawnOver(first));
+    // A session that would keep the screen awake by any route: a screensaver
+    // never asks it to (the daemon decides when the screen blanks).
+    using Mode = ScreenSaverStandIn::Mode;
+    ScreenSaverStandIn bus(ScreenSaverStandIn::Offer{Mode::Answers, Mode::Answers, Mode::Answers});
+    ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
 
     std::unique_ptr<QProcess> orbelin(
         startOrbelin({QStringLiteral("--screensaver"), QStringLiteral("--folder"), photos.path(),
                       QStringLiteral("--effect"), QStringLiteral("wall"), QStringLiteral("-window-id"), hex(id)},
-                     environment()));
+                     environment(bus.address())));
     ASSERT_TRUE(orbelin->waitForStarted(30000));
     ASSERT_TRUE(turnUntil([&] { return daemon.drawnOver(first); }, 120000)) << "the effect never drew";
     EXPECT_EQ(orbelin->state(), QProcess::Running);
@@ -328,6 +333,7 @@ TEST(Screensaver, DrawsIntoTheDaemonsWindowFollowsItsSizeAndEndsOnSigterm)
     // Ended by the daemon's signal, so the daemon does not log an abnormal exit.
     EXPECT_EQ(orbelin->exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(orbelin->exitCode(), SIGTERM);
+    EXPECT_EQ(bus.inhibitsEverywhere(), 0);
 }
 
 TEST(Screensaver, EachWindowHandedOverGetsAShowOfItsOwn)

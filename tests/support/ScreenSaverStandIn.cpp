@@ -231,7 +231,6 @@ void ScreenSaverStandIn::start(const Offer &offer)
     m_services = new Services;
     m_services->modes = modes;
     m_services->answerDelayMs = offer.answerDelayMs;
-    m_services->moveToThread(&m_thread);
     m_serviceConnection = QStringLiteral("idle-services-stand-in");
     QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_serviceConnection);
     const std::pair<QString, QString> names[ServiceCount] = {
@@ -250,6 +249,9 @@ void ScreenSaverStandIn::start(const Offer &offer)
             return;
         }
     }
+    // Registered first: the connection gives the object a helper child (for
+    // its sub-paths), which goes with it.
+    m_services->moveToThread(&m_thread);
 }
 
 ScreenSaverStandIn::~ScreenSaverStandIn()
