@@ -190,6 +190,36 @@ TEST(IdleInhibit, TheProgramGivesItBackWhenItEnds)
     }
 }
 
+TEST(IdleInhibit, TheProgramEndedBySigtermGivesBackWhatThePortalOrGnomeGranted)
+{
+    QTemporaryDir photos;
+    writePhotos(photos.path());
+    using Mode = ScreenSaverStandIn::Mode;
+    const std::pair<ScreenSaverStandIn::Service, ScreenSaverStandIn::Offer> routes[] = {
+        {ScreenSaverStandIn::Portal, {Mode::Answers, Mode::Answers, Mode::Answers}},
+        {ScreenSaverStandIn::GnomeSession, {Mode::Fails, Mode::Absent, Mode::Answers}},
+    };
+    for (const auto &[service, offer] : routes) {
+        SCOPED_TRACE(int(service));
+        ScreenSaverStandIn bus(offer);
+        ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
+        std::unique_ptr<QProcess> orbelin(startOrbelin(
+            {QStringLiteral("--folder"), photos.path(), QStringLiteral("--effect"), QStringLiteral("wall")},
+            environment(bus.address())));
+        ASSERT_TRUE(orbelin->waitForStarted(30000));
+        ASSERT_TRUE(turnUntil([&] { return bus.counts(service).active.size() == 1; }, 120000));
+        ::kill(pid_t(orbelin->processId()), SIGTERM);
+        ASSERT_TRUE(orbelin->waitForFinished(120000));
+        EXPECT_EQ(orbelin->exitCode(), SIGTERM);
+        const Counts c = bus.counts(service);
+        EXPECT_EQ(c.inhibits, 1);
+        EXPECT_EQ(c.uninhibits, 1);
+        EXPECT_TRUE(c.active.empty());
+        EXPECT_EQ(c.unknownCookies, 0);
+        EXPECT_FALSE(bus.anyActive());
+    }
+}
+
 // --- Screensaver mode -------------------------------------------------------------
 
 namespace {
