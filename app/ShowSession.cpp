@@ -3,10 +3,11 @@
 #include "app/EffectWindowSet.h"
 #include "platform/clock/ProgramClock.h"
 #include "platform/desktop/QuitSignals.h"
-#include "platform/desktop/ScreenSaverInhibitor.h"
+#include "platform/desktop/SessionIdleInhibitor.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <algorithm>
 
@@ -78,9 +79,16 @@ EffectHost *ShowSession::hostOf(int form) const
 
 void ShowSession::inhibitIdle(const QDBusConnection &bus)
 {
-    for (const std::unique_ptr<EffectHost> &host : hosts())
-        host->setIdleInhibitor(std::make_unique<ScreenSaverInhibitor>(bus, QStringLiteral("Orbelin"),
-                                                                      QStringLiteral("A photo show is playing")));
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    for (const std::unique_ptr<EffectHost> &host : hosts()) {
+        auto inhibitor = std::make_unique<SessionIdleInhibitor>(bus, QStringLiteral("Orbelin"),
+                                                                QStringLiteral("A photo show is playing"));
+        // The request names the shown window (asked when the window shows:
+        // its native window exists by then).
+        if (x11)
+            inhibitor->setX11Window([view = host->view()] { return quint32(view->winId()); });
+        host->setIdleInhibitor(std::move(inhibitor));
+    }
 }
 
 void ShowSession::quitOnSignals()

@@ -18,7 +18,7 @@
 #include "platform/clock/ProgramClock.h"
 #include "platform/desktop/HeapRelease.h"
 #include "platform/desktop/QuitSignals.h"
-#include "platform/desktop/ScreenSaverInhibitor.h"
+#include "platform/desktop/SessionIdleInhibitor.h"
 #include "platform/raster/NativePath.h"
 
 #include <QApplication>
@@ -188,7 +188,7 @@ int main(int argc, char *argv[])
     orb::QuietDecoderMessages(); // a damaged photo is skipped without a word
     int endSignal = 0;
     const int result = run(argc, argv, start, endSignal);
-    // Everything is cleaned up and gone (the screen saver's inhibit given back,
+    // Everything is cleaned up and gone (the idle request given back,
     // the windows closed): a signal that ended the run now ends the process, so
     // the parent sees how its child ended.
     if (endSignal != 0)

@@ -6,7 +6,7 @@
 // window handed over, and ends at once on SIGTERM with exit code 0.
 #include "app/EffectHost.h"
 #include "effects/framework/EffectWindow.h"
-#include "platform/desktop/ScreenSaverInhibitor.h"
+#include "platform/desktop/SessionIdleInhibitor.h"
 #include "tests/support/ScreenSaverStandIn.h"
 #include "tests/support/TurnUntil.h"
 
@@ -37,9 +37,9 @@ using orb::test::turnUntil;
 
 namespace {
 
-std::unique_ptr<ScreenSaverInhibitor> inhibitorOn(const QDBusConnection &bus)
+std::unique_ptr<SessionIdleInhibitor> inhibitorOn(const QDBusConnection &bus)
 {
-    return std::make_unique<ScreenSaverInhibitor>(bus, QStringLiteral("Orbelin"),
+    return std::make_unique<SessionIdleInhibitor>(bus, QStringLiteral("Orbelin"),
                                                   QStringLiteral("A photo show is playing"));
 }
 
@@ -72,7 +72,7 @@ TEST(IdleInhibit, OneRequestPerShownWindowGivenBackOnEscOnAClickAndAtTheEnd)
         EffectWindow window(SceneTemplate{}, nullptr);
         auto host = std::make_unique<EffectHost>(window, nullptr);
         host->setIdleInhibitor(inhibitorOn(client));
-        auto *inhibitor = static_cast<ScreenSaverInhibitor *>(host->idleInhibitor());
+        auto *inhibitor = static_cast<SessionIdleInhibitor *>(host->idleInhibitor());
 
         window.Show();
         window.Show(); // launched again while shown: still one request
@@ -190,6 +190,36 @@ TEST(IdleInhibit, TheProgramGivesItBackWhenItEnds)
     }
 }
 
+TEST(IdleInhibit, TheProgramEndedBySigtermGivesBackWhatThePortalOrGnomeGranted)
+{
+    QTemporaryDir photos;
+    writePhotos(photos.path());
+    using Mode = ScreenSaverStandIn::Mode;
+    const std::pair<ScreenSaverStandIn::Service, ScreenSaverStandIn::Offer> routes[] = {
+        {ScreenSaverStandIn::Portal, {Mode::Answers, Mode::Answers, Mode::Answers}},
+        {ScreenSaverStandIn::GnomeSession, {Mode::Fails, Mode::Absent, Mode::Answers}},
+    };
+    for (const auto &[service, offer] : routes) {
+        SCOPED_TRACE(int(service));
+        ScreenSaverStandIn bus(offer);
+        ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
+        std::unique_ptr<QProcess> orbelin(startOrbelin(
+            {QStringLiteral("--folder"), photos.path(), QStringLiteral("--effect"), QStringLiteral("wall")},
+            environment(bus.address())));
+        ASSERT_TRUE(orbelin->waitForStarted(30000));
+        ASSERT_TRUE(turnUntil([&] { return bus.counts(service).active.size() == 1; }, 120000));
+        ::kill(pid_t(orbelin->processId()), SIGTERM);
+        ASSERT_TRUE(orbelin->waitForFinished(120000));
+        EXPECT_EQ(orbelin->exitCode(), SIGTERM);
+        const Counts c = bus.counts(service);
+        EXPECT_EQ(c.inhibits, 1);
+        EXPECT_EQ(c.uninhibits, 1);
+        EXPECT_TRUE(c.active.empty());
+        EXPECT_EQ(c.unknownCookies, 0);
+        EXPECT_FALSE(bus.anyActive());
+    }
+}
+
 // --- Screensaver mode -------------------------------------------------------------
 
 namespace {
@@ -304,11 +334,16 @@ TEST(Screensaver, DrawsIntoTheDaemonsWindowFollowsItsSizeAndEndsOnSigterm)
     const QRect first(40, 30, 320, 240);
     const xcb_window_t id = daemon.makeWindow(first);
     ASSERT_FALSE(daemon.drawnOver(first));
+    // A session that would keep the screen awake by any route: a screensaver
+    // never asks it to (the daemon decides when the screen blanks).
+    using Mode = ScreenSaverStandIn::Mode;
+    ScreenSaverStandIn bus(ScreenSaverStandIn::Offer{Mode::Answers, Mode::Answers, Mode::Answers});
+    ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
 
     std::unique_ptr<QProcess> orbelin(
         startOrbelin({QStringLiteral("--screensaver"), QStringLiteral("--folder"), photos.path(),
                       QStringLiteral("--effect"), QStringLiteral("wall"), QStringLiteral("-window-id"), hex(id)},
-                     environment()));
+                     environment(bus.address())));
     ASSERT_TRUE(orbelin->waitForStarted(30000));
     ASSERT_TRUE(turnUntil([&] { return daemon.drawnOver(first); }, 120000)) << "the effect never drew";
     EXPECT_EQ(orbelin->state(), QProcess::Running);
@@ -328,6 +363,7 @@ TEST(Screensaver, DrawsIntoTheDaemonsWindowFollowsItsSizeAndEndsOnSigterm)
     // Ended by the daemon's signal, so the daemon does not log an abnormal exit.
     EXPECT_EQ(orbelin->exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(orbelin->exitCode(), SIGTERM);
+    EXPECT_EQ(bus.inhibitsEverywhere(), 0);
 }
 
 TEST(Screensaver, EachWindowHandedOverGetsAShowOfItsOwn)

@@ -146,6 +146,46 @@ TEST(ShowSession, LaunchesAnEffectClosesItAndShutsDownWithNothingLeft)
     }
 }
 
+TEST(ShowSession, TheIdleRequestNamesTheShownWindowOnX11)
+{
+    // The portal is told "x11:<id>", GNOME's session manager the id itself
+    // (on another platform: no window).
+    const int spiral = formOf("spiral");
+    ASSERT_NE(spiral, 0);
+    Photos photos;
+    using Mode = ScreenSaverStandIn::Mode;
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    const std::pair<ScreenSaverStandIn::Service, ScreenSaverStandIn::Offer> routes[] = {
+        {ScreenSaverStandIn::Portal, {Mode::Answers, Mode::Answers, Mode::Answers}},
+        {ScreenSaverStandIn::GnomeSession, {Mode::Absent, Mode::Fails, Mode::Answers}},
+    };
+    for (const auto &[service, offer] : routes) {
+        SCOPED_TRACE(int(service));
+        ScreenSaverStandIn bus(offer);
+        ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
+        programClock().reset();
+        ShowSession session(orb::test::sessionByHand());
+        session.inhibitIdle(bus.connect(QStringLiteral("named-window-%1").arg(int(service))));
+        session.start(photos.path(), spiral, false);
+        EffectHost *host = session.hostOf(spiral);
+        ASSERT_NE(host, nullptr);
+        ASSERT_TRUE(turnUntil([&] { return bus.counts(service).active.size() == 1; }));
+        const quint32 id = x11 ? quint32(host->view()->winId()) : 0;
+        const Counts c = bus.counts(service);
+        if (service == ScreenSaverStandIn::Portal)
+            EXPECT_EQ(c.lastWindow, x11 ? QStringLiteral("x11:%1").arg(id, 0, 16) : QString());
+        else
+            EXPECT_EQ(c.lastWindowId, id);
+        pressEsc(*host);
+        ASSERT_TRUE(turnUntil([&] { return bus.counts(service).active.empty(); }));
+        session.quit();
+        ASSERT_TRUE(session.shutDown());
+        EXPECT_EQ(bus.counts(service).unknownCookies, 0);
+        EXPECT_EQ(bus.inhibitsEverywhere(), service == ScreenSaverStandIn::Portal ? 1 : 2);
+        ASSERT_TRUE(turnUntil([] { return PhotoScan::ThreadsRunning() == 0; }));
+    }
+}
+
 TEST(ShowSession, OnlyTheShownEffectHoldsGraphicsAndShownAgainItIsDrawnNotBlack)
 {
     // The control window up and no effect shown: no effect window holds a

@@ -7,7 +7,7 @@
 #include "platform/desktop/HeapRelease.h"
 #include "platform/desktop/PointerHider.h"
 #include "platform/desktop/QuitSignals.h"
-#include "platform/desktop/ScreenSaverInhibitor.h"
+#include "platform/desktop/SessionIdleInhibitor.h"
 #include "tests/support/ScreenSaverStandIn.h"
 #include "tests/support/TurnUntil.h"
 
@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -166,9 +167,9 @@ TEST_F(PointerHiderTest, GoingAwayGivesThePointerBack)
 
 class InhibitorTest : public ::testing::Test {
 protected:
-    static ScreenSaverInhibitor *make(const QDBusConnection &bus)
+    static SessionIdleInhibitor *make(const QDBusConnection &bus)
     {
-        return new ScreenSaverInhibitor(bus, QStringLiteral("Orbelin"), QStringLiteral("A photo show is playing"));
+        return new SessionIdleInhibitor(bus, QStringLiteral("Orbelin"), QStringLiteral("A photo show is playing"));
     }
 };
 
@@ -176,7 +177,7 @@ TEST_F(InhibitorTest, OneRequestStandsAtATimeAndEveryOneIsGivenBack)
 {
     ScreenSaverStandIn bus;
     ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
-    std::unique_ptr<ScreenSaverInhibitor> inhibitor(make(bus.connect(QStringLiteral("client-1"))));
+    std::unique_ptr<SessionIdleInhibitor> inhibitor(make(bus.connect(QStringLiteral("client-1"))));
     using C = ScreenSaverStandIn::Counts;
 
     inhibitor->inhibit();
@@ -211,7 +212,7 @@ TEST_F(InhibitorTest, AReleaseBeforeTheCookieArrivesIsSentWithIt)
 {
     ScreenSaverStandIn bus;
     ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
-    std::unique_ptr<ScreenSaverInhibitor> inhibitor(make(bus.connect(QStringLiteral("client-2"))));
+    std::unique_ptr<SessionIdleInhibitor> inhibitor(make(bus.connect(QStringLiteral("client-2"))));
     inhibitor->inhibit();
     inhibitor->release();
     EXPECT_FALSE(inhibitor->inhibiting());
@@ -227,7 +228,7 @@ TEST_F(InhibitorTest, EndingReleasesAtOnceAlsoWithTheRequestOnItsWay)
         ScreenSaverStandIn bus;
         ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
         // A connection of its own on each bus (a name stands for one connection).
-        std::unique_ptr<ScreenSaverInhibitor> inhibitor(
+        std::unique_ptr<SessionIdleInhibitor> inhibitor(
             make(bus.connect(QStringLiteral("client-3-%1").arg(waitForCookie))));
         inhibitor->inhibit();
         if (waitForCookie) {
@@ -256,7 +257,7 @@ TEST_F(InhibitorTest, ACookieThatComesLateIsNeverLost)
         SCOPED_TRACE(name);
         ScreenSaverStandIn bus(/*serve=*/true, Late);
         ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
-        std::unique_ptr<ScreenSaverInhibitor> inhibitor(
+        std::unique_ptr<SessionIdleInhibitor> inhibitor(
             make(bus.connect(QStringLiteral("client-late-%1").arg(int(then)))));
         // The close waits for the answer within the test's own guard.
         inhibitor->setCloseWaitMs(60000);
@@ -291,13 +292,208 @@ TEST_F(InhibitorTest, WithoutAServiceOrABusItGoesOnSilently)
     };
     for (const auto &[name, connection] : buses) {
         SCOPED_TRACE(name);
-        std::unique_ptr<ScreenSaverInhibitor> inhibitor(make(connection));
+        std::unique_ptr<SessionIdleInhibitor> inhibitor(make(connection));
         inhibitor->inhibit();
         ASSERT_TRUE(turnUntil([&] { return inhibitor->settled(); }));
         EXPECT_FALSE(inhibitor->granted());
         inhibitor->release();
         inhibitor->inhibit();
         inhibitor.reset();
+    }
+}
+
+// --- The three routes: portal, screen saver, GNOME --------------------------------
+
+namespace {
+
+using Mode = ScreenSaverStandIn::Mode;
+using Offer = ScreenSaverStandIn::Offer;
+using Service = ScreenSaverStandIn::Service;
+using Route = SessionIdleInhibitor::Route;
+
+constexpr quint32 ShownWindow = 0x2a00007;
+
+Offer only(Service s, Mode mode = Mode::Answers)
+{
+    Offer o;
+    o.screenSaver = Mode::Absent;
+    (s == ScreenSaverStandIn::Portal        ? o.portal
+     : s == ScreenSaverStandIn::ScreenSaver ? o.screenSaver
+                                            : o.gnome) = mode;
+    return o;
+}
+
+// Every service's requests were all given back, each exactly once.
+void expectBalanced(const ScreenSaverStandIn &bus)
+{
+    for (int s = 0; s < ScreenSaverStandIn::ServiceCount; ++s) {
+        SCOPED_TRACE(s);
+        const auto c = bus.counts(Service(s));
+        EXPECT_TRUE(c.active.empty());
+        EXPECT_EQ(c.unknownCookies, 0);
+    }
+}
+
+std::unique_ptr<SessionIdleInhibitor> inhibitorOn(const QDBusConnection &connection)
+{
+    auto inhibitor = std::make_unique<SessionIdleInhibitor>(connection, QStringLiteral("Orbelin"),
+                                                            QStringLiteral("A photo show is playing"));
+    inhibitor->setX11Window([] { return ShownWindow; });
+    return inhibitor;
+}
+
+} // namespace
+
+TEST(IdleRoutes, EachRouteAloneIsAskedForIdleAndGivenBackEveryTime)
+{
+    const std::pair<Service, Route> cases[] = {
+        {ScreenSaverStandIn::Portal, SessionIdleInhibitor::Portal},
+        {ScreenSaverStandIn::ScreenSaver, SessionIdleInhibitor::ScreenSaver},
+        {ScreenSaverStandIn::GnomeSession, SessionIdleInhibitor::GnomeSession},
+    };
+    for (const auto &[service, route] : cases) {
+        SCOPED_TRACE(int(service));
+        ScreenSaverStandIn bus(only(service));
+        ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
+        auto inhibitor = inhibitorOn(bus.connect(QStringLiteral("alone-%1").arg(int(service))));
+        for (int showing = 1; showing <= 2; ++showing) {
+            inhibitor->inhibit();
+            ASSERT_TRUE(turnUntil([&] { return inhibitor->granted() && inhibitor->settled(); }));
+            EXPECT_EQ(inhibitor->grantedBy(), route);
+            inhibitor->inhibit(); // standing already
+            auto c = bus.counts(service);
+            EXPECT_EQ(c.inhibits, showing);
+            EXPECT_EQ(c.active.size(), 1u);
+            EXPECT_EQ(c.lastReason, QStringLiteral("A photo show is playing"));
+            inhibitor->release();
+            inhibitor->release();
+            ASSERT_TRUE(turnUntil([&] { return bus.counts(service).uninhibits == showing && inhibitor->settled(); }));
+            EXPECT_FALSE(inhibitor->granted());
+            expectBalanced(bus);
+        }
+        const auto c = bus.counts(service);
+        EXPECT_EQ(c.inhibits, 2);
+        EXPECT_EQ(c.uninhibits, 2);
+        switch (service) {
+        case ScreenSaverStandIn::Portal:
+            EXPECT_EQ(c.lastFlags, 8u); // idle
+            EXPECT_EQ(c.lastWindow, QStringLiteral("x11:2a00007"));
+            break;
+        case ScreenSaverStandIn::GnomeSession:
+            EXPECT_EQ(c.lastFlags, 8u); // idle
+            EXPECT_EQ(c.lastWindowId, ShownWindow);
+            EXPECT_EQ(c.lastApplication, QStringLiteral("Orbelin"));
+            break;
+        default: EXPECT_EQ(c.lastApplication, QStringLiteral("Orbelin")); break;
+        }
+        inhibitor.reset();
+        expectBalanced(bus);
+        EXPECT_EQ(bus.inhibitsEverywhere(), 2) << "another route was asked";
+    }
+}
+
+TEST(IdleRoutes, TheFirstRouteThatAnswersServes)
+{
+    struct Case {
+        const char *name;
+        Offer offer;
+        std::optional<Route> servedBy;
+        int asked[ScreenSaverStandIn::ServiceCount]; // Inhibit calls per service
+    };
+    const Case cases[] = {
+        {"all three: the portal",
+         {Mode::Answers, Mode::Answers, Mode::Answers},
+         SessionIdleInhibitor::Portal,
+         {1, 0, 0}},
+        {"no portal: the screen saver",
+         {Mode::Absent, Mode::Answers, Mode::Answers},
+         SessionIdleInhibitor::ScreenSaver,
+         {0, 1, 0}},
+        {"the portal refuses: the screen saver",
+         {Mode::Fails, Mode::Answers, Mode::Absent},
+         SessionIdleInhibitor::ScreenSaver,
+         {1, 1, 0}},
+        {"portal and screen saver refuse: GNOME",
+         {Mode::Fails, Mode::Fails, Mode::Answers},
+         SessionIdleInhibitor::GnomeSession,
+         {1, 1, 1}},
+        {"only GNOME", {Mode::Absent, Mode::Absent, Mode::Answers}, SessionIdleInhibitor::GnomeSession, {0, 0, 1}},
+        {"all refuse: nothing", {Mode::Fails, Mode::Fails, Mode::Fails}, std::nullopt, {1, 1, 1}},
+    };
+    int round = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ScreenSaverStandIn bus(k.offer);
+        ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
+        auto inhibitor = inhibitorOn(bus.connect(QStringLiteral("first-%1").arg(++round)));
+        inhibitor->inhibit();
+        ASSERT_TRUE(turnUntil([&] { return inhibitor->settled(); }));
+        EXPECT_EQ(inhibitor->grantedBy(), k.servedBy);
+        EXPECT_EQ(inhibitor->granted(), k.servedBy.has_value());
+        for (int s = 0; s < ScreenSaverStandIn::ServiceCount; ++s)
+            EXPECT_EQ(bus.counts(Service(s)).inhibits, k.asked[s]) << "service " << s;
+        EXPECT_EQ(bus.anyActive(), k.servedBy.has_value());
+        inhibitor->release();
+        ASSERT_TRUE(turnUntil([&] { return inhibitor->settled(); }));
+        EXPECT_FALSE(bus.anyActive());
+        inhibitor.reset();
+        expectBalanced(bus);
+        for (int s = 0; s < ScreenSaverStandIn::ServiceCount; ++s)
+            EXPECT_EQ(bus.counts(Service(s)).inhibits, k.asked[s]) << "service " << s;
+    }
+}
+
+TEST(IdleRoutes, AGrantThatComesAfterTheReleaseIsGivenBackWhenItComes)
+{
+    struct Case {
+        const char *name;
+        Offer offer;
+        Service serving;
+    };
+    const Case cases[] = {
+        {"portal", only(ScreenSaverStandIn::Portal, Mode::Held), ScreenSaverStandIn::Portal},
+        {"screen saver", only(ScreenSaverStandIn::ScreenSaver, Mode::Held), ScreenSaverStandIn::ScreenSaver},
+        {"GNOME", only(ScreenSaverStandIn::GnomeSession, Mode::Held), ScreenSaverStandIn::GnomeSession},
+        {"GNOME after the others refused", {Mode::Fails, Mode::Fails, Mode::Held}, ScreenSaverStandIn::GnomeSession},
+    };
+    enum Then { ReleasedMeanwhile, ReleasedAndWantedAgain, ClosedMeanwhile };
+    int round = 0;
+    for (const Case &k : cases) {
+        for (const Then then : {ReleasedMeanwhile, ReleasedAndWantedAgain, ClosedMeanwhile}) {
+            SCOPED_TRACE(k.name);
+            SCOPED_TRACE(int(then));
+            ScreenSaverStandIn bus(k.offer);
+            ASSERT_FALSE(bus.address().isEmpty()) << qPrintable(bus.error());
+            auto inhibitor = inhibitorOn(bus.connect(QStringLiteral("late-%1").arg(++round)));
+            inhibitor->inhibit();
+            // The serving service has it, and holds its answer.
+            ASSERT_TRUE(turnUntil([&] { return bus.held() == 1; }));
+            inhibitor->inhibit(); // on its way already: nothing more is asked
+            EXPECT_EQ(bus.counts(k.serving).active.size(), 1u);
+            inhibitor->release();
+            if (then == ReleasedAndWantedAgain)
+                inhibitor->inhibit();
+            if (then == ClosedMeanwhile) {
+                // The answer goes out and the program ends before its event
+                // loop saw it: the close waits for it (it needs no event loop).
+                inhibitor->setCloseWaitMs(60000);
+                bus.letGo();
+                inhibitor.reset();
+            } else {
+                bus.letGo();
+                ASSERT_TRUE(
+                    turnUntil([&] { return inhibitor->settled() && bus.counts(k.serving).inhibitAnswers == 1; }));
+                const auto c = bus.counts(k.serving);
+                EXPECT_EQ(inhibitor->granted(), then == ReleasedAndWantedAgain);
+                EXPECT_EQ(c.active.size(), then == ReleasedAndWantedAgain ? 1u : 0u);
+                EXPECT_EQ(c.uninhibits, then == ReleasedAndWantedAgain ? 0 : 1);
+                inhibitor.reset();
+            }
+            const auto c = bus.counts(k.serving);
+            EXPECT_EQ(c.inhibits, 1);
+            EXPECT_EQ(c.uninhibits, 1);
+            expectBalanced(bus);
+        }
     }
 }
 
