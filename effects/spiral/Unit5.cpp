@@ -50,7 +50,18 @@ SceneTemplate TForm5::TemplateRow()
     return t;
 }
 
-TForm5::TForm5(ShowOptions *options) : EffectWindow(TemplateRow(), options) {}
+TForm5::TForm5(ShowOptions *options) : EffectWindow(TemplateRow(), options)
+{
+    FloatAnimation2->OnFinish = [this](TComponent *) { ContinueCameraRun(); };
+}
+
+void TForm5::ContinueCameraRun()
+{
+    const float back = FloatAnimation2->StopValue - FloatAnimation2->StartValue;
+    for (TImage3D *photo : FDisplayImageArray)
+        photo->Position.Z -= back;
+    FloatAnimation2->Start();
+}
 
 void TForm5::EnableCameraRun()
 {

@@ -6,7 +6,10 @@
 // up to 60 degrees so that it faces the axis like a tunnel wall, and it fades in
 // over 10 s while the camera approaches and passes it. Eight photos go once
 // around the axis, so the photos form a spiral along the camera's path. The 30
-// newest photos stay; the 31st makes the oldest vanish at once.
+// newest photos stay; the 31st makes the oldest vanish at once. When the
+// camera's run ends, the camera and every photo move back by the run's length
+// together and the run starts again: nothing on screen changes, and the show
+// goes on for as long as it plays.
 #include "effects/framework/EffectWindow.h"
 
 #include <array>
@@ -34,6 +37,9 @@ public:
     void EnableCameraRun() override;
 
 private:
+    // The end of the camera's run: the camera and the photos go back by the
+    // run's length together, and the run starts again.
+    void ContinueCameraRun();
     // A new photo's place: the next of the eight around the axis, 200 ahead
     // of the camera; its fade-in starts.
     void PlaceOnSpiral(TImage3D *clone);

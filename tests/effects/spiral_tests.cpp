@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace orb;
 using namespace orb::test;
@@ -109,6 +110,42 @@ TEST_F(SpiralTest, LaunchWhileRunningSwitchesOffAndTheCameraRunIsNotRestarted)
     launch();
     EXPECT_TRUE(w->Timer1->Enabled());
     EXPECT_FLOAT_EQ(w->Camera1->Position.Z, -9000 + 18 * 8); // not restarted
+}
+
+// The camera's run ends after 1000 s; a show plays for hours. At the end the
+// camera and the photos go back together, so the tunnel goes on unchanged:
+// the camera keeps moving, each photo keeps its place relative to it, and new
+// photos keep coming 200 ahead, not piled on one spot.
+TEST_F(SpiralTest, TheTunnelGoesOnPastTheEndOfTheCamerasRun)
+{
+    launch();
+    programClock().advance(999'000);
+    ASSERT_EQ(w->FDisplayImageArray.size(), TForm5::MaxPhotos);
+    const float before = w->Camera1->Position.Z;
+    EXPECT_NEAR(before, -9000 + 18 * 999, 0.5f);
+    std::vector<float> ahead; // each photo's distance ahead of the camera
+    for (const TImage3D *p : w->FDisplayImageArray)
+        ahead.push_back(p->Position.Z - before);
+
+    programClock().advance(1400); // the run ends at 1000 s
+    const float after = w->Camera1->Position.Z;
+    // 0.4 s past its end it is 7.2 units into its run again, and the photos
+    // moved with it: each came 1.4 s (25.2 units) nearer. The tick at 1000 s
+    // placed a photo 200 ahead and let the oldest go.
+    EXPECT_NEAR(after, -9000 + 7.2f, 0.5f);
+    for (std::size_t i = 0; i + 1 < ahead.size(); ++i)
+        EXPECT_NEAR(w->FDisplayImageArray[i]->Position.Z - after, ahead[i + 1] - 25.2f, 0.5f) << i;
+    EXPECT_NEAR(w->FDisplayImageArray.back()->Position.Z - after, 200 - 7.2f, 0.5f);
+
+    // And the show goes on: 100 s later the camera has moved on by 1800 and
+    // every photo is where the spiral puts it, one second (18 units) behind
+    // the next.
+    programClock().advance(100'000);
+    EXPECT_NEAR(w->Camera1->Position.Z, -9000 + 7.2f + 18 * 100, 0.5f);
+    ASSERT_EQ(w->FDisplayImageArray.size(), TForm5::MaxPhotos);
+    for (std::size_t i = 1; i < w->FDisplayImageArray.size(); ++i)
+        EXPECT_NEAR(w->FDisplayImageArray[i]->Position.Z - w->FDisplayImageArray[i - 1]->Position.Z, 18, 0.5f) << i;
+    EXPECT_NEAR(w->FDisplayImageArray.back()->Position.Z - w->Camera1->Position.Z, 200 - 18 * 0.5, 10);
 }
 
 TEST_F(SpiralTest, SkippedPhotoMovesTheRowToThePhotoActuallyUsed)
