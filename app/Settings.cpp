@@ -48,11 +48,21 @@ public:
         m_leftOut.append(QLatin1String(key));
         return std::nullopt;
     }
+    // "true" or "false" (or a bool, as QSettings keeps what this process wrote).
     std::optional<bool> flag(const char *key)
     {
-        const std::optional<QString> word =
-            text(key, [](const QString &s) { return s == QLatin1String("true") || s == QLatin1String("false"); });
-        return word ? std::optional<bool>(*word == QLatin1String("true")) : std::nullopt;
+        if (!m_file.contains(QLatin1String(key)))
+            return std::nullopt;
+        const QVariant value = m_file.value(QLatin1String(key));
+        if (value.typeId() == QMetaType::Bool)
+            return value.toBool();
+        if (value.typeId() == QMetaType::QString) {
+            const QString word = value.toString();
+            if (word == QLatin1String("true") || word == QLatin1String("false"))
+                return word == QLatin1String("true");
+        }
+        m_leftOut.append(QLatin1String(key));
+        return std::nullopt;
     }
     std::optional<QString> colour(const char *key)
     {
@@ -172,7 +182,8 @@ QString WriteSettings(const QString &file, const Settings &values)
     put(ini, LogoTextKey, values.logoText);
     put(ini, SheetZoomKey, values.sheetZoom);
     ini.sync();
-    if (ini.status() != QSettings::NoError)
+    // A format error is the old file's, which is replaced all the same.
+    if (ini.status() == QSettings::AccessError)
         return cannot;
     return {};
 }
