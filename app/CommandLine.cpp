@@ -21,16 +21,23 @@ void describe(QCommandLineParser &cli)
     cli.addVersionOption();
     cli.addPositionalArgument("folder", "The same as --folder DIR (one folder at most).", "[DIR]");
     cli.addOptions({
-        {"folder", "Fill the photo list from the .jpg files below DIR at start, as Load does.", "DIR"},
+        {"folder",
+         "Fill the photo list from the .jpg files below DIR at start, as Load does (for this run: the saved folder "
+         "stays).",
+         "DIR"},
         {"all-types",
          "Take every photo type into the photo list, not only .jpg: also .jpeg, .jpe, .png, .webp, .heic, .heif "
-         "and .avif (the \"All photo types\" box starts checked)."},
+         "and .avif (the \"All photo types\" box starts checked, for this run)."},
         {"effect",
          "Start this effect at once, as its button does: " + EffectNames().join(", ") +
              ". Without --folder the photo list is first filled from the folder box's folder "
-             "(your "
-             "Pictures folder), as pressing Load would. Names match in any case (Wall, WALL).",
+             "(the saved one, else your Pictures folder), as pressing Load would. Names match in any case (Wall, "
+             "WALL).",
          "NAME"},
+        {"defaults",
+         "Start from the default choices, without reading those saved by earlier runs (the folder box, the colours, "
+         "the captions and corners, All photo types, the logo's text, Zoom Image); what the run ends with is saved "
+         "as usual."},
         {"list-effects", "Print every effect's name with a line on what it shows, and exit."},
         {"quit-after", "End the program after S seconds.", "S"},
         {"frame-stats",
@@ -45,7 +52,8 @@ void describe(QCommandLineParser &cli)
          "Run as a screensaver module: no control window; the show plays in the window the screensaver daemon "
          "hands over (-root, -window-id or XSCREENSAVER_WINDOW), or full screen in a window of its own, and ends "
          "on SIGTERM or SIGINT. Without --effect or --cycle it plays the effects in turn (all but the interactive "
-         "side view), another one every 5 minutes."},
+         "side view), another one every 5 minutes. It plays with the choices the control window saved (its folder "
+         "too, unless --folder is given) and saves nothing."},
         {"root", "Screensaver mode, drawing on the root window (or the window in XSCREENSAVER_WINDOW)."},
         {"window-id", "Screensaver mode, drawing into the X window ID (0x... or decimal), sized to it.", "ID"},
         {"cycle",
@@ -101,6 +109,13 @@ QString PicturesFolder()
 
 CommandLine ParseCommandLine(const QStringList &arguments, const QString &picturesFolder)
 {
+    return ParseCommandLine(arguments, [&picturesFolder](bool) {
+        return StartFolder{picturesFolder, QStringLiteral("the Pictures folder")};
+    });
+}
+
+CommandLine ParseCommandLine(const QStringList &arguments, const std::function<StartFolder(bool defaults)> &startFolder)
+{
     QCommandLineParser cli;
     // -root and -window-id ID, as screensaver daemons write them.
     cli.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -148,6 +163,7 @@ CommandLine ParseCommandLine(const QStringList &arguments, const QString &pictur
         o.quitAfterSeconds = s;
     }
     o.allTypes = cli.isSet("all-types");
+    o.defaults = cli.isSet("defaults");
     o.frameStats = cli.isSet("frame-stats");
     o.fullQuality = cli.isSet("full-quality");
     o.syncDecode = cli.isSet("sync-decode");
@@ -174,9 +190,12 @@ CommandLine ParseCommandLine(const QStringList &arguments, const QString &pictur
     }
     // Found missing later, it would be told in a message box that nobody
     // watching a show started from a script is there to close.
-    if (o.effect && o.folder.isEmpty() && !o.screensaver && !IsFolder(picturesFolder))
-        return failure(QStringLiteral("no such folder: %1, the Pictures folder that --effect plays without --folder")
-                           .arg(picturesFolder.isEmpty() ? QStringLiteral("\"\"") : DisplayPath(picturesFolder)));
+    if (o.effect && o.folder.isEmpty() && !o.screensaver) {
+        const StartFolder box = startFolder(o.defaults);
+        if (!IsFolder(box.path))
+            return failure(QStringLiteral("no such folder: %1, %2 that --effect plays without --folder")
+                               .arg(box.path.isEmpty() ? QStringLiteral("\"\"") : DisplayPath(box.path), box.called));
+    }
     return {o, {}, 0};
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace orb {
@@ -17,6 +18,7 @@ constexpr double DefaultCycleMinutes = 5;
 struct StartOptions {
     QString folder;                     // --folder, or a bare DIR: fill the photo list from it
     bool allTypes = false;              // --all-types: every photo type, not only .jpg
+    bool defaults = false;              // --defaults: the saved choices are not read
     const EffectInfo *effect = nullptr; // --effect: start it at once
     std::optional<double> quitAfterSeconds;
     bool frameStats = false;
@@ -55,6 +57,17 @@ QString PicturesFolder();
 // an empty show plays instead: the daemon wants a module that draws). The
 // application's name and version are QCoreApplication's.
 CommandLine ParseCommandLine(const QStringList &arguments, const QString &picturesFolder = PicturesFolder());
+
+// The folder the folder box starts with, and what a message calls it ("the
+// Pictures folder").
+struct StartFolder {
+    QString path;
+    QString called;
+};
+// As above, with the folder box's folder asked for only when --effect comes
+// without a folder; `defaults` is true with --defaults.
+CommandLine ParseCommandLine(const QStringList &arguments,
+                             const std::function<StartFolder(bool defaults)> &startFolder);
 
 // Why no window could open in `env`, or empty when a display (or a platform
 // named in QT_QPA_PLATFORM) is there to try. On systems without X11 or Wayland

@@ -551,13 +551,18 @@ void TForm1::StartFromCommandLine(const QString &folder, int effectForm)
     if (!folder.isEmpty()) {
         // The box shows the name readably; the scan takes the folder by its
         // exact bytes, also when they are not UTF-8.
-        Edit1->setText(QDir::toNativeSeparators(DisplayPath(folder)));
+        Edit1->setText(FolderBoxText(folder));
         LoadFolder(folder);
     } else if (effectForm != 0) {
         Button1Click();
     }
     if (effectForm != 0)
         LaunchWhenLoaded(effectForm);
+}
+
+QString TForm1::FolderBoxText(const QString &folder)
+{
+    return QDir::toNativeSeparators(DisplayPath(folder));
 }
 
 void TForm1::LaunchWhenLoaded(int formNumber)

@@ -156,6 +156,9 @@ public:
     // as the button does, so an effect named alone plays the folder box's
     // photos; the effect is launched once the list holds a photo.
     void StartFromCommandLine(const QString &folder, int effectForm);
+    // How the folder box shows a folder given by its bytes: readably, with
+    // the system's separators.
+    static QString FolderBoxText(const QString &folder);
     // Launches window formNumber once the list is in: as soon as the running
     // scan has put a first photo in the list (the effect then sees the list
     // grow), else when the scan ends without one or Random ends it, on the

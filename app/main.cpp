@@ -5,12 +5,18 @@
 // straight away, as its button would, and end the program after a while; with
 // --frame-stats each effect window prints its frame figures when it closes.
 //
+// The control window's choices are kept between runs (Settings.h): read before
+// the command line's options are applied (not with --defaults) and saved when
+// the run ends, without the command line's options. Screensaver mode reads
+// them and saves nothing.
+//
 // In screensaver mode there is no control window: the effect plays in the
 // window the screensaver daemon hands over (or one of our own) until the
 // daemon sends SIGTERM. SIGTERM, SIGINT and SIGHUP end any run the way closing
 // the control window does.
 #include "app/CommandLine.h"
 #include "app/ScreensaverMode.h"
+#include "app/Settings.h"
 #include "app/ShowSession.h"
 #include "effects/Effects.h"
 #include "effects/framework/PhotoLoader.h"
@@ -30,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -46,18 +53,35 @@ void printError(QWidget *, const QString &text)
     std::fprintf(stderr, "orbelin: %s\n", qPrintable(text));
 }
 
+void reportSettings(const QString &line)
+{
+    printError(nullptr, line);
+}
+
 // Reads the command line before anything of the GUI starts, so that help,
 // version and every mistake answer without a display. Prints and exits when
 // the program is not to run: 0 after help and version, 2 after a mistake or
-// when no window can open.
-orb::StartOptions readCommandLine(int argc, char *argv[])
+// when no window can open. The saved settings are read on the way (for the
+// folder that --effect alone plays) or after it, unless --defaults.
+orb::StartOptions readCommandLine(int argc, char *argv[], std::optional<orb::RunSettings> &settings)
 {
+    const auto readSettings = [&settings](bool defaults) -> const orb::RunSettings & {
+        if (!settings)
+            settings.emplace(orb::SettingsFile(), defaults, reportSettings);
+        return *settings;
+    };
     orb::CommandLine line;
     {
         QCoreApplication core(argc, argv);
         nameApplication();
         // By their bytes: a folder's name need not be UTF-8.
-        line = orb::ParseCommandLine(orb::NativeArguments(argc, argv));
+        line = orb::ParseCommandLine(orb::NativeArguments(argc, argv), [&readSettings](bool defaults) {
+            const std::optional<QString> &saved = readSettings(defaults).saved().folder;
+            return saved ? orb::StartFolder{*saved, QStringLiteral("the saved folder")}
+                         : orb::StartFolder{orb::PicturesFolder(), QStringLiteral("the Pictures folder")};
+        });
+        if (line.start)
+            readSettings(line.start->defaults);
     }
     if (!line.start) {
         if (line.exitCode == 0)
@@ -155,7 +179,7 @@ int shutDown(orb::ShowSession &session, int result)
 
 // The whole run, from the application's start to its end; `endSignal` is set
 // when a signal ended it.
-int run(int &argc, char *argv[], const orb::StartOptions &start, int &endSignal)
+int run(int &argc, char *argv[], const orb::StartOptions &start, orb::RunSettings &settings, int &endSignal)
 {
     QApplication app(argc, argv);
     setUpApplication();
@@ -166,6 +190,7 @@ int run(int &argc, char *argv[], const orb::StartOptions &start, int &endSignal)
     if (start.screensaver && !(screensaver = openScreensaver(start)))
         return 2;
     orb::ShowSession session(sessionOptions(start));
+    settings.start(session.control(), start);
     session.quitOnSignals();
     if (screensaver)
         screensaver->play(session);
@@ -175,6 +200,9 @@ int run(int &argc, char *argv[], const orb::StartOptions &start, int &endSignal)
         session.quitAfter(*start.quitAfterSeconds);
 
     const int result = app.exec();
+    // However the run ended: the window closed, a signal, the time limit.
+    if (!screensaver)
+        settings.save(session.control());
     endSignal = session.endSignal();
     return shutDown(session, result);
 }
@@ -184,10 +212,11 @@ int run(int &argc, char *argv[], const orb::StartOptions &start, int &endSignal)
 int main(int argc, char *argv[])
 {
     orb::KeepLargeBlocksOffTheHeap(); // pictures come and go for hours
-    const orb::StartOptions start = readCommandLine(argc, argv);
+    std::optional<orb::RunSettings> settings;
+    const orb::StartOptions start = readCommandLine(argc, argv, settings);
     orb::QuietDecoderMessages(); // a damaged photo is skipped without a word
     int endSignal = 0;
-    const int result = run(argc, argv, start, endSignal);
+    const int result = run(argc, argv, start, *settings, endSignal);
     // Everything is cleaned up and gone (the idle request given back,
     // the windows closed): a signal that ended the run now ends the process, so
     // the parent sees how its child ended.

@@ -50,6 +50,33 @@ expect(2 "^orbelin: no such folder: .*bare-home/Pictures" --effect wall --quit-a
 unset(ENV{QT_QPA_PLATFORM})
 use_home("${home}")
 expect(0 "^Orbelin [0-9]+\\.[0-9]+" --version)
+expect(0 "--defaults +Start from the default choices" --help)
+
+# The saved choices: --effect alone plays the saved folder (--defaults: the
+# Pictures folder); a damaged file is told in one line.
+set(conf "${home}/.config/orbelin/orbelin.conf")
+file(WRITE "${conf}" "[General]\nfolder=${WORK}/gone\nsheetZoom=maybe\n")
+expect(2 "^orbelin: ignored in the settings file .*orbelin.conf, damaged or out of range: sheetZoom\norbelin: no such folder: .*gone, the saved folder that --effect plays" --effect wall)
+expect(2 "^orbelin: no display to open a window on" --effect wall --defaults)
+# A run that ends: the choices are saved, but not the command line's folder
+# and all-types.
+set(ENV{QT_QPA_PLATFORM} offscreen)
+# Lines of Qt's own (the offscreen platform's, the runtime folder's), not ours.
+set(qt_says "(\n|([^o\n]|o[^r\n])[^\n]*\n)*")
+file(WRITE "${conf}" "[General]\nfolder=${home}/kept\nallPhotoTypes=false\nlogoText=Kept\n")
+expect(0 "^${qt_says}$" --folder "${home}/Pictures" --all-types --quit-after 0.01)
+file(READ "${conf}" saved)
+if(NOT saved MATCHES "folder=[^\n]*/kept\n" OR NOT saved MATCHES "allPhotoTypes=false" OR NOT saved MATCHES "logoText=Kept"
+   OR NOT saved MATCHES "sheetZoom=true")
+  message(SEND_ERROR "the run saved the command line's options, or not its own choices:\n${saved}")
+  math(EXPR failures "${failures} + 1")
+endif()
+# Nowhere to save: one line, and the run ends as ever.
+file(REMOVE_RECURSE "${home}/.config")
+file(WRITE "${home}/.config" "")
+expect(0 "^${qt_says}orbelin: cannot save the settings in [^\n]*\n${qt_says}$" --quit-after 0.01)
+file(REMOVE "${home}/.config")
+unset(ENV{QT_QPA_PLATFORM})
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} command line(s) answered wrongly")

@@ -143,6 +143,12 @@ QProcessEnvironment environment(const QString &busAddress = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("XSCREENSAVER_WINDOW"));
+    // The program saves its choices when it ends: into a folder of the tests'
+    // own, never the user's, and a new one each time, so that every run
+    // starts from the defaults.
+    static QTemporaryDir configs;
+    static int runs = 0;
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configs.filePath(QString::number(++runs)));
     if (busAddress.isEmpty())
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     else
