@@ -14,26 +14,12 @@ namespace {
 // bounds are the caller's.
 constexpr uint32_t MaxSide = 65535;
 
-PictureDecodeResult failure(PictureDecodeResult::Status status, QString why, const PictureHeader &header = {})
-{
-    PictureDecodeResult r;
-    r.status = status;
-    r.error = std::move(why);
-    r.header = header;
-    return r;
-}
-
-PictureDecodeResult cancelled(const PictureHeader &header = {})
-{
-    return failure(PictureDecodeResult::Cancelled, QStringLiteral("the decode was cancelled"), header);
-}
-
 PictureDecodeResult libraryFailure(avifResult result, const avifDecoder *decoder, const PictureHeader &header = {})
 {
     QString why = QString::fromUtf8(avifResultToString(result));
     if (decoder && decoder->diag.error[0])
         why += QStringLiteral(": ") + QString::fromUtf8(decoder->diag.error);
-    return failure(PictureDecodeResult::Failed, why, header);
+    return PictureFailure(PictureDecodeResult::Failed, why, header);
 }
 
 struct DecoderDestroy {
@@ -79,12 +65,12 @@ int OrientationOfTransforms(int quarterTurns, int mirrorMode)
 PictureDecodeResult DecodeAvif(const QByteArray &bytes, const ChoosePictureSize &chooseSize,
                                const PictureLimits &limits)
 {
-    auto stop = [&] { return limits.cancelled && limits.cancelled(); };
+    auto stop = [&] { return Stopped(limits); };
     if (stop())
-        return cancelled();
+        return PictureCancelled();
     std::unique_ptr<avifDecoder, DecoderDestroy> decoder(avifDecoderCreate());
     if (!decoder)
-        return failure(PictureDecodeResult::Failed, QStringLiteral("no memory for an AVIF decoder"));
+        return PictureFailure(PictureDecodeResult::Failed, QStringLiteral("no memory for an AVIF decoder"));
     decoder->imageDimensionLimit = MaxSide;
     decoder->ignoreXMP = AVIF_TRUE;
     // Photos written without the properties the format made mandatory late
@@ -116,31 +102,32 @@ PictureDecodeResult DecodeAvif(const QByteArray &bytes, const ChoosePictureSize 
     else
         header.orientation = ExifOrientation(r.exif);
     if (header.size.isEmpty())
-        return failure(PictureDecodeResult::Failed, QStringLiteral("the picture has no size"), header);
+        return PictureFailure(PictureDecodeResult::Failed, QStringLiteral("the picture has no size"), header);
 
     const QSize wanted = chooseSize(header);
     if (wanted.isEmpty())
-        return failure(PictureDecodeResult::TooCostly, QStringLiteral("the picture was refused"), header);
+        return PictureFailure(PictureDecodeResult::TooCostly, QStringLiteral("the picture was refused"), header);
     const qint64 pixels = qint64(header.size.width()) * header.size.height();
     const qint64 need = pixels * 4 + pixels * codedBytesTwice(image, header.alpha);
     if (limits.maxMemoryBytes > 0 && need > limits.maxMemoryBytes)
-        return failure(PictureDecodeResult::TooCostly, DecodeMemoryTooLarge(need, limits.maxMemoryBytes), header);
+        return PictureFailure(PictureDecodeResult::TooCostly, DecodeMemoryTooLarge(need, limits.maxMemoryBytes),
+                              header);
     if (stop())
-        return cancelled(header);
+        return PictureCancelled(header);
 
     result = avifDecoderNextImage(decoder.get());
     if (result != AVIF_RESULT_OK)
         return libraryFailure(result, decoder.get(), header);
     image = decoder->image;
     if (QSize(int(image->width), int(image->height)) != header.size)
-        return failure(PictureDecodeResult::Failed, QStringLiteral("the picture's size changed while decoding"),
-                       header);
+        return PictureFailure(PictureDecodeResult::Failed, QStringLiteral("the picture's size changed while decoding"),
+                              header);
     if (stop())
-        return cancelled(header);
+        return PictureCancelled(header);
 
     QImage picture(header.size, header.alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (picture.isNull())
-        return failure(
+        return PictureFailure(
             PictureDecodeResult::Failed,
             QStringLiteral("no memory for a %1 x %2 picture").arg(header.size.width()).arg(header.size.height()),
             header);

@@ -23,27 +23,14 @@ struct OptionsFree {
     void operator()(heif_decoding_options *o) const { heif_decoding_options_free(o); }
 };
 
-PictureDecodeResult failure(PictureDecodeResult::Status status, QString why, const PictureHeader &header = {})
-{
-    PictureDecodeResult r;
-    r.status = status;
-    r.error = std::move(why);
-    r.header = header;
-    return r;
-}
-
 PictureDecodeResult libraryFailure(const heif_error &e, const PictureHeader &header = {})
 {
     const QString message = QString::fromUtf8(e.message ? e.message : "");
     if (e.subcode == heif_suberror_Security_limit_exceeded)
-        return failure(PictureDecodeResult::TooCostly, QStringLiteral("picture too large: %1").arg(message), header);
-    return failure(PictureDecodeResult::Failed,
-                   message.isEmpty() ? QStringLiteral("not a readable HEIF file") : message, header);
-}
-
-PictureDecodeResult cancelled(const PictureHeader &header = {})
-{
-    return failure(PictureDecodeResult::Cancelled, QStringLiteral("the decode was cancelled"), header);
+        return PictureFailure(PictureDecodeResult::TooCostly, QStringLiteral("picture too large: %1").arg(message),
+                              header);
+    return PictureFailure(PictureDecodeResult::Failed,
+                          message.isEmpty() ? QStringLiteral("not a readable HEIF file") : message, header);
 }
 
 // The primary image's EXIF block: a 4-byte offset to the TIFF header, then
@@ -81,12 +68,12 @@ bool LooksLikeHeif(const QByteArray &bytes)
 PictureDecodeResult DecodeHeif(const QByteArray &bytes, const ChoosePictureSize &chooseSize,
                                const PictureLimits &limits)
 {
-    auto stop = [&] { return limits.cancelled && limits.cancelled(); };
+    auto stop = [&] { return Stopped(limits); };
     if (stop())
-        return cancelled();
+        return PictureCancelled();
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context)
-        return failure(PictureDecodeResult::Failed, QStringLiteral("no memory for a HEIF decoder"));
+        return PictureFailure(PictureDecodeResult::Failed, QStringLiteral("no memory for a HEIF decoder"));
     heif_context_set_maximum_image_size_limit(context.get(), MaxSide);
     // The bytes outlive the context.
     heif_error e =
@@ -104,10 +91,10 @@ PictureDecodeResult DecodeHeif(const QByteArray &bytes, const ChoosePictureSize 
     header.size = QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
     header.alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     if (header.size.isEmpty())
-        return failure(PictureDecodeResult::Failed, QStringLiteral("the picture has no size"), header);
+        return PictureFailure(PictureDecodeResult::Failed, QStringLiteral("the picture has no size"), header);
     const QSize wanted = chooseSize(header);
     if (wanted.isEmpty())
-        return failure(PictureDecodeResult::TooCostly, QStringLiteral("the picture was refused"), header);
+        return PictureFailure(PictureDecodeResult::TooCostly, QStringLiteral("the picture was refused"), header);
     // The coded planes (taken as 4:2:0, as cameras write) four times over:
     // the HEVC decoder's pictures and their side data, then libheif's copy
     // beside the interleaved picture it converts them to. (Measured: a
@@ -117,10 +104,11 @@ PictureDecodeResult DecodeHeif(const QByteArray &bytes, const ChoosePictureSize 
     const qint64 codedHalves = sampleBytes * (header.alpha ? 5 : 3); // half bytes a pixel
     const qint64 need = pixels * 4 + pixels * codedHalves * 2;
     if (limits.maxMemoryBytes > 0 && need > limits.maxMemoryBytes)
-        return failure(PictureDecodeResult::TooCostly, DecodeMemoryTooLarge(need, limits.maxMemoryBytes), header);
+        return PictureFailure(PictureDecodeResult::TooCostly, DecodeMemoryTooLarge(need, limits.maxMemoryBytes),
+                              header);
     const QByteArray exif = exifOf(handle.get());
     if (stop())
-        return cancelled(header);
+        return PictureCancelled(header);
 
     std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     options->convert_hdr_to_8bit = 1;
@@ -138,11 +126,11 @@ PictureDecodeResult DecodeHeif(const QByteArray &bytes, const ChoosePictureSize 
     const int height = heif_image_get_height(decoded, heif_channel_interleaved);
     if (!rgba || width <= 0 || height <= 0 || stride < width * 4) {
         heif_image_release(decoded);
-        return failure(PictureDecodeResult::Failed, QStringLiteral("libheif returned no picture"), header);
+        return PictureFailure(PictureDecodeResult::Failed, QStringLiteral("libheif returned no picture"), header);
     }
     if (stop()) {
         heif_image_release(decoded);
-        return cancelled(header);
+        return PictureCancelled(header);
     }
     // R, G, B, A bytes into Qt's 0xAARRGGBB words, in place; premultiplied
     // when there is transparency (unless the file's colours are already).
@@ -166,7 +154,7 @@ PictureDecodeResult DecodeHeif(const QByteArray &bytes, const ChoosePictureSize 
                      header.alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32, releaseImage, decoded);
     if (r.image.isNull()) {
         heif_image_release(decoded);
-        return failure(PictureDecodeResult::Failed, QStringLiteral("no memory for the picture"), header);
+        return PictureFailure(PictureDecodeResult::Failed, QStringLiteral("no memory for the picture"), header);
     }
     r.status = PictureDecodeResult::Ok;
     header.size = r.image.size();

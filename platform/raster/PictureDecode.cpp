@@ -29,4 +29,18 @@ QString DecodeMemoryTooLarge(qint64 need, qint64 limit)
         .arg(limit >> 20);
 }
 
+PictureDecodeResult PictureFailure(PictureDecodeResult::Status status, QString why, const PictureHeader &header)
+{
+    PictureDecodeResult r;
+    r.status = status;
+    r.error = std::move(why);
+    r.header = header;
+    return r;
+}
+
+PictureDecodeResult PictureCancelled(const PictureHeader &header)
+{
+    return PictureFailure(PictureDecodeResult::Cancelled, QStringLiteral("the decode was cancelled"), header);
+}
+
 } // namespace orb

@@ -55,6 +55,16 @@ using ChoosePictureSize = std::function<QSize(const PictureHeader &)>;
 // header onwards; empty when no TIFF header is found near the start.
 QByteArray NormalizedExif(const QByteArray &payload);
 
+// A result that says why there is no picture.
+PictureDecodeResult PictureFailure(PictureDecodeResult::Status status, QString why, const PictureHeader &header = {});
+// The result of a decode that the cancel test stopped.
+PictureDecodeResult PictureCancelled(const PictureHeader &header = {});
+// Whether the cancel test asks the decode to stop.
+inline bool Stopped(const PictureLimits &limits)
+{
+    return limits.cancelled && limits.cancelled();
+}
+
 // The message of a decode refused for its memory.
 QString DecodeMemoryTooLarge(qint64 need, qint64 limit);
 

@@ -15,15 +15,6 @@ namespace {
 // Bytes handed to the decoder between two asks of the cancel test.
 constexpr size_t Slice = 64 * 1024;
 
-PictureDecodeResult failure(PictureDecodeResult::Status status, QString why, const PictureHeader &header = {})
-{
-    PictureDecodeResult r;
-    r.status = status;
-    r.error = std::move(why);
-    r.header = header;
-    return r;
-}
-
 QString statusText(VP8StatusCode s)
 {
     switch (s) {
@@ -51,18 +42,18 @@ bool LooksLikeWebp(const QByteArray &bytes)
 PictureDecodeResult DecodeWebp(const QByteArray &bytes, const ChoosePictureSize &chooseSize,
                                const PictureLimits &limits)
 {
-    auto stop = [&] { return limits.cancelled && limits.cancelled(); };
+    auto stop = [&] { return Stopped(limits); };
     if (stop())
-        return failure(PictureDecodeResult::Cancelled, QStringLiteral("the decode was cancelled"));
+        return PictureCancelled();
     const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
     size_t size = size_t(bytes.size());
 
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
-        return failure(PictureDecodeResult::Failed, QStringLiteral("libwebp does not match its header"));
+        return PictureFailure(PictureDecodeResult::Failed, QStringLiteral("libwebp does not match its header"));
     VP8StatusCode status = WebPGetFeatures(data, size, &config.input);
     if (status != VP8_STATUS_OK)
-        return failure(PictureDecodeResult::Failed, statusText(status));
+        return PictureFailure(PictureDecodeResult::Failed, statusText(status));
 
     PictureDecodeResult r;
     PictureHeader &header = r.header;
@@ -88,23 +79,23 @@ PictureDecodeResult DecodeWebp(const QByteArray &bytes, const ChoosePictureSize 
     if (header.animated) {
         WebPIterator frame;
         if (!demux || !WebPDemuxGetFrame(demux.get(), 1, &frame))
-            return failure(PictureDecodeResult::Failed, QStringLiteral("the animation has no readable first frame"),
-                           header);
+            return PictureFailure(PictureDecodeResult::Failed,
+                                  QStringLiteral("the animation has no readable first frame"), header);
         data = frame.fragment.bytes;
         size = frame.fragment.size;
         WebPDemuxReleaseIterator(&frame);
         status = WebPGetFeatures(data, size, &config.input);
         if (status != VP8_STATUS_OK)
-            return failure(PictureDecodeResult::Failed, statusText(status), header);
+            return PictureFailure(PictureDecodeResult::Failed, statusText(status), header);
         header.size = QSize(config.input.width, config.input.height);
         header.alpha = config.input.has_alpha != 0;
     }
     if (header.size.isEmpty())
-        return failure(PictureDecodeResult::Failed, QStringLiteral("the picture has no size"), header);
+        return PictureFailure(PictureDecodeResult::Failed, QStringLiteral("the picture has no size"), header);
 
     const QSize wanted = chooseSize(header);
     if (wanted.isEmpty())
-        return failure(PictureDecodeResult::TooCostly, QStringLiteral("the picture was refused"), header);
+        return PictureFailure(PictureDecodeResult::TooCostly, QStringLiteral("the picture was refused"), header);
     const bool scale = wanted.width() < header.size.width() && wanted.height() < header.size.height();
     const QSize out = scale ? wanted : header.size;
     // Lossy pictures are decoded a few rows at a time (the alpha plane whole);
@@ -113,12 +104,14 @@ PictureDecodeResult DecodeWebp(const QByteArray &bytes, const ChoosePictureSize 
     const qint64 need = qint64(out.width()) * out.height() * 4 + (config.input.format == 2 ? stored * 4 : 0) +
                         (header.alpha ? stored : 0);
     if (limits.maxMemoryBytes > 0 && need > limits.maxMemoryBytes)
-        return failure(PictureDecodeResult::TooCostly, DecodeMemoryTooLarge(need, limits.maxMemoryBytes), header);
+        return PictureFailure(PictureDecodeResult::TooCostly, DecodeMemoryTooLarge(need, limits.maxMemoryBytes),
+                              header);
 
     QImage image(out, header.alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (image.isNull())
-        return failure(PictureDecodeResult::Failed,
-                       QStringLiteral("no memory for a %1 x %2 picture").arg(out.width()).arg(out.height()), header);
+        return PictureFailure(PictureDecodeResult::Failed,
+                              QStringLiteral("no memory for a %1 x %2 picture").arg(out.width()).arg(out.height()),
+                              header);
     // Qt's 0xAARRGGBB words: B, G, R, A in memory on a little-endian machine.
     const bool little = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
     config.output.colorspace = header.alpha ? (little ? MODE_bgrA : MODE_Argb) : (little ? MODE_BGRA : MODE_ARGB);
@@ -134,17 +127,17 @@ PictureDecodeResult DecodeWebp(const QByteArray &bytes, const ChoosePictureSize 
 
     std::unique_ptr<WebPIDecoder, IDecoderDelete> decoder(WebPIDecode(nullptr, 0, &config));
     if (!decoder)
-        return failure(PictureDecodeResult::Failed, QStringLiteral("no memory for a WebP decoder"), header);
+        return PictureFailure(PictureDecodeResult::Failed, QStringLiteral("no memory for a WebP decoder"), header);
     for (size_t fed = std::min(Slice, size);; fed = std::min(fed + Slice, size)) {
         status = WebPIUpdate(decoder.get(), data, fed);
         if (status == VP8_STATUS_OK)
             break;
         if (status != VP8_STATUS_SUSPENDED)
-            return failure(PictureDecodeResult::Failed, statusText(status), header);
+            return PictureFailure(PictureDecodeResult::Failed, statusText(status), header);
         if (fed == size)
-            return failure(PictureDecodeResult::Failed, statusText(VP8_STATUS_NOT_ENOUGH_DATA), header);
+            return PictureFailure(PictureDecodeResult::Failed, statusText(VP8_STATUS_NOT_ENOUGH_DATA), header);
         if (stop())
-            return failure(PictureDecodeResult::Cancelled, QStringLiteral("the decode was cancelled"), header);
+            return PictureCancelled(header);
     }
     decoder.reset();
     WebPFreeDecBuffer(&config.output);
