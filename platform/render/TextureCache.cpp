@@ -84,6 +84,57 @@ void TextureCache::release()
         return;
     while (!m_textures.empty())
         remove(m_textures.begin());
+    deleteSpares(0, 0);
+}
+
+void TextureCache::setSpares(std::size_t bytes, int frames)
+{
+    m_spareBudget = bytes;
+    m_spareFrames = std::max(0, frames);
+    if (m_initialized)
+        deleteSpares(m_spareBudget, 0);
+}
+
+unsigned TextureCache::takeSpare(int w, int h, int levels)
+{
+    // The newest first: the one most likely still in the processor's caches.
+    for (auto it = m_spares.rbegin(); it != m_spares.rend(); ++it) {
+        const Texture &t = it->texture;
+        if (t.width == w && t.height == h && t.levels == levels) {
+            const unsigned id = t.id;
+            m_stats.spareBytes -= t.bytes;
+            --m_stats.spares;
+            m_spares.erase(std::next(it).base());
+            ++m_stats.sparesReused;
+            return id;
+        }
+    }
+    return 0;
+}
+
+void TextureCache::keepSpare(const Texture &texture, std::uint64_t frame)
+{
+    if (!m_textureStorage || texture.bytes > m_spareBudget || m_spareFrames == 0) {
+        glDeleteTextures(1, &texture.id);
+        return;
+    }
+    deleteSpares(m_spareBudget - texture.bytes, 0);
+    m_spares.push_back({texture, frame});
+    m_stats.spareBytes += texture.bytes;
+    ++m_stats.spares;
+}
+
+void TextureCache::deleteSpares(std::size_t keepBytes, std::uint64_t olderThan)
+{
+    // Oldest first: by the budget, then by age.
+    std::size_t gone = 0;
+    while (gone < m_spares.size() && (m_stats.spareBytes > keepBytes || m_spares[gone].since < olderThan)) {
+        glDeleteTextures(1, &m_spares[gone].texture.id);
+        m_stats.spareBytes -= m_spares[gone].texture.bytes;
+        --m_stats.spares;
+        ++gone;
+    }
+    m_spares.erase(m_spares.begin(), m_spares.begin() + std::ptrdiff_t(gone));
 }
 
 void TextureCache::setRetention(int frames, std::size_t idleBytes)
@@ -180,7 +231,14 @@ bool TextureCache::upload(const QImage &image, MipLevels *handed, Texture &textu
     // The mip chain adds a third to the base level.
     texture.bytes = std::size_t(texture.width) * std::size_t(texture.height) * 4 * 4 / 3;
 
-    glGenTextures(1, &texture.id);
+    int levels = 1;
+    while ((std::max(texture.width, texture.height) >> levels) > 0)
+        ++levels;
+    const unsigned spare = m_textureStorage ? takeSpare(texture.width, texture.height, levels) : 0;
+    if (spare)
+        texture.id = spare;
+    else
+        glGenTextures(1, &texture.id);
     glBindTexture(GL_TEXTURE_2D, texture.id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                     m_trilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
@@ -203,11 +261,14 @@ bool TextureCache::upload(const QImage &image, MipLevels *handed, Texture &textu
         glGenerateMipmap(GL_TEXTURE_2D);
         return true;
     }
-    int levels = 1;
-    while ((std::max(texture.width, texture.height) >> levels) > 0)
-        ++levels;
     texture.levels = levels;
-    glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, texture.width, texture.height);
+    if (spare) {
+        // Nothing of the new picture is in yet: no level is drawn until its
+        // smallest ones are (below).
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, levels - 1);
+    } else {
+        glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, texture.width, texture.height);
+    }
 
     Pending pending;
     pending.levels.push_back(rgba);
@@ -270,7 +331,7 @@ void TextureCache::remove(std::unordered_map<qint64, Texture>::iterator it)
     m_pending.erase(it->first);
     Texture &texture = it->second;
     if (texture.id) {
-        glDeleteTextures(1, &texture.id);
+        keepSpare(texture, m_frame);
         ++m_stats.released;
     }
     m_stats.cachedBytes -= texture.bytes;
@@ -280,7 +341,10 @@ void TextureCache::remove(std::unordered_map<qint64, Texture>::iterator it)
 
 void TextureCache::endFrame(std::uint64_t now)
 {
+    m_frame = now;
     m_budgetLeft = m_uploadBudget;
+    if (!m_spares.empty() && now > std::uint64_t(m_spareFrames))
+        deleteSpares(m_spareBudget, now - std::uint64_t(m_spareFrames));
     std::size_t idleBytes = 0;
     for (auto it = m_textures.begin(); it != m_textures.end();) {
         const std::uint64_t idle = now - it->second.lastFrame;

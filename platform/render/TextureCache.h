@@ -21,6 +21,17 @@
 // released; idle textures above an idle memory budget (128 MB by default) are
 // released sooner, the longest idle first.
 //
+// Spares: a released texture's storage is kept for a while (spareBytes(), 64
+// MB by default, for up to spareFrames() frames) and a new picture of the
+// very same size is uploaded into it. Making storage is what a new photo
+// costs most on a software rasteriser: Mesa's llvmpipe clears every byte of
+// it, and the fresh pages fault in one by one (about 10 ms for an 800 x 800
+// card, 30-40 ms for a 2048 x 1152 photo, in one frame). Photos of a library
+// share a few sizes once fitted, and an effect's cards mostly one, so most
+// new photos find a spare. A spare's old levels are never drawn: the new
+// picture's levels go in smallest first and GL_TEXTURE_BASE_LEVEL follows
+// them, as in any upload.
+//
 // All calls but the settings need the context that initialize() ran in to be
 // current.
 #include "platform/raster/MipChain.h"
@@ -41,11 +52,14 @@ namespace orb {
 bool IsSoftwareRenderer(const QByteArray &glRenderer);
 
 struct TextureStats {
-    std::uint64_t uploads = 0;     // textures uploaded, all frames
-    std::uint64_t released = 0;    // textures released, all frames
-    std::uint64_t chainsTaken = 0; // uploads whose mip levels came with the picture
-    int cached = 0;                // textures held now
-    std::size_t cachedBytes = 0;   // their memory, mipmaps included
+    std::uint64_t uploads = 0;      // textures uploaded, all frames
+    std::uint64_t released = 0;     // textures released, all frames
+    std::uint64_t chainsTaken = 0;  // uploads whose mip levels came with the picture
+    std::uint64_t sparesReused = 0; // uploads into the storage of a released texture
+    int spares = 0;                 // released textures whose storage is kept now
+    std::size_t spareBytes = 0;     // their memory
+    int cached = 0;                 // textures held now
+    std::size_t cachedBytes = 0;    // their memory, mipmaps included
 };
 
 class TextureCache : protected QOpenGLExtraFunctions {
@@ -89,6 +103,12 @@ public:
     void setRetention(int frames, std::size_t idleBytes);
     int retentionFrames() const { return m_retainFrames; }
     std::size_t idleBudget() const { return m_idleBudget; }
+    // Released textures keep their storage for a new picture of their size:
+    // at most `bytes` of them, each for at most `frames` frames (0 bytes: none
+    // kept). Only with immutable storage (all levels made at once).
+    void setSpares(std::size_t bytes, int frames);
+    std::size_t spareBytes() const { return m_spareBudget; }
+    int spareFrames() const { return m_spareFrames; }
 
     // Anisotropic filtering asked for (1 turns it off); the driver's limit caps
     // it. Textures held already take the new value at the next acquire().
@@ -127,6 +147,13 @@ private:
     void applyAnisotropy();
     void applyFilter();
     void remove(std::unordered_map<qint64, Texture>::iterator it);
+    // A released texture of storage w x h with `levels` levels, taken out of
+    // the spares (its id, bound to nothing), or 0.
+    unsigned takeSpare(int w, int h, int levels);
+    // Keeps a released texture's storage, or deletes it when spares are off
+    // or it would not fit; the oldest spares go to make room.
+    void keepSpare(const Texture &texture, std::uint64_t frame);
+    void deleteSpares(std::size_t keepBytes, std::uint64_t olderThan);
 
     bool m_initialized = false;
     float m_maxAnisotropy = 1; // the driver's limit; 1: no anisotropic filtering
@@ -140,6 +167,14 @@ private:
 
     std::unordered_map<qint64, Texture> m_textures;
     std::unordered_map<qint64, Pending> m_pending; // textures still being uploaded
+    struct Spare {
+        Texture texture;
+        std::uint64_t since = 0; // the frame it was released in
+    };
+    std::vector<Spare> m_spares; // oldest first
+    std::size_t m_spareBudget = std::size_t(64) << 20;
+    int m_spareFrames = 600;
+    std::uint64_t m_frame = 0; // the frame endFrame() saw last
     std::size_t m_uploadBudget = 0;
     std::size_t m_budgetLeft = 0; // of this frame
     int m_retainFrames = 30;

@@ -382,6 +382,79 @@ TEST(TextureCache, ALargePictureIsUploadedOverFramesWithinTheBudgetSmallestLevel
     EXPECT_FALSE(cache.uploading());
 }
 
+TEST(TextureCache, ANewPictureTakesTheStorageOfAReleasedOneOfItsSizeAndNeverShowsTheOldOne)
+{
+    // A photo replaced by another of its size: the second one after it finds
+    // the first one's storage and is drawn, frame by frame as it goes in
+    // over several frames, from its own levels only.
+    auto renderer = MakeRenderer();
+    ASSERT_TRUE(renderer->isValid());
+    TextureCache &cache = renderer->sceneRenderer().textureCache();
+    renderer->sceneRenderer().setTextureRetention(0, std::size_t(1) << 30);
+    // A 512 x 512 picture's level 1 goes in over 4 frames, then its level 0
+    // over 8, drawn large enough to be sampled from level 0 once it is in.
+    cache.setUploadBudget(128 * 1024);
+    const QSize frameSize(512, 384);
+    TestScene scene;
+    TImage3D *plane = scene.AddPlane(nullptr, {0, 0, 0}, 6, 6, SolidImage(512, 512, kRed));
+    const QRgb colours[] = {kGreen, kBlue, kRed, kGreen};
+    for (int frame = 0; frame < 16; ++frame) // the red one all in
+        ASSERT_TRUE(renderer->draw(scene.viewport, frameSize));
+    for (QRgb colour : colours) {
+        plane->Bitmap = TBitmap(SolidImage(512, 512, colour));
+        for (int frame = 0; frame < 16; ++frame) {
+            const QImage shown = renderer->render(scene.viewport, frameSize);
+            ASSERT_TRUE(ColourNear(shown.pixel(256, 192), colour, 3))
+                << "frame " << frame << " of the picture " << Qt::hex << colour;
+        }
+    }
+    // The first replacement made storage (the red one was still in use);
+    // every later one took the storage its predecessor's predecessor left.
+    EXPECT_EQ(cache.stats().uploads, 5u);
+    EXPECT_EQ(cache.stats().sparesReused, 3u);
+    EXPECT_EQ(cache.stats().cached, 1);
+    EXPECT_EQ(cache.stats().spares, 1);
+}
+
+TEST(TextureCache, SparesAreKeptOnlyForTheirOwnSizeWithinTheirBytesAndFrames)
+{
+    const QSize size(64, 32);
+    const std::size_t one = std::size_t(size.width()) * std::size_t(size.height()) * 4 * 4 / 3;
+    struct Case {
+        const char *name;
+        std::size_t spareBytes;
+        int spareFrames;
+        QSize next;      // the size of the picture asked for after three were released
+        int reused;      // whether it took a spare
+        int sparesAfter; // spares held once it is in
+    };
+    const Case cases[] = {
+        {"same size", 8 * one, 100, size, 1, 2},   {"another size", 8 * one, 100, QSize(32, 64), 0, 3},
+        {"room for one", one, 100, size, 1, 0},    {"none kept", 0, 100, size, 0, 0},
+        {"kept too long", 8 * one, 2, size, 0, 0},
+    };
+    for (const Case &c : cases) {
+        OwnCache own;
+        ASSERT_TRUE(own.gl.ok);
+        TextureCache &cache = own.cache;
+        cache.setRetention(0, std::size_t(1) << 30);
+        cache.setSpares(c.spareBytes, c.spareFrames);
+        const QRgb colours[] = {kRed, kGreen, kBlue};
+        for (QRgb colour : colours)
+            ASSERT_NE(cache.acquire(SolidImage(size.width(), size.height(), colour), 1), nullptr);
+        cache.endFrame(1); // all three released
+        for (std::uint64_t frame = 2; frame < 6; ++frame)
+            cache.endFrame(frame);
+        ASSERT_NE(cache.acquire(SolidImage(c.next.width(), c.next.height(), QRgb(0xFFFFFFFF)), 6), nullptr) << c.name;
+        EXPECT_EQ(cache.stats().sparesReused, std::uint64_t(c.reused)) << c.name;
+        EXPECT_EQ(cache.stats().spares, c.sparesAfter) << c.name;
+        EXPECT_EQ(cache.stats().spareBytes, std::size_t(c.sparesAfter) * one) << c.name;
+        cache.release();
+        EXPECT_EQ(cache.stats().spares, 0) << c.name << ": released with the rest";
+        EXPECT_EQ(cache.stats().spareBytes, 0u) << c.name;
+    }
+}
+
 TEST(TextureCache, TakesTheMipLevelsHandedWithThatVeryPicture)
 {
     OwnCache own;
