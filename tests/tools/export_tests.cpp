@@ -868,8 +868,8 @@ TEST_F(ExportTool, RefusesASoundtrackItCannotUse)
         QString says;
     };
     const std::vector<Row> rows = {
-        {dir + "/notes.mp3", "cannot be read"},
-        {dir + "/cut.wav", "cannot be read"},
+        {dir + "/notes.mp3", "is damaged or no sound file"},
+        {dir + "/cut.wav", "is damaged or no sound file"},
         {s_tmp->filePath("show.mp4"), "has no sound"}, // a video without sound
         {dir + "/missing.ogg", "cannot be read"},
     };

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -67,10 +69,14 @@ QString AudioDecoder::open(const QString &path)
 {
     m_av = std::make_unique<Av>();
     Av &av = *m_av;
-    if (const int err = avformat_open_input(&av.format, QFile::encodeName(path).constData(), nullptr, nullptr); err < 0)
-        return QStringLiteral("cannot be read: %1").arg(avError(err));
+    if (const int err = avformat_open_input(&av.format, QFile::encodeName(path).constData(), nullptr, nullptr);
+        err < 0) {
+        if (err == AVERROR(ENOENT) || err == AVERROR(EACCES) || err == AVERROR(EISDIR))
+            return QStringLiteral("cannot be read: %1").arg(avError(err));
+        return QStringLiteral("is damaged or no sound file FFmpeg reads (%1)").arg(avError(err));
+    }
     if (const int err = avformat_find_stream_info(av.format, nullptr); err < 0)
-        return QStringLiteral("cannot be read: %1").arg(avError(err));
+        return QStringLiteral("is damaged or no sound file FFmpeg reads (%1)").arg(avError(err));
     av.stream = av_find_best_stream(av.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (av.stream < 0)
         return QStringLiteral("has no sound (no audio stream)");
