@@ -241,7 +241,9 @@ int main(int argc, char **argv)
     settings.preset = cli.value("preset");
     const auto total = std::int64_t(std::llround(show->seconds * settings.fps));
     if (total < std::int64_t(show->effects.size()))
-        return fail(QStringLiteral("--seconds must give at least one frame to each effect at %1 fps").arg(settings.fps),
+        return fail(QStringLiteral("--seconds must give at least one frame%1 at %2 fps")
+                        .arg(show->effects.size() > 1 ? QStringLiteral(" to each effect") : QString())
+                        .arg(settings.fps),
                     ExitRefused);
     const QString outPath = cli.value("out");
     const quint64 seed = show->seed ? *show->seed : QRandomGenerator::system()->generate64();
