@@ -29,7 +29,7 @@ class PhotoSource;
 class EffectSequence {
 public:
     static constexpr double FadeSeconds = 0.5;
-    // The full weight of fadeAt(): the bare background colour.
+    // The full weight of a fade: the bare background colour.
     static constexpr int FullFade = 256;
 
     // The shares of `frames` frames at fps for these effects (at least one
@@ -54,14 +54,14 @@ public:
         TAlphaColor colour = 0;
     };
     Fade fade() const { return m_fade; }
-    // The weight of frame n's fade.
-    int fadeWeight(std::int64_t n) const;
     // The first frame of effect i's share (i == count(): the end).
     std::int64_t shareStart(std::size_t i) const;
     std::size_t count() const { return m_effects.size(); }
 
 private:
     void launch(std::size_t i);
+    // The weight of frame n's fade.
+    int fadeWeight(std::int64_t n) const;
 
     std::vector<const EffectInfo *> m_effects;
     std::int64_t m_frames;
