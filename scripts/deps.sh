@@ -7,7 +7,7 @@ PACKAGES=(
   libxcb1-dev dbus-daemon desktop-file-utils
   libjpeg62-turbo-dev libheif-dev libwebp-dev libavif-dev
   libgtest-dev
-  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
+  libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
   xvfb xauth
   fonts-crosextra-carlito
 )

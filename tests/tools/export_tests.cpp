@@ -1,7 +1,8 @@
 // The video export as a user runs it: a short export read back with
 // libavformat, its frames against the snapshot tool's picture of the same
 // moment, the same seed twice, the refusals, exports that fail or are stopped
-// over an older video, and folders whose photos cannot be read.
+// over an older video, folders whose photos cannot be read, a soundtrack read
+// back from the file, and several effects in one video.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <csignal>
 #include <functional>
+#include <numbers>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libswscale/swscale.h>
 }
 
@@ -148,6 +151,194 @@ double meanDifference(const QImage &a, const QImage &b)
             sum += std::abs(luma(p + 3 * i) - luma(q + 3 * i));
     }
     return sum / (double(x.width()) * x.height());
+}
+
+// What libavformat and libavcodec make of a file's sound.
+struct Sound {
+    QString error;
+    QString codec;
+    int rate = 0;
+    double streamSeconds = 0;   // the stream's duration, as the file says
+    std::vector<float> samples; // decoded, the channels averaged
+
+    double seconds() const { return rate ? double(samples.size()) / rate : 0; }
+    // The root mean square between two times (seconds; negative: from the end).
+    double level(double from, double to) const
+    {
+        const double length = seconds();
+        auto at = [&](double t) {
+            return std::clamp<std::size_t>(std::size_t(std::max(0.0, (t < 0 ? length + t : t) * rate)), 0,
+                                           samples.size());
+        };
+        const std::size_t a = at(from), b = at(to);
+        double sum = 0;
+        for (std::size_t i = a; i < b; ++i)
+            sum += double(samples[i]) * samples[i];
+        return b > a ? std::sqrt(sum / double(b - a)) : 0;
+    }
+};
+
+Sound readSound(const QString &path)
+{
+    Sound s;
+    AVFormatContext *format = nullptr;
+    if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) {
+        s.error = "cannot open";
+        return s;
+    }
+    const AVCodec *decoder = nullptr;
+    const int index = avformat_find_stream_info(format, nullptr) < 0
+                          ? -1
+                          : av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (index < 0) {
+        s.error = "no audio stream";
+        avformat_close_input(&format);
+        return s;
+    }
+    AVStream *stream = format->streams[index];
+    s.codec = QString::fromLatin1(avcodec_get_name(stream->codecpar->codec_id));
+    s.rate = stream->codecpar->sample_rate;
+    s.streamSeconds = double(stream->duration) * av_q2d(stream->time_base);
+    AVCodecContext *codec = avcodec_alloc_context3(decoder);
+    avcodec_parameters_to_context(codec, stream->codecpar);
+    avcodec_open2(codec, decoder, nullptr);
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    auto receive = [&] {
+        while (avcodec_receive_frame(codec, frame) == 0) {
+            const int channels = frame->ch_layout.nb_channels;
+            for (int i = 0; i < frame->nb_samples; ++i) {
+                float sum = 0;
+                for (int c = 0; c < channels; ++c)
+                    sum += reinterpret_cast<const float *>(frame->extended_data[c])[i];
+                s.samples.push_back(sum / float(channels));
+            }
+        }
+    };
+    if (codec->sample_fmt != AV_SAMPLE_FMT_FLTP)
+        s.error = "not planar floats";
+    while (s.error.isEmpty() && av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(codec, packet) >= 0)
+            receive();
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(codec, nullptr);
+    receive();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+    return s;
+}
+
+// A sine tone at half the full scale: what the sound fixtures play.
+double tone(std::int64_t sample, int rate)
+{
+    return 0.5 * std::sin(2 * std::numbers::pi * 440 * double(sample) / rate);
+}
+
+// The tone as a WAV file (16-bit PCM), written byte by byte.
+QByteArray toneWav(double seconds, int rate, int channels)
+{
+    const auto frames = std::int64_t(seconds * rate);
+    QByteArray pcm;
+    for (std::int64_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c) {
+            const auto v = qint16(std::lround(tone(i, rate) * 32767));
+            pcm.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+        }
+    auto le = [](quint32 v, int bytes) {
+        QByteArray b;
+        for (int i = 0; i < bytes; ++i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+        return b;
+    };
+    return "RIFF" + le(36 + quint32(pcm.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(channels, 2) +
+           le(rate, 4) + le(rate * channels * 2, 4) + le(channels * 2, 2) + le(16, 2) + "data" +
+           le(quint32(pcm.size()), 4) + pcm;
+}
+
+// The tone, mono, encoded as FLAC with libavcodec. False when it could not be.
+bool writeToneFlac(const QString &path, double seconds, int rate)
+{
+    const AVCodec *encoder = avcodec_find_encoder(AV_CODEC_ID_FLAC);
+    AVFormatContext *format = nullptr;
+    if (!encoder || avformat_alloc_output_context2(&format, nullptr, "flac", nullptr) < 0)
+        return false;
+    AVCodecContext *c = avcodec_alloc_context3(encoder);
+    c->sample_fmt = AV_SAMPLE_FMT_S16;
+    c->sample_rate = rate;
+    av_channel_layout_default(&c->ch_layout, 1);
+    c->time_base = AVRational{1, rate};
+    AVStream *stream = avformat_new_stream(format, nullptr);
+    AVFrame *frame = av_frame_alloc();
+    AVPacket *packet = av_packet_alloc();
+    bool ok = avcodec_open2(c, encoder, nullptr) >= 0 && avcodec_parameters_from_context(stream->codecpar, c) >= 0 &&
+              avio_open(&format->pb, QFile::encodeName(path).constData(), AVIO_FLAG_WRITE) >= 0 &&
+              avformat_write_header(format, nullptr) >= 0;
+    auto drain = [&] {
+        while (ok && avcodec_receive_packet(c, packet) == 0) {
+            av_packet_rescale_ts(packet, c->time_base, stream->time_base);
+            packet->stream_index = 0;
+            ok = av_write_frame(format, packet) >= 0;
+            av_packet_unref(packet);
+        }
+    };
+    const auto total = std::int64_t(seconds * rate);
+    for (std::int64_t at = 0; ok && at < total; at += c->frame_size) {
+        frame->format = c->sample_fmt;
+        frame->sample_rate = rate;
+        frame->nb_samples = int(std::min<std::int64_t>(c->frame_size, total - at));
+        av_channel_layout_default(&frame->ch_layout, 1);
+        ok = av_frame_get_buffer(frame, 0) >= 0;
+        for (int i = 0; ok && i < frame->nb_samples; ++i)
+            reinterpret_cast<qint16 *>(frame->data[0])[i] = qint16(std::lround(tone(at + i, rate) * 32767));
+        frame->pts = at;
+        ok = ok && avcodec_send_frame(c, frame) >= 0;
+        av_frame_unref(frame);
+        drain();
+    }
+    ok = ok && avcodec_send_frame(c, nullptr) >= 0;
+    drain();
+    ok = ok && av_write_trailer(format) >= 0;
+    if (format->pb)
+        avio_closep(&format->pb);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&c);
+    avformat_free_context(format);
+    return ok;
+}
+
+// How far the pixels of a picture stray from its mean colour: the largest
+// difference in any channel (0: one flat colour). *mean: that colour.
+int colourSpread(const QImage &picture, QColor *mean = nullptr)
+{
+    const QImage x = picture.convertToFormat(QImage::Format_RGB888);
+    double sum[3] = {};
+    for (int row = 0; row < x.height(); ++row)
+        for (int i = 0; i < 3 * x.width(); ++i)
+            sum[i % 3] += x.constScanLine(row)[i];
+    const double pixels = double(x.width()) * x.height();
+    const int m[3] = {int(std::lround(sum[0] / pixels)), int(std::lround(sum[1] / pixels)),
+                      int(std::lround(sum[2] / pixels))};
+    int spread = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int i = 0; i < 3 * x.width(); ++i)
+            spread = std::max(spread, std::abs(x.constScanLine(row)[i] - m[i % 3]));
+    if (mean)
+        *mean = QColor(m[0], m[1], m[2]);
+    return spread;
+}
+
+// How far a colour lies from the straight line between two others (levels).
+double distanceFromLine(QColor c, QColor a, QColor b)
+{
+    const double p[3] = {double(c.red() - a.red()), double(c.green() - a.green()), double(c.blue() - a.blue())};
+    const double d[3] = {double(b.red() - a.red()), double(b.green() - a.green()), double(b.blue() - a.blue())};
+    const double t =
+        std::clamp((p[0] * d[0] + p[1] * d[1] + p[2] * d[2]) / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 0.0, 1.0);
+    return std::hypot(p[0] - t * d[0], p[1] - t * d[1], p[2] - t * d[2]);
 }
 
 // Where an MP4 file's index (moov) lies against its frames (mdat): the
@@ -347,6 +538,9 @@ TEST_F(ExportTool, RefusesWithOneLineAndExitTwo)
         // Beyond its bound a length names the bound.
         {s_tmp->filePath("bad.mp4"), {"--seconds", "1e9"}, "--seconds must be a positive number of at most 1000000"},
         {s_tmp->filePath("bad.mp4"), {"--seconds", "-1"}, "at most 1000000"},
+        // One bad name in a list is named.
+        {s_tmp->filePath("bad.mp4"), {"--effect", "wall,bogus,top"}, "unknown effect \"bogus\""},
+        {s_tmp->filePath("bad.mp4"), {"--effect", "wall,spiral,top", "--seconds", "0.05"}, "each effect"},
     };
     for (const Row &r : rows) {
         const Result res = exportVideo(r.out, r.more);
@@ -582,6 +776,142 @@ TEST_F(ExportTool, AllTypesTakesEveryPhotoTypeIntoTheList)
     }
     const Result help = runTool(EXPORT_BIN, {"--help"});
     EXPECT_TRUE(help.out.contains("--all-types")) << help.out.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The sound of a video with --audio, read back: AAC as long as the video
+// within a frame, loud where it plays and silent where its fade ends, in
+// whatever form the track came, and when the export is stopped half-way.
+TEST_F(ExportTool, SoundtrackIsAsLongAsTheVideoAndFadesOut)
+{
+    const QString dir = s_tmp->filePath("soundtrack");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    writeFile(dir + "/tone.wav", toneWav(4, 44100, 2));
+    ASSERT_TRUE(writeToneFlac(dir + "/tone.flac", 4, 48000));
+    struct Row {
+        const char *what;
+        const char *track;
+        QStringList more;
+        const char *interruptAfter; // frames, or none
+        int code;
+        int fps;
+        std::size_t frames;
+    };
+    const std::vector<Row> rows = {
+        {"WAV, 44.1 kHz stereo", "tone.wav", {"--seconds", "3"}, nullptr, 0, 30, 90},
+        {"FLAC, 48 kHz mono, 60 fps", "tone.flac", {"--seconds", "3", "--fps", "60"}, nullptr, 0, 60, 180},
+        {"stopped after 12 frames", "tone.wav", {"--seconds", "600"}, "12", 130, 30, 12},
+    };
+    int i = 0;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const QString out = dir + QStringLiteral("/show-%1.mp4").arg(i++);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (r.interruptAfter)
+            env.insert("ORBELIN_EXPORT_INTERRUPT_AFTER", r.interruptAfter);
+        const Result res = exportVideo(out, QStringList{"--audio", dir + "/" + r.track} + r.more, env);
+        ASSERT_EQ(res.code, r.code) << res.err.toStdString();
+        const Video v = readVideo(out);
+        const Sound s = readSound(out);
+        ASSERT_TRUE(s.error.isEmpty()) << s.error.toStdString();
+        EXPECT_EQ(v.frames.size(), r.frames);
+        const double videoSeconds = double(r.frames) / r.fps;
+        EXPECT_EQ(s.codec, "aac");
+        EXPECT_NEAR(s.seconds(), videoSeconds, 1.0 / r.fps);
+        EXPECT_NEAR(s.streamSeconds, videoSeconds, 1.0 / r.fps);
+        // The tone (a level of 0.35) plays at the start, and the fade has
+        // brought it down to silence by the end.
+        EXPECT_GT(s.level(0.05, 0.15), 0.2);
+        EXPECT_LT(s.level(-0.05, 0), 0.01);
+    }
+    const Result help = runTool(EXPORT_BIN, {"--help"});
+    EXPECT_TRUE(help.out.contains("--audio <FILE>")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("0.5 s cross-fade")) << help.out.toStdString();
+}
+
+// A track shorter than the video plays again from its start, laid over its
+// own end with no gap. (The tone's cycles fit the half second the rounds
+// overlap, so the overlap adds up in phase: louder than the tone alone,
+// where a cut would leave it as it was.)
+TEST_F(ExportTool, ShortSoundtrackLoops)
+{
+    const QString dir = s_tmp->filePath("short-soundtrack");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    writeFile(dir + "/second.wav", toneWav(1, 44100, 1));
+    const Result res = exportVideo(dir + "/show.mp4", {"--seconds", "4", "--audio", dir + "/second.wav"});
+    ASSERT_EQ(res.code, 0) << res.err.toStdString();
+    const Sound s = readSound(dir + "/show.mp4");
+    ASSERT_TRUE(s.error.isEmpty()) << s.error.toStdString();
+    EXPECT_NEAR(s.seconds(), 4.0, 1.0 / 30);
+    // Until the fade (the last 2 s) every 50 ms holds the tone (0.35).
+    for (double t = 0.05; t < 2.0; t += 0.05)
+        EXPECT_GT(s.level(t, t + 0.05), 0.3) << "at " << t << " s";
+    // In the middle of the first overlap, both rounds at equal power.
+    EXPECT_GT(s.level(0.7, 0.8), 0.45);
+    // Well after the track's own second, the fade still lets it through.
+    EXPECT_GT(s.level(2.5, 2.8), 0.1);
+}
+
+// A soundtrack it cannot use is refused on one line, before any file is made.
+TEST_F(ExportTool, RefusesASoundtrackItCannotUse)
+{
+    ASSERT_EQ(video().code, 0) << video().err.toStdString();
+    const QString dir = s_tmp->filePath("bad-soundtracks");
+    ASSERT_TRUE(QDir().mkpath(dir + "/out"));
+    writeFile(dir + "/notes.mp3", "these are not the notes of a song\n");
+    writeFile(dir + "/cut.wav", toneWav(1, 44100, 2).left(30));
+    struct Row {
+        QString track;
+        QString says;
+    };
+    const std::vector<Row> rows = {
+        {dir + "/notes.mp3", "is damaged or no sound file"},
+        {dir + "/cut.wav", "is damaged or no sound file"},
+        {s_tmp->filePath("show.mp4"), "has no sound"}, // a video without sound
+        {dir + "/missing.ogg", "cannot be read"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.track.toStdString());
+        const Result res = exportVideo(dir + "/out/show.mp4", {"--audio", r.track});
+        EXPECT_EQ(res.code, 2) << res.err.toStdString();
+        EXPECT_TRUE(res.err.contains("--audio " + r.track + ' ' + r.says)) << res.err.toStdString();
+        EXPECT_EQ(res.err.count('\n'), 1) << res.err.toStdString();
+        EXPECT_EQ(folderEntries(dir + "/out"), QStringList{});
+    }
+}
+
+// Several effects take equal shares in the order named. The frames at each
+// cut are the bare background, which pulses between the launch colours
+// (royal blue and turquoise); away from the cuts each effect shows its
+// photos (effects that bring them in within a second), and the first one is
+// the effect exported alone until its fade.
+TEST_F(ExportTool, SeveralEffectsTakeTurnsWithAFadeThroughTheBackground)
+{
+    ASSERT_EQ(video().code, 0) << video().err.toStdString();
+    const QString out = s_tmp->filePath("three.mp4");
+    const Result res = exportVideo(out, {"--effect", "wall,top,wheel", "--seconds", "6"});
+    ASSERT_EQ(res.code, 0) << res.err.toStdString();
+    const Video v = readVideo(out);
+    ASSERT_EQ(v.frames.size(), 180u);
+    EXPECT_NEAR(v.seconds, 6.0, 1.0 / 30);
+    // Each side of a cut, one colour.
+    for (std::size_t cut : {60, 120}) {
+        QColor before, after;
+        EXPECT_LE(colourSpread(v.frames[cut - 1], &before), 3) << "frame " << cut - 1;
+        EXPECT_LE(colourSpread(v.frames[cut], &after), 3) << "frame " << cut;
+        EXPECT_EQ(before, after) << "cut at " << cut;
+        EXPECT_LT(distanceFromLine(after, QColor(65, 105, 225), QColor(64, 224, 208)), 4.0)
+            << "cut at " << cut << ": " << after.name().toStdString();
+    }
+    for (std::size_t n : {40, 90, 150})
+        EXPECT_GT(colourSpread(v.frames[n]), 60) << "frame " << n;
+    const Video alone = readVideo(s_tmp->filePath("show.mp4"));
+    ASSERT_EQ(alone.frames.size(), 60u);
+    for (std::size_t n : {0, 30, 44})
+        EXPECT_LT(meanDifference(v.frames[n], alone.frames[n]), 2.0) << "frame " << n;
 }
 
 } // namespace

@@ -51,10 +51,11 @@ QSize ParseFrameSize(const QString &text)
     return size;
 }
 
-void AddShowOptions(QCommandLineParser &cli, const QString &defaultSize)
+void AddShowOptions(QCommandLineParser &cli, const QString &defaultSize, const QString &effectHelp)
 {
+    const QString effect = "Effect: " + EffectNames().join(", ") + ".";
     cli.addOptions({
-        {"effect", "Effect: " + EffectNames().join(", ") + ".", "NAME"},
+        {"effect", effectHelp.isEmpty() ? effect : effect + ' ' + effectHelp, "NAME"},
         {"folder", "Folder of .jpg photos, scanned as Load does.", "DIR"},
         {"all-types", "Take every photo type from the folder, not only .jpg: also .jpeg, .jpe, .png, .webp, .heic, "
                       ".heif and .avif."},
@@ -64,7 +65,7 @@ void AddShowOptions(QCommandLineParser &cli, const QString &defaultSize)
     });
 }
 
-std::optional<ShowArgs> ReadShowOptions(const QCommandLineParser &cli, QString *error)
+std::optional<ShowArgs> ReadShowOptions(const QCommandLineParser &cli, QString *error, EffectCount count)
 {
     auto refuse = [&](const QString &why) {
         *error = why;
@@ -74,10 +75,16 @@ std::optional<ShowArgs> ReadShowOptions(const QCommandLineParser &cli, QString *
         if (!cli.isSet(required))
             return refuse(QStringLiteral("--%1 is required (see --help)").arg(required));
     ShowArgs args;
-    const QString name = cli.value("effect");
-    args.effect = FindEffect(name);
-    if (!args.effect)
-        return refuse(QStringLiteral("unknown effect \"%1\"; choose one of %2").arg(name, EffectNames().join(", ")));
+    const QString text = cli.value("effect");
+    const QStringList names = count == EffectCount::Several ? text.split(QLatin1Char(',')) : QStringList{text};
+    for (const QString &name : names) {
+        const EffectInfo *effect = FindEffect(name.trimmed());
+        if (!effect)
+            return refuse(QStringLiteral("unknown effect \"%1\"; choose one of %2")
+                              .arg(name.trimmed(), EffectNames().join(", ")));
+        args.effects.push_back(effect);
+    }
+    args.effect = args.effects.front();
     bool ok = false;
     args.seconds = cli.value("seconds").toDouble(&ok);
     if (!ok || !(args.seconds > 0) || args.seconds > MaxShowSeconds)

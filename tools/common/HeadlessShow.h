@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace orb {
 
@@ -30,12 +31,18 @@ void ReexecUnderXvfbIfNeeded(int argc, char **argv);
 // "WxH" with both sides 16..8192; an empty size when the text is not that.
 QSize ParseFrameSize(const QString &text);
 
+// How many effects --effect may name: one, or several in turn (a list
+// separated by commas).
+enum class EffectCount { One, Several };
+
 // The options every headless tool takes: --effect, --folder, --all-types,
-// --seconds, --size (with this default) and --seed.
-void AddShowOptions(QCommandLineParser &cli, const QString &defaultSize);
+// --seconds, --size (with this default) and --seed. effectHelp, when given,
+// says what --effect does with several names.
+void AddShowOptions(QCommandLineParser &cli, const QString &defaultSize, const QString &effectHelp = {});
 
 struct ShowArgs {
-    const EffectInfo *effect = nullptr;
+    const EffectInfo *effect = nullptr;      // the first named
+    std::vector<const EffectInfo *> effects; // every one named, in order
     QString folder;
     bool allTypes = false; // every photo type, not only .jpg
     double seconds = 0;
@@ -44,8 +51,9 @@ struct ShowArgs {
 };
 
 // Reads and checks those options. On a bad one, nothing and *error says why in
-// one line (naming the option).
-std::optional<ShowArgs> ReadShowOptions(const QCommandLineParser &cli, QString *error);
+// one line (naming the option, or the effect name it does not know).
+std::optional<ShowArgs> ReadShowOptions(const QCommandLineParser &cli, QString *error,
+                                        EffectCount count = EffectCount::One);
 
 // Fills options->photos from folder as the control window's Load does (every
 // photo type with allTypes). The scan's error text, empty when it ran to its

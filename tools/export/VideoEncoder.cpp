@@ -1,5 +1,7 @@
 #include "tools/export/VideoEncoder.h"
 
+#include "tools/export/AudioEncoder.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -133,6 +135,9 @@ QString VideoEncoder::create(const QString &path, const QString &name)
     m_av->stream->r_frame_rate = m_av->codec->framerate;
     if (const int err = avcodec_parameters_from_context(m_av->stream->codecpar, m_av->codec); err < 0)
         return QStringLiteral("cannot describe the stream: %1").arg(avError(err));
+    if (m_audio)
+        if (const QString e = m_audio->addStream(m_av->format); !e.isEmpty())
+            return e;
     if (const int err = avio_open(&m_av->format->pb, file.constData(), AVIO_FLAG_WRITE); err < 0) {
         m_av->closeFile();
         return QStringLiteral("cannot write %1: %2").arg(m_name, avError(err));
@@ -178,6 +183,8 @@ QString VideoEncoder::addFrame(const std::uint8_t *pixels, int bytesPerLine, boo
     ++m_frames;
     const QString drained = drain();
     m_encodeNs += timer.nsecsElapsed() - converted;
+    if (m_audio && drained.isEmpty())
+        return m_audio->follow(double(m_frames) / m_settings.fps);
     return drained;
 }
 
@@ -215,6 +222,8 @@ QString VideoEncoder::finish()
     if (error.isEmpty())
         error = drain();
     m_encodeNs += timer.nsecsElapsed();
+    if (m_audio && error.isEmpty())
+        error = m_audio->finish(double(m_frames) / m_settings.fps);
     if (error.isEmpty())
         if (const int err = av_write_trailer(m_av->format); err < 0)
             error = QStringLiteral("cannot write %1: %2").arg(m_name, avError(err));

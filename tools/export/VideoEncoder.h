@@ -8,7 +8,8 @@
 // Two steps so that every refusal comes before a file exists: prepare()
 // checks that the encoder is there and takes the settings, create() makes the
 // file. Then addFrame() for each frame in order, and finish() to write the
-// index; a file that was not finished does not play.
+// index; a file that was not finished does not play. A soundtrack, when set,
+// goes into the same file, as long as the frames added.
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,8 @@
 #include <memory>
 
 namespace orb {
+
+class AudioEncoder;
 
 struct VideoSettings {
     QSize size;                  // even sides (4:2:0 halves the colour planes)
@@ -45,6 +48,9 @@ public:
     // header. An error text when it cannot; then no file is left. Errors call
     // the file name (the path when empty).
     QString create(const QString &path, const QString &name = {});
+    // Writes this soundtrack (prepared) into the file beside the frames: set
+    // before create(), then used by this encoder's calls only.
+    void setSoundtrack(AudioEncoder *audio) { m_audio = audio; }
 
     // Converts and encodes one frame: RGBA, 8 bits each (alpha is ignored),
     // size as prepared; rows from the bottom up when bottomUp. Frames are
@@ -68,6 +74,7 @@ private:
     std::int64_t m_frames = 0;
     std::int64_t m_convertNs = 0, m_encodeNs = 0;
     QString m_name; // the file, as errors call it
+    AudioEncoder *m_audio = nullptr;
 };
 
 } // namespace orb

@@ -1,9 +1,14 @@
-// orbelin-export: runs one effect headless, exactly as its button would, and
-// writes it as an H.264 video (MP4).
+// orbelin-export: runs an effect headless, exactly as its button would, and
+// writes it as an H.264 video (MP4), with music when given.
 //
-//   orbelin-export --effect NAME --folder DIR --seconds S --out FILE.mp4
-//                  [--size 1920x1080] [--fps 30|60] [--seed N] [--quality CRF]
-//                  [--preset NAME] [--overwrite] [--stats]
+//   orbelin-export --effect NAME[,NAME...] --folder DIR --seconds S --out FILE.mp4
+//                  [--audio FILE] [--size 1920x1080] [--fps 30|60] [--seed N]
+//                  [--quality CRF] [--preset NAME] [--overwrite] [--stats]
+//
+// Several effects share the time equally, in the order named, with a fade
+// through the background colour between two (EffectSequence). A soundtrack
+// is cut to the video's length and fades out, looping when it is shorter
+// (AudioTrack, AudioEncoder).
 //
 // Frame n of the video is the show at program time n / fps: at 60 frames a
 // second every frame of the program clock, at 30 every other one. Nothing
@@ -19,7 +24,8 @@
 // Exit codes: 0 done; 1 the export failed on the way (no OpenGL, a scan, a
 // write, a folder with no photo that can be shown); 2 refused before starting
 // (a bad option, an existing file without --overwrite, a target that is not a
-// regular file, a path that cannot be written, no encoder); 130 stopped by
+// regular file, a path that cannot be written, no encoder, a soundtrack that
+// cannot be read or has no sound); 130 stopped by
 // Ctrl-C (143 by SIGTERM) after finishing the file with the frames drawn so
 // far, so it plays: under the --out name when no file was there, beside the
 // older one as NAME.partial.mp4 otherwise (stderr says where). A second Ctrl-C
@@ -29,7 +35,11 @@
 #include "platform/raster/NativePath.h"
 #include "platform/render/OffscreenRender.h"
 #include "tools/common/HeadlessShow.h"
+#include "tools/export/AudioEncoder.h"
+#include "tools/export/AudioTrack.h"
+#include "tools/export/EffectSequence.h"
 #include "tools/export/EncoderThread.h"
+#include "tools/export/FrameFade.h"
 #include "tools/export/OutputFile.h"
 #include "tools/export/Progress.h"
 #include "tools/export/ThreadTimes.h"
@@ -47,6 +57,7 @@ extern "C" {
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <deque>
 #include <iterator>
 #include <set>
 #include <unistd.h>
@@ -125,14 +136,18 @@ std::set<int> newThreads(const std::set<int> &before, const std::set<int> &after
 // --stats: the speed, the main thread's and the encoder thread's wall time by
 // step, and the processor time of each group of threads (x264's are the ones
 // the encoder made when it opened).
-void printStats(const Timings &t, const VideoEncoder &encoder, const ThreadTimes &threads, const std::set<int> &x264)
+void printStats(const Timings &t, const VideoEncoder &encoder, const AudioEncoder *audio, const ThreadTimes &threads,
+                const std::set<int> &x264)
 {
     std::printf("frames %lld, video %.2f s, wall %.2f s, %.2fx real time\n", (long long)t.frames, t.videoSeconds,
                 t.wallSeconds, t.videoSeconds / t.wallSeconds);
     std::printf("main thread (wall s): program clock %.2f, drawing %.2f, readback %.2f, waiting for the encoder %.2f\n",
                 t.clockNs / 1e9, t.drawNs / 1e9, t.readbackNs / 1e9, t.encoderWaitSeconds);
-    std::printf("encoder thread (wall s): RGBA to YUV %.2f, encoder calls %.2f\n", encoder.convertSeconds(),
+    std::printf("encoder thread (wall s): RGBA to YUV %.2f, encoder calls %.2f", encoder.convertSeconds(),
                 encoder.encodeSeconds());
+    if (audio)
+        std::printf(", soundtrack %.2f", audio->seconds());
+    std::printf("\n");
     const int mainThread = int(getpid());
     const auto groups = threads.byGroup([&](int tid, const QString &name) -> QString {
         if (tid == mainThread)
@@ -173,12 +188,22 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QCommandLineParser cli;
     cli.setApplicationDescription(
-        QStringLiteral("Runs one Orbelin effect headless, exactly as its button would, and writes it as an H.264 "
-                       "video (MP4)."));
+        QStringLiteral("Runs Orbelin effects headless, exactly as their buttons would, and writes them as an H.264 "
+                       "video (MP4), with music when given."));
     const QCommandLineOption help = cli.addHelpOption();
-    AddShowOptions(cli, QStringLiteral("1920x1080"));
+    AddShowOptions(cli, QStringLiteral("1920x1080"),
+                   QStringLiteral("Several, separated by commas (wall,spiral,top), share the time equally in that "
+                                  "order, with a %1 s fade through the background colour out of one and into the next.")
+                       .arg(EffectSequence::FadeSeconds));
     cli.addOptions({
         {"out", "The video file to write (MP4).", "FILE"},
+        {"audio",
+         QStringLiteral("Music for the video: a sound file FFmpeg reads (MP3, AAC, FLAC, Ogg, WAV...), written as "
+                        "AAC. It is cut to the video's length and fades out over its last %1 s; a shorter one "
+                        "plays again from its start, over a %2 s cross-fade.")
+             .arg(AudioEncoder::FadeOutSeconds)
+             .arg(AudioTrack::LoopCrossfadeSeconds),
+         "FILE"},
         {"fps", "Frames a second: 30 (every other frame of the show) or 60 (every frame). Default 30.", "N", "30"},
         {"quality", "x264's constant rate factor, 0 (lossless) to 51; lower is better and larger. Default 20.", "CRF",
          "20"},
@@ -199,7 +224,7 @@ int main(int argc, char **argv)
                     ExitRefused);
 
     QString error;
-    const std::optional<ShowArgs> show = ReadShowOptions(cli, &error);
+    const std::optional<ShowArgs> show = ReadShowOptions(cli, &error, EffectCount::Several);
     if (!show)
         return fail(error, ExitRefused);
     if (!cli.isSet("out"))
@@ -215,8 +240,11 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("--quality must be a whole number from 0 to 51"), ExitRefused);
     settings.preset = cli.value("preset");
     const auto total = std::int64_t(std::llround(show->seconds * settings.fps));
-    if (total < 1)
-        return fail(QStringLiteral("--seconds must give at least one frame at %1 fps").arg(settings.fps), ExitRefused);
+    if (total < std::int64_t(show->effects.size()))
+        return fail(QStringLiteral("--seconds must give at least one frame%1 at %2 fps")
+                        .arg(show->effects.size() > 1 ? QStringLiteral(" to each effect") : QString())
+                        .arg(settings.fps),
+                    ExitRefused);
     const QString outPath = cli.value("out");
     const quint64 seed = show->seed ? *show->seed : QRandomGenerator::system()->generate64();
     RandomSeed(seed);
@@ -229,6 +257,16 @@ int main(int argc, char **argv)
     if (const QString e = encoder.prepare(settings); !e.isEmpty())
         return fail(e, ExitRefused);
     const std::set<int> threadsAfterEncoder = ThreadIds();
+    AudioTrack track;
+    std::unique_ptr<AudioEncoder> audio;
+    if (cli.isSet("audio")) {
+        if (const QString e = track.open(cli.value("audio")); !e.isEmpty())
+            return fail(e, ExitRefused);
+        audio = std::make_unique<AudioEncoder>(track);
+        if (const QString e = audio->prepare(); !e.isEmpty())
+            return fail(e, ExitRefused);
+        encoder.setSoundtrack(audio.get());
+    }
     catchInterrupts();
     OutputFile output;
     if (const QString e = output.open(outPath, cli.isSet("overwrite")); !e.isEmpty())
@@ -256,7 +294,8 @@ int main(int argc, char **argv)
 
     QElapsedTimer wall;
     wall.start();
-    std::unique_ptr<EffectWindow> window = LaunchEffect(*show->effect, &options, &source, settings.size);
+    EffectSequence effects(show->effects, total, settings.fps);
+    effects.start(&options, &source, settings.size);
 
     const int step = ProgramClock::FramesPerSecond / settings.fps;
     // Tests stop an export half-way as Ctrl-C would, after this many frames
@@ -280,15 +319,20 @@ int main(int argc, char **argv)
     QString drawError;
     {
         EncoderThread encoding(encoder);
+        // How each frame on its way back from OpenGL fades.
+        std::deque<EffectSequence::Fade> fades;
         // The oldest frame on its way back from OpenGL, to the encoder.
         auto passOldest = [&] {
             EncoderThread::Frame frame = encoding.acquire();
             QElapsedTimer t;
             t.start();
+            const EffectSequence::Fade fade = fades.front();
+            fades.pop_front();
             renderer.takeFrame([&](const uchar *pixels, int bytesPerLine, QSize size) {
                 frame.pixels.assign(pixels, pixels + std::size_t(bytesPerLine) * size.height());
                 frame.bytesPerLine = bytesPerLine;
                 frame.bottomUp = true;
+                FadeToColour(frame.pixels.data(), frame.pixels.size(), fade.colour, fade.weight);
             });
             timings.readbackNs += t.nsecsElapsed();
             encoding.submit(std::move(frame));
@@ -302,7 +346,9 @@ int main(int argc, char **argv)
             if (renderer.framesInReadback() == renderer.readbackDepth())
                 passOldest();
             t.start();
-            if (!renderer.drawForReadback(*window->Viewport3D1, settings.size)) {
+            TViewport3D &viewport = effects.enter(n);
+            fades.push_back(effects.fade());
+            if (!renderer.drawForReadback(viewport, settings.size)) {
                 drawError = QStringLiteral("drawing frame %1 failed").arg(n);
                 break;
             }
@@ -336,6 +382,8 @@ int main(int argc, char **argv)
         return failAndRemove(DescribeTally(tally, folderName) + QStringLiteral(": nothing to show, no video written"));
     if (tally.unreadable > 0)
         say(DescribeTally(tally, folderName));
+    if (const QString problems = track.problems(); !problems.isEmpty())
+        say(problems);
 
     const double videoSeconds = double(drawn) / settings.fps;
     const bool stopped = drawn < total;
@@ -363,7 +411,7 @@ int main(int argc, char **argv)
         timings.wallSeconds = wallSeconds;
         timings.videoSeconds = videoSeconds;
         timings.frames = drawn;
-        printStats(timings, encoder, threadTimes, newThreads(threadsBeforeEncoder, threadsAfterEncoder));
+        printStats(timings, encoder, audio.get(), threadTimes, newThreads(threadsBeforeEncoder, threadsAfterEncoder));
     }
     return stopped ? exitInterrupted() : 0;
 }
