@@ -3,6 +3,7 @@
 #include <QEventLoop>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace orb {
@@ -45,6 +46,7 @@ void ClockDriver::stop()
         m_clock.setOnScheduled(nullptr);
     m_started = false;
     m_asleep = false;
+    m_ticking = false;
     m_sleepUntil.reset();
     m_timer.stop();
 }
@@ -53,6 +55,13 @@ void ClockDriver::showingChanged()
 {
     if (m_started && !m_stepping)
         plan();
+}
+
+std::optional<int> ClockDriver::tickMs() const
+{
+    if (!ticking())
+        return std::nullopt;
+    return m_timer.interval();
 }
 
 std::optional<int> ClockDriver::sleepMs() const
@@ -67,10 +76,12 @@ void ClockDriver::timeout()
     if (!m_started)
         return;
     if (m_clock.isHeld()) {
-        // Re-entered from a hold's nested loop: nothing new to show. Asleep,
-        // look again once the hold is over.
-        if (m_asleep && !m_timer.isActive())
+        // Re-entered from a hold's nested loop: nothing new to show. Look
+        // again shortly, once the hold is over.
+        if (!m_timer.isActive()) {
+            m_timer.setSingleShot(true);
             m_timer.start(TickMs);
+        }
         return;
     }
     m_stepping = true;
@@ -87,18 +98,19 @@ void ClockDriver::plan()
     if (!m_started)
         return;
     if (showing() && !m_clock.isPaused()) {
-        if (m_asleep || !m_timer.isActive()) {
+        if (m_asleep || !m_ticking) {
             // Wall time slept is not owed: program time goes on from where
             // the hidden windows left it.
             m_asleep = false;
+            m_ticking = true;
             m_sleepUntil.reset();
             m_lastNs = m_wall();
             m_owedMs = 0;
-            m_timer.setSingleShot(false);
-            m_timer.start(TickMs);
         }
+        armForNextFrame();
         return;
     }
+    m_ticking = false;
     m_asleep = true;
     m_sleepUntil = m_clock.nextDueUnits();
     if (!m_sleepUntil) {
@@ -108,6 +120,20 @@ void ClockDriver::plan()
     const std::int64_t units = std::max<std::int64_t>(0, *m_sleepUntil - m_clock.nowUnits());
     m_timer.setSingleShot(true);
     m_timer.start(int((units + ProgramClock::UnitsPerMs - 1) / ProgramClock::UnitsPerMs));
+}
+
+double ClockDriver::msToNextFrame() const
+{
+    const std::int64_t next = (m_clock.frameCount() + 1) * ProgramClock::UnitsPerFrame;
+    return double(std::max<std::int64_t>(0, next - m_clock.nowUnits())) / ProgramClock::UnitsPerMs;
+}
+
+void ClockDriver::armForNextFrame()
+{
+    const double sinceMs = std::max(0.0, double(m_wall() - m_lastNs) / 1e6);
+    const double dueMs = msToNextFrame() - m_owedMs - sinceMs - EarlyMs;
+    m_timer.setSingleShot(true);
+    m_timer.start(std::max(0, int(std::ceil(dueMs))));
 }
 
 void ClockDriver::wakeAtDue()
@@ -126,10 +152,13 @@ void ClockDriver::tick()
     m_lastNs = now;
     m_owedMs += elapsedMs;
     const double frameMs = 1000.0 / ProgramClock::FramesPerSecond;
-    if (m_owedMs < frameMs)
-        return;
-    const double run = std::min(m_owedMs, MaxCatchUpMs);
-    m_owedMs = std::max(0.0, std::min(m_owedMs - run, frameMs));
+    const double toFrame = msToNextFrame();
+    if (m_owedMs + EarlyMs < toFrame)
+        return; // woken early: armed again for the rest
+    // At least up to the next frame, though it was a little early: owed less
+    // next time, so program time keeps to wall time.
+    const double run = std::max(toFrame, std::min(m_owedMs, MaxCatchUpMs));
+    m_owedMs = std::clamp(m_owedMs - run, -EarlyMs, frameMs);
     const double heldMs = step(run);
     // Wall time spent in holds is not owed afterwards: program time stood still.
     m_lastNs += qint64(heldMs * 1e6);

@@ -2,9 +2,13 @@
 // Drives the program clock from wall time in the running app.
 //
 // While something it drives is on screen, a precise QTimer wakes the driver
-// every few milliseconds; it advances the program clock by the wall time that
-// passed (at most a few frames at once, so a stall is not followed by a burst)
-// and then asks the shown windows to repaint.
+// when the program clock's next frame is due by the wall time; it advances
+// the program clock by the wall time that passed (at most a few frames at
+// once, so a stall is not followed by a burst) and then asks the shown
+// windows to repaint. So a frame is shown for every frame of the clock, 60 a
+// second when drawing keeps up, each one frame of program time after the
+// last, rather than on the first tick of a coarser beat after it (a 4 ms beat
+// showed 50 a second, every fifth a double step).
 //
 // While nothing is on screen (every effect window hidden), nothing needs a
 // frame, only the handlers of hidden windows need to run: the driver sleeps
@@ -59,14 +63,19 @@ public:
     // the repaint callback, which runs right after that step.
     double lastStepMs() const { return m_lastStepMs; }
 
-    // Where the timer stands (tools and tests): ticking every TickMs, or
+    // Where the timer stands (tools and tests): ticking, next in tickMs(), or
     // asleep until sleepMs() from when it went to sleep (none: until woken).
     bool ticking() const { return m_timer.isActive() && !m_asleep; }
+    std::optional<int> tickMs() const;
     std::optional<int> sleepMs() const;
     // What the timer calls; tests call it by hand.
     void timeout();
 
+    // How often a tick looks again while the clock is held.
     static constexpr int TickMs = 4;
+    // A tick this much ahead of the next frame runs it: timers wake to the
+    // millisecond, and a frame a little early beats one a whole wait late.
+    static constexpr double EarlyMs = 1.0;
     // Most program time one wake-up may run (ms); the rest is dropped.
     static constexpr double MaxCatchUpMs = 4 * 1000.0 / ProgramClock::FramesPerSecond;
 
@@ -75,6 +84,10 @@ private:
     void plan();
     void tick();
     void wakeAtDue();
+    // Arms the timer for the wall time when the next frame is due.
+    void armForNextFrame();
+    // Program time (ms) until the clock's next frame.
+    double msToNextFrame() const;
     // Runs ms of program time; returns the ms of holds inside it.
     double step(double ms);
     bool showing() const { return !m_showing || m_showing(); }
@@ -87,6 +100,7 @@ private:
     double m_lastStepMs = 0;
     bool m_started = false;
     bool m_asleep = false;
+    bool m_ticking = false; // the shown beat runs (m_lastNs and m_owedMs count)
     bool m_stepping = false;
     std::optional<std::int64_t> m_sleepUntil; // program units, while asleep
     std::function<void()> m_repaint;

@@ -215,6 +215,44 @@ TEST_F(ClockDriverTest, ShownItTicksWithWallTime)
     EXPECT_LE(programClock().nowMs(), 100 + ClockDriver::MaxCatchUpMs + 1000.0 / ProgramClock::FramesPerSecond);
 }
 
+// Shown, it wakes when the clock's next frame is due, so a window shows a
+// frame for every frame of the clock while drawing keeps up (a coarser beat
+// showed 50 a second, every fifth a double step), and as many as drawing
+// allows when it does not, program time keeping to wall time either way.
+TEST_F(ClockDriverTest, ShownItWakesForEveryFrameOfTheClock)
+{
+    struct Case {
+        double drawMs; // the wall time each repaint takes
+        int frames;    // shown in a second
+        int mostStep;  // program frames one shown frame may move on
+    };
+    for (const Case c : {Case{0, 60, 1}, Case{12, 60, 1}, Case{16, 60, 1}, Case{25, 40, 2}}) {
+        programClock().reset();
+        driver = std::make_unique<ClockDriver>(programClock(), nullptr, [this] { return wallNs; });
+        driver->setShowing([] { return true; });
+        int shown = 0, mostStep = 0;
+        std::int64_t framesBefore = programClock().frameCount();
+        driver->setRepaint([&] {
+            ++shown;
+            mostStep = std::max(mostStep, int(programClock().frameCount() - framesBefore));
+            framesBefore = programClock().frameCount();
+            wallNs += qint64(c.drawMs * Ms);
+        });
+        wallNs = 0;
+        driver->start();
+        while (wallNs < 1000 * Ms) {
+            ASSERT_TRUE(driver->tickMs().has_value());
+            wallNs += *driver->tickMs() * Ms;
+            driver->timeout();
+        }
+        EXPECT_NEAR(shown, c.frames, 1) << "drawing " << c.drawMs << " ms";
+        EXPECT_LE(mostStep, c.mostStep) << "drawing " << c.drawMs << " ms";
+        // Behind by at most a frame and the drawing since the last step.
+        EXPECT_NEAR(programClock().nowMs(), double(wallNs) / Ms, 1000.0 / ProgramClock::FramesPerSecond + c.drawMs)
+            << "drawing " << c.drawMs << " ms";
+    }
+}
+
 // A shown window's show paused: the driver stops ticking and asks to be woken
 // by nobody; program time stands for the minute paused. Resumed, it ticks at
 // once and program time goes on by the wall time since the resume only.
