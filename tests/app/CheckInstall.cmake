@@ -53,7 +53,7 @@ endforeach()
 
 # The man pages are the --help text as roff, with the sections man expects.
 set(described_orbelin "Orbelin plays the .jpg photos")
-set(described_orbelin-export "Runs one Orbelin effect headless")
+set(described_orbelin-export "Runs Orbelin effects headless")
 set(described_orbelin-snapshot "Runs one Orbelin effect headless")
 foreach(program orbelin orbelin-export orbelin-snapshot)
   file(READ "${PREFIX}/share/man/man1/${program}.1" page)
