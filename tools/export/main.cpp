@@ -286,9 +286,16 @@ int main(int argc, char **argv)
         return failAndRemove(QStringLiteral("cannot scan %1: %2").arg(DisplayPath(folderName), e));
     if (options.photos.isEmpty())
         return failAndRemove(DescribeTally({}, folderName) + QStringLiteral(": nothing to show, no video written"));
-    OffscreenRenderer renderer;
+    // Plain edges with trilinear filtering: at a video's size, against a
+    // picture drawn at twice the size with 4 samples a pixel, they come
+    // nearly as close as 4 samples a pixel of their own (0.58 levels of mean
+    // difference against 0.53, edges alone 6.2 against 5.6) for a third of
+    // the rasteriser's time; smoothed edges (a fringe outside each plane)
+    // come further (0.64, 7.1) for the same time (bench/export_frames_bench).
+    OffscreenRenderer renderer(0);
     if (!renderer.isValid())
         return failAndRemove(QStringLiteral("no OpenGL context: %1").arg(renderer.errorString()));
+    renderer.setQuality(RenderQuality{0, 1, 1, false, true});
     // Every frame is drawn: textures follow the renderer's usual retention.
     PrefetchPhotoSource source;
 
