@@ -48,9 +48,8 @@ struct Variant {
 };
 
 const Variant kVariants[] = {
-    {"msaa4-aniso16", {4, 16, 1, false, true}},  {"edges-aniso16", {0, 16, 1, true, true}},
-    {"edges", {0, 1, 1, true, true}},            {"edges-nearest-mip", {0, 1, 1, true, false}},
-    {"plain", {0, 1, 1, false, true}},
+    {"msaa4-aniso16", {4, 16, 1, false, true}},    {"msaa2", {2, 1, 1, false, true}}, {"edges", {0, 1, 1, true, true}},
+    {"edges-nearest-mip", {0, 1, 1, true, false}}, {"plain", {0, 1, 1, false, true}},
 };
 
 QString writePhoto(const QDir &dir, int index)
