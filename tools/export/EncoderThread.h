@@ -1,6 +1,6 @@
 #pragma once
 // Runs a VideoEncoder on a thread of its own, so the next frames are drawn
-// while earlier ones are converted and encoded. Frames travel in a few
+// while earlier ones are encoded. Frames travel, converted, in a few
 // buffers that go round: the drawing side takes a free one, fills it and
 // submits it; the encoder thread gives it back once encoded. When the encoder
 // falls behind, taking a buffer waits: memory stays bounded.
