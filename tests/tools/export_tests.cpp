@@ -482,6 +482,31 @@ TEST_F(ExportTool, FrameMatchesTheSnapshotOfTheSameMoment)
     EXPECT_LT(same, meanDifference(v.frames[31], picture));
 }
 
+// From 1280 x 720 up the export draws cheaper edges than the snapshot's 4
+// samples a pixel: its frames still match the full-quality picture within
+// about the codec's own error. Measured at this size: 0.8 levels with 4
+// samples a pixel, 1.2 with plain edges, 1.6 with smoothed ones, 2.4 and more
+// for the frames before and after.
+TEST_F(ExportTool, LargeFrameStaysCloseToTheFullQualityPicture)
+{
+    const QString out = s_tmp->filePath("large.mp4");
+    const Result res = exportVideo(out, {"--seconds", "1.1", "--size", "1280x720"});
+    ASSERT_EQ(res.code, 0) << res.err.toStdString();
+    const QString snaps = s_tmp->filePath("large-snaps");
+    const Result snap = runTool(SNAPSHOT_BIN, {"--effect", "wall", "--folder", s_tmp->filePath("photos"), "--seconds",
+                                               "1", "--size", "1280x720", "--seed", "5", "--out", snaps});
+    ASSERT_EQ(snap.code, 0) << snap.err.toStdString();
+    const QImage picture(QDir(snaps).filePath("wall-0001.png"));
+    ASSERT_FALSE(picture.isNull());
+
+    const Video v = readVideo(out);
+    ASSERT_EQ(v.frames.size(), 33u);
+    const double same = meanDifference(v.frames[30], picture);
+    EXPECT_LT(same, 1.5);
+    EXPECT_LT(same, meanDifference(v.frames[29], picture));
+    EXPECT_LT(same, meanDifference(v.frames[31], picture));
+}
+
 TEST_F(ExportTool, SixtyFramesASecondTakesEveryFrame)
 {
     ASSERT_EQ(video().code, 0) << video().err.toStdString();

@@ -76,7 +76,7 @@ void EncoderThread::run()
         }
         QString error;
         if (m_error.isEmpty()) // only this thread writes it before finish()
-            error = m_encoder.addFrame(frame.pixels.data(), frame.bytesPerLine, frame.bottomUp);
+            error = m_encoder.addFrame(frame);
         {
             std::lock_guard lock(m_mutex);
             if (m_error.isEmpty())

@@ -1,9 +1,10 @@
 #pragma once
 // Runs a VideoEncoder on a thread of its own, so the next frames are drawn
-// while earlier ones are converted and encoded. Frames travel in a few
+// while earlier ones are encoded. Frames travel, converted, in a few
 // buffers that go round: the drawing side takes a free one, fills it and
 // submits it; the encoder thread gives it back once encoded. When the encoder
 // falls behind, taking a buffer waits: memory stays bounded.
+#include "tools/export/FrameConverter.h"
 #include "tools/export/VideoEncoder.h"
 
 #include <condition_variable>
@@ -17,11 +18,8 @@ namespace orb {
 
 class EncoderThread {
 public:
-    struct Frame {
-        std::vector<std::uint8_t> pixels; // RGBA
-        int bytesPerLine = 0;
-        bool bottomUp = false;
-    };
+    // A converted frame (no picture: a fresh buffer, to be made).
+    using Frame = YuvPicture;
 
     // encoder: prepared and created; used only by the thread until finish().
     // buffers: frames that may be waiting or in the encoder at once.

@@ -1,6 +1,7 @@
 #include "tools/export/VideoEncoder.h"
 
 #include "tools/export/AudioEncoder.h"
+#include "tools/export/FrameConverter.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,7 +10,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace orb {
@@ -29,8 +29,6 @@ struct VideoEncoder::Av {
     AVCodecContext *codec = nullptr;
     AVFormatContext *format = nullptr;
     AVStream *stream = nullptr;
-    SwsContext *sws = nullptr;
-    AVFrame *frame = nullptr;
     AVPacket *packet = nullptr;
     bool headerWritten = false;
     bool finished = false;
@@ -38,8 +36,6 @@ struct VideoEncoder::Av {
     ~Av()
     {
         closeFile();
-        sws_freeContext(sws);
-        av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
     }
@@ -99,22 +95,8 @@ QString VideoEncoder::prepare(const VideoSettings &settings)
     if (const int err = avcodec_open2(c, codec, nullptr); err < 0)
         return QStringLiteral("cannot open the %1 encoder: %2").arg(EncoderName, avError(err));
 
-    m_av->sws = sws_getContext(size.width(), size.height(), AV_PIX_FMT_RGBA, size.width(), size.height(),
-                               AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_av->sws)
-        return QStringLiteral("cannot convert RGBA to YUV 4:2:0 at %1x%2").arg(size.width()).arg(size.height());
-    // Full-range RGB in, BT.709 limited-range YUV out, as the stream says.
-    const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(m_av->sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-
-    m_av->frame = av_frame_alloc();
     m_av->packet = av_packet_alloc();
-    if (!m_av->frame || !m_av->packet)
-        return QStringLiteral("out of memory");
-    m_av->frame->format = c->pix_fmt;
-    m_av->frame->width = c->width;
-    m_av->frame->height = c->height;
-    if (av_frame_get_buffer(m_av->frame, 0) < 0)
+    if (!m_av->packet)
         return QStringLiteral("out of memory");
     return {};
 }
@@ -156,33 +138,22 @@ QString VideoEncoder::create(const QString &path, const QString &name)
     return {};
 }
 
-QString VideoEncoder::addFrame(const std::uint8_t *pixels, int bytesPerLine, bool bottomUp)
+QString VideoEncoder::addFrame(YuvPicture &picture)
 {
     if (!m_av || !m_av->headerWritten || m_av->finished)
         return QStringLiteral("the video file is not open");
+    AVFrame *frame = picture.frame.get();
+    if (!frame || frame->width != m_settings.size.width() || frame->height != m_settings.size.height())
+        return QStringLiteral("a frame of the wrong size");
     QElapsedTimer timer;
     timer.start();
-    AVFrame *frame = m_av->frame;
-    if (const int err = av_frame_make_writable(frame); err < 0)
-        return QStringLiteral("out of memory");
-    const std::uint8_t *source = pixels;
-    int stride = bytesPerLine;
-    if (bottomUp) {
-        // Read from the last row up: the conversion flips the frame for free.
-        source = pixels + std::ptrdiff_t(m_settings.size.height() - 1) * bytesPerLine;
-        stride = -bytesPerLine;
-    }
-    sws_scale(m_av->sws, &source, &stride, 0, m_settings.size.height(), frame->data, frame->linesize);
     frame->pts = m_frames;
-    const qint64 converted = timer.nsecsElapsed();
-    m_convertNs += converted;
-
     const int err = avcodec_send_frame(m_av->codec, frame);
     if (err < 0)
         return QStringLiteral("the encoder failed: %1").arg(avError(err));
     ++m_frames;
     const QString drained = drain();
-    m_encodeNs += timer.nsecsElapsed() - converted;
+    m_encodeNs += timer.nsecsElapsed();
     if (m_audio && drained.isEmpty())
         return m_audio->follow(double(m_frames) / m_settings.fps);
     return drained;

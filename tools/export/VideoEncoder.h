@@ -1,8 +1,7 @@
 #pragma once
-// Encodes RGBA frames into an H.264 video in an MP4 file with FFmpeg's
-// libraries: libswscale converts each frame to 4:2:0 YUV (BT.709, limited
-// range, the colours every player assumes for video), libavcodec's libx264
-// encodes it, libavformat writes the file with its index at the front (it
+// Encodes 4:2:0 YUV pictures (BT.709, limited range: FrameConverter makes
+// them from RGBA) into an H.264 video in an MP4 file with FFmpeg's libraries:
+// libavcodec's libx264 encodes them, libavformat writes the file with its index at the front (it
 // plays while it downloads).
 //
 // Two steps so that every refusal comes before a file exists: prepare()
@@ -20,6 +19,7 @@
 namespace orb {
 
 class AudioEncoder;
+struct YuvPicture;
 
 struct VideoSettings {
     QSize size;                  // even sides (4:2:0 halves the colour planes)
@@ -52,17 +52,16 @@ public:
     // before create(), then used by this encoder's calls only.
     void setSoundtrack(AudioEncoder *audio) { m_audio = audio; }
 
-    // Converts and encodes one frame: RGBA, 8 bits each (alpha is ignored),
-    // size as prepared; rows from the bottom up when bottomUp. Frames are
-    // numbered in the order they come: frame n is shown at n / fps seconds.
-    QString addFrame(const std::uint8_t *pixels, int bytesPerLine, bool bottomUp);
+    // Encodes one picture of the prepared size (the encoder copies it: it may
+    // be written again once this returns). Frames are numbered in the order
+    // they come: frame n is shown at n / fps seconds.
+    QString addFrame(YuvPicture &picture);
     // Encodes what the encoder still holds and writes the index: the file is
     // complete and plays. An error text when that fails.
     QString finish();
 
     std::int64_t framesAdded() const { return m_frames; }
-    // Seconds spent converting to YUV and in the encoder's calls (this thread).
-    double convertSeconds() const { return m_convertNs / 1e9; }
+    // Seconds spent in the encoder's calls (this thread).
     double encodeSeconds() const { return m_encodeNs / 1e9; }
 
 private:
@@ -72,7 +71,7 @@ private:
     std::unique_ptr<Av> m_av;
     VideoSettings m_settings;
     std::int64_t m_frames = 0;
-    std::int64_t m_convertNs = 0, m_encodeNs = 0;
+    std::int64_t m_encodeNs = 0;
     QString m_name; // the file, as errors call it
     AudioEncoder *m_audio = nullptr;
 };

@@ -39,6 +39,7 @@
 #include "tools/export/AudioTrack.h"
 #include "tools/export/EffectSequence.h"
 #include "tools/export/EncoderThread.h"
+#include "tools/export/FrameConverter.h"
 #include "tools/export/FrameFade.h"
 #include "tools/export/OutputFile.h"
 #include "tools/export/Progress.h"
@@ -136,15 +137,15 @@ std::set<int> newThreads(const std::set<int> &before, const std::set<int> &after
 // --stats: the speed, the main thread's and the encoder thread's wall time by
 // step, and the processor time of each group of threads (x264's are the ones
 // the encoder made when it opened).
-void printStats(const Timings &t, const VideoEncoder &encoder, const AudioEncoder *audio, const ThreadTimes &threads,
-                const std::set<int> &x264)
+void printStats(const Timings &t, const FrameConverter &converter, const VideoEncoder &encoder,
+                const AudioEncoder *audio, const ThreadTimes &threads, const std::set<int> &x264)
 {
     std::printf("frames %lld, video %.2f s, wall %.2f s, %.2fx real time\n", (long long)t.frames, t.videoSeconds,
                 t.wallSeconds, t.videoSeconds / t.wallSeconds);
-    std::printf("main thread (wall s): program clock %.2f, drawing %.2f, readback %.2f, waiting for the encoder %.2f\n",
-                t.clockNs / 1e9, t.drawNs / 1e9, t.readbackNs / 1e9, t.encoderWaitSeconds);
-    std::printf("encoder thread (wall s): RGBA to YUV %.2f, encoder calls %.2f", encoder.convertSeconds(),
-                encoder.encodeSeconds());
+    std::printf("main thread (wall s): program clock %.2f, drawing %.2f, readback %.2f (RGBA to YUV %.2f), waiting "
+                "for the encoder %.2f\n",
+                t.clockNs / 1e9, t.drawNs / 1e9, t.readbackNs / 1e9, converter.seconds(), t.encoderWaitSeconds);
+    std::printf("encoder thread (wall s): encoder calls %.2f", encoder.encodeSeconds());
     if (audio)
         std::printf(", soundtrack %.2f", audio->seconds());
     std::printf("\n");
@@ -170,6 +171,22 @@ void printStats(const Timings &t, const VideoEncoder &encoder, const AudioEncode
     }
     std::printf("processor s by thread: %s; total %.2f (%.2f cores busy)\n", qPrintable(parts.join(", ")), cpu,
                 cpu / t.wallSeconds);
+}
+
+// How the frames of a video of this size are drawn: the cheapest edges
+// that come as close to the full quality (4 samples a pixel) as the codec
+// does. From 1280 x 720 up, plain edges: an exported wall at 1280 x 720 is
+// 1.2 levels of mean difference from the full-quality picture against 0.8
+// for 4 samples a pixel (1.0 against 0.7 at 1920 x 1080; the next frame is
+// 2.4 away), for a quarter of the rasteriser's time. Below, 4 samples: edges
+// are much of a small frame (2.6 against 1.5 at 320 x 180), and drawing it
+// costs little anyway. Smoothed edges (a fringe outside each plane) come out
+// further from it than plain ones at every size (1.6 at 1280 x 720), and
+// llvmpipe has no anisotropic filtering (bench/export_frames_bench).
+RenderQuality DrawingQuality(QSize size)
+{
+    const bool large = qint64(size.width()) * size.height() >= 1280 * 720;
+    return large ? RenderQuality{0, 1, 1, false, true} : RenderQuality{4, 16, 1, false, true};
 }
 
 QString seconds(double s)
@@ -286,9 +303,10 @@ int main(int argc, char **argv)
         return failAndRemove(QStringLiteral("cannot scan %1: %2").arg(DisplayPath(folderName), e));
     if (options.photos.isEmpty())
         return failAndRemove(DescribeTally({}, folderName) + QStringLiteral(": nothing to show, no video written"));
-    OffscreenRenderer renderer;
+    OffscreenRenderer renderer(0);
     if (!renderer.isValid())
         return failAndRemove(QStringLiteral("no OpenGL context: %1").arg(renderer.errorString()));
+    renderer.setQuality(DrawingQuality(settings.size));
     // Every frame is drawn: textures follow the renderer's usual retention.
     PrefetchPhotoSource source;
 
@@ -316,11 +334,15 @@ int main(int argc, char **argv)
     ProgressBar progress(stderr);
     Timings timings;
     std::int64_t drawn = 0;
-    QString drawError;
+    QString drawError, convertError;
+    FrameConverter converter;
+    if (const QString e = converter.prepare(settings.size); !e.isEmpty())
+        return failAndRemove(e);
     {
         EncoderThread encoding(encoder);
         // How each frame on its way back from OpenGL fades.
         std::deque<EffectSequence::Fade> fades;
+        std::vector<std::uint8_t> faded; // a fading frame's pixels
         // The oldest frame on its way back from OpenGL, to the encoder.
         auto passOldest = [&] {
             EncoderThread::Frame frame = encoding.acquire();
@@ -328,17 +350,30 @@ int main(int argc, char **argv)
             t.start();
             const EffectSequence::Fade fade = fades.front();
             fades.pop_front();
-            renderer.takeFrame([&](const uchar *pixels, int bytesPerLine, QSize size) {
-                frame.pixels.assign(pixels, pixels + std::size_t(bytesPerLine) * size.height());
-                frame.bytesPerLine = bytesPerLine;
-                frame.bottomUp = true;
-                FadeToColour(frame.pixels.data(), frame.pixels.size(), fade.colour, fade.weight);
+            if (!frame.frame)
+                frame = YuvPicture::make(settings.size);
+            bool converted = false;
+            const bool read = renderer.takeFrame([&](const uchar *pixels, int bytesPerLine, QSize size) {
+                // Straight from OpenGL's buffer, unless the frame fades.
+                if (fade.weight > 0) {
+                    faded.assign(pixels, pixels + std::size_t(bytesPerLine) * size.height());
+                    FadeToColour(faded.data(), faded.size(), fade.colour, fade.weight);
+                    pixels = faded.data();
+                }
+                converted = converter.convert(pixels, bytesPerLine, true, frame);
             });
+            // (A frame that failed is encoded all the same: the loop stops and
+            // the file goes.)
+            if (!converted && convertError.isEmpty())
+                convertError = (read ? QStringLiteral("out of memory converting frame %1")
+                                     : QStringLiteral("reading frame %1 back failed"))
+                                   .arg(drawn - renderer.framesInReadback() - 1);
             timings.readbackNs += t.nsecsElapsed();
             encoding.submit(std::move(frame));
         };
         QElapsedTimer t;
-        for (std::int64_t n = 0; n < total && !g_interrupted && encoding.error().isEmpty(); ++n) {
+        for (std::int64_t n = 0; n < total && !g_interrupted && encoding.error().isEmpty() && convertError.isEmpty();
+             ++n) {
             t.start();
             if (n > 0)
                 programClock().advanceFrames(step);
@@ -375,6 +410,8 @@ int main(int argc, char **argv)
     const double wallSeconds = wall.nsecsElapsed() / 1e9;
     if (!drawError.isEmpty())
         return failAndRemove(drawError);
+    if (!convertError.isEmpty())
+        return failAndRemove(convertError);
     if (!error.isEmpty())
         return failAndRemove(error);
     const PhotoTally tally = TallyPhotos(options.photos, source.failed());
@@ -411,7 +448,8 @@ int main(int argc, char **argv)
         timings.wallSeconds = wallSeconds;
         timings.videoSeconds = videoSeconds;
         timings.frames = drawn;
-        printStats(timings, encoder, audio.get(), threadTimes, newThreads(threadsBeforeEncoder, threadsAfterEncoder));
+        printStats(timings, converter, encoder, audio.get(), threadTimes,
+                   newThreads(threadsBeforeEncoder, threadsAfterEncoder));
     }
     return stopped ? exitInterrupted() : 0;
 }
