@@ -53,6 +53,7 @@ struct RenderStats {
     std::uint64_t frames = 0;           // frames rendered
     std::uint64_t textureUploads = 0;   // textures uploaded, all frames
     std::uint64_t texturesReleased = 0; // textures released, all frames
+    std::uint64_t sparesReused = 0;     // uploads into the storage of a released texture
     int cachedTextures = 0;             // textures held now
     std::size_t cachedTextureBytes = 0; // their memory, mipmaps included
     int planesDrawn = 0;                // in the last frame
