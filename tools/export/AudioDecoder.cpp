@@ -1,5 +1,7 @@
 #include "tools/export/AudioDecoder.h"
 
+#include "tools/export/AvError.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -14,13 +16,6 @@ extern "C" {
 namespace orb {
 
 namespace {
-
-QString avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 bool sameLayout(const AVChannelLayout &a, const AVChannelLayout &b)
 {
@@ -72,11 +67,11 @@ QString AudioDecoder::open(const QString &path)
     if (const int err = avformat_open_input(&av.format, QFile::encodeName(path).constData(), nullptr, nullptr);
         err < 0) {
         if (err == AVERROR(ENOENT) || err == AVERROR(EACCES) || err == AVERROR(EISDIR))
-            return QStringLiteral("cannot be read: %1").arg(avError(err));
-        return QStringLiteral("is damaged or no sound file FFmpeg reads (%1)").arg(avError(err));
+            return QStringLiteral("cannot be read: %1").arg(AvError(err));
+        return QStringLiteral("is damaged or no sound file FFmpeg reads (%1)").arg(AvError(err));
     }
     if (const int err = avformat_find_stream_info(av.format, nullptr); err < 0)
-        return QStringLiteral("is damaged or no sound file FFmpeg reads (%1)").arg(avError(err));
+        return QStringLiteral("is damaged or no sound file FFmpeg reads (%1)").arg(AvError(err));
     av.stream = av_find_best_stream(av.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (av.stream < 0)
         return QStringLiteral("has no sound (no audio stream)");
@@ -91,9 +86,9 @@ QString AudioDecoder::open(const QString &path)
     if (!av.codec || !av.packet || !av.frame)
         return QStringLiteral("cannot be read: out of memory");
     if (const int err = avcodec_parameters_to_context(av.codec, av.format->streams[av.stream]->codecpar); err < 0)
-        return QStringLiteral("cannot be read: %1").arg(avError(err));
+        return QStringLiteral("cannot be read: %1").arg(AvError(err));
     if (const int err = avcodec_open2(av.codec, decoder, nullptr); err < 0)
-        return QStringLiteral("has a sound that cannot be decoded: %1").arg(avError(err));
+        return QStringLiteral("has a sound that cannot be decoded: %1").arg(AvError(err));
     // Only what has been decoded tells that the sound is there.
     StereoSamples first;
     while (first.size() == 0)
@@ -140,7 +135,7 @@ bool AudioDecoder::decodeMore(StereoSamples *out)
         const int read = av_read_frame(av.format, av.packet);
         if (read < 0) {
             if (read != AVERROR_EOF)
-                m_readError = QStringLiteral("could not be read to its end: %1").arg(avError(read));
+                m_readError = QStringLiteral("could not be read to its end: %1").arg(AvError(read));
             av.inputEnded = true;
             avcodec_send_packet(av.codec, nullptr);
             continue;

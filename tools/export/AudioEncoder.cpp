@@ -1,6 +1,7 @@
 #include "tools/export/AudioEncoder.h"
 
 #include "tools/export/AudioTrack.h"
+#include "tools/export/AvError.h"
 
 #include <QElapsedTimer>
 
@@ -16,13 +17,6 @@ extern "C" {
 namespace orb {
 
 namespace {
-
-QString avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 std::int64_t samplesAt(double seconds)
 {
@@ -72,7 +66,7 @@ QString AudioEncoder::prepare()
     // MP4 keeps the stream's configuration in its header.
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (const int err = avcodec_open2(c, codec, nullptr); err < 0)
-        return QStringLiteral("cannot open the %1 encoder: %2").arg(EncoderName, avError(err));
+        return QStringLiteral("cannot open the %1 encoder: %2").arg(EncoderName, AvError(err));
     AVFrame *frame = m_av->frame;
     frame->format = c->sample_fmt;
     frame->sample_rate = c->sample_rate;
@@ -92,7 +86,7 @@ QString AudioEncoder::addStream(AVFormatContext *format)
         return QStringLiteral("out of memory");
     m_av->stream->time_base = m_av->codec->time_base;
     if (const int err = avcodec_parameters_from_context(m_av->stream->codecpar, m_av->codec); err < 0)
-        return QStringLiteral("cannot describe the sound's stream: %1").arg(avError(err));
+        return QStringLiteral("cannot describe the sound's stream: %1").arg(AvError(err));
     return {};
 }
 
@@ -120,7 +114,7 @@ QString AudioEncoder::finish(double videoSeconds)
     QString error = encodeUpTo(end, end);
     if (error.isEmpty()) {
         if (const int err = avcodec_send_frame(m_av->codec, nullptr); err < 0)
-            error = QStringLiteral("the sound's encoder failed: %1").arg(avError(err));
+            error = QStringLiteral("the sound's encoder failed: %1").arg(AvError(err));
         else
             error = drain();
     }
@@ -161,7 +155,7 @@ QString AudioEncoder::encodeUpTo(std::int64_t upTo, std::int64_t end)
         frame->pts = m_sent;
         m_sent += count;
         if (const int err = avcodec_send_frame(m_av->codec, frame); err < 0)
-            return QStringLiteral("the sound's encoder failed: %1").arg(avError(err));
+            return QStringLiteral("the sound's encoder failed: %1").arg(AvError(err));
         if (const QString e = drain(); !e.isEmpty())
             return e;
     }
@@ -175,11 +169,11 @@ QString AudioEncoder::drain()
         if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
             return {};
         if (err < 0)
-            return QStringLiteral("the sound's encoder failed: %1").arg(avError(err));
+            return QStringLiteral("the sound's encoder failed: %1").arg(AvError(err));
         av_packet_rescale_ts(packet, m_av->codec->time_base, m_av->stream->time_base);
         packet->stream_index = m_av->stream->index;
         if (const int w = av_interleaved_write_frame(m_av->format, packet); w < 0)
-            return QStringLiteral("cannot write the sound: %1").arg(avError(w));
+            return QStringLiteral("cannot write the sound: %1").arg(AvError(w));
     }
 }
 

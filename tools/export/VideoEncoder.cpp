@@ -1,6 +1,7 @@
 #include "tools/export/VideoEncoder.h"
 
 #include "tools/export/AudioEncoder.h"
+#include "tools/export/AvError.h"
 #include "tools/export/FrameConverter.h"
 
 #include <QElapsedTimer>
@@ -13,17 +14,6 @@ extern "C" {
 }
 
 namespace orb {
-
-namespace {
-
-QString avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
-} // namespace
 
 struct VideoEncoder::Av {
     AVCodecContext *codec = nullptr;
@@ -93,7 +83,7 @@ QString VideoEncoder::prepare(const VideoSettings &settings)
     if (av_opt_set_double(c->priv_data, "crf", settings.crf, 0) < 0)
         return QStringLiteral("%1 refuses quality %2").arg(EncoderName).arg(settings.crf);
     if (const int err = avcodec_open2(c, codec, nullptr); err < 0)
-        return QStringLiteral("cannot open the %1 encoder: %2").arg(EncoderName, avError(err));
+        return QStringLiteral("cannot open the %1 encoder: %2").arg(EncoderName, AvError(err));
 
     m_av->packet = av_packet_alloc();
     if (!m_av->packet)
@@ -108,7 +98,7 @@ QString VideoEncoder::create(const QString &path, const QString &name)
     m_name = name.isEmpty() ? path : name;
     const QByteArray file = QFile::encodeName(path);
     if (const int err = avformat_alloc_output_context2(&m_av->format, nullptr, "mp4", file.constData()); err < 0)
-        return QStringLiteral("cannot make an MP4 file: %1").arg(avError(err));
+        return QStringLiteral("cannot make an MP4 file: %1").arg(AvError(err));
     m_av->stream = avformat_new_stream(m_av->format, nullptr);
     if (!m_av->stream)
         return QStringLiteral("out of memory");
@@ -116,13 +106,13 @@ QString VideoEncoder::create(const QString &path, const QString &name)
     m_av->stream->avg_frame_rate = m_av->codec->framerate;
     m_av->stream->r_frame_rate = m_av->codec->framerate;
     if (const int err = avcodec_parameters_from_context(m_av->stream->codecpar, m_av->codec); err < 0)
-        return QStringLiteral("cannot describe the stream: %1").arg(avError(err));
+        return QStringLiteral("cannot describe the stream: %1").arg(AvError(err));
     if (m_audio)
         if (const QString e = m_audio->addStream(m_av->format); !e.isEmpty())
             return e;
     if (const int err = avio_open(&m_av->format->pb, file.constData(), AVIO_FLAG_WRITE); err < 0) {
         m_av->closeFile();
-        return QStringLiteral("cannot write %1: %2").arg(m_name, avError(err));
+        return QStringLiteral("cannot write %1: %2").arg(m_name, AvError(err));
     }
     AVDictionary *options = nullptr;
     // The index goes in front of the frames once they are all written.
@@ -132,7 +122,7 @@ QString VideoEncoder::create(const QString &path, const QString &name)
     if (err < 0) {
         m_av->closeFile();
         QFile::remove(path);
-        return QStringLiteral("cannot write %1: %2").arg(m_name, avError(err));
+        return QStringLiteral("cannot write %1: %2").arg(m_name, AvError(err));
     }
     m_av->headerWritten = true;
     return {};
@@ -150,7 +140,7 @@ QString VideoEncoder::addFrame(YuvPicture &picture)
     frame->pts = m_frames;
     const int err = avcodec_send_frame(m_av->codec, frame);
     if (err < 0)
-        return QStringLiteral("the encoder failed: %1").arg(avError(err));
+        return QStringLiteral("the encoder failed: %1").arg(AvError(err));
     ++m_frames;
     const QString drained = drain();
     m_encodeNs += timer.nsecsElapsed();
@@ -167,14 +157,14 @@ QString VideoEncoder::drain()
         if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
             return {};
         if (err < 0)
-            return QStringLiteral("the encoder failed: %1").arg(avError(err));
+            return QStringLiteral("the encoder failed: %1").arg(AvError(err));
         // Every frame lasts one tick of 1/fps; the last one too, so the video
         // runs for exactly its frames' time.
         packet->duration = 1;
         av_packet_rescale_ts(packet, m_av->codec->time_base, m_av->stream->time_base);
         packet->stream_index = m_av->stream->index;
         if (const int w = av_interleaved_write_frame(m_av->format, packet); w < 0)
-            return QStringLiteral("cannot write %1: %2").arg(m_name, avError(w));
+            return QStringLiteral("cannot write %1: %2").arg(m_name, AvError(w));
     }
 }
 
@@ -189,7 +179,7 @@ QString VideoEncoder::finish()
     timer.start();
     QString error;
     if (const int err = avcodec_send_frame(m_av->codec, nullptr); err < 0)
-        error = QStringLiteral("the encoder failed: %1").arg(avError(err));
+        error = QStringLiteral("the encoder failed: %1").arg(AvError(err));
     if (error.isEmpty())
         error = drain();
     m_encodeNs += timer.nsecsElapsed();
@@ -197,9 +187,9 @@ QString VideoEncoder::finish()
         error = m_audio->finish(double(m_frames) / m_settings.fps);
     if (error.isEmpty())
         if (const int err = av_write_trailer(m_av->format); err < 0)
-            error = QStringLiteral("cannot write %1: %2").arg(m_name, avError(err));
+            error = QStringLiteral("cannot write %1: %2").arg(m_name, AvError(err));
     if (const int err = avio_closep(&m_av->format->pb); err < 0 && error.isEmpty())
-        error = QStringLiteral("cannot write %1: %2").arg(m_name, avError(err));
+        error = QStringLiteral("cannot write %1: %2").arg(m_name, AvError(err));
     return error;
 }
 
