@@ -15,6 +15,7 @@
 // shifts it much less than the wall time): the plain frame's in ms, the
 // others as ratios to it, for the same scenes. --save writes the last frame of each effect at each quality
 // (DIR/EFFECT-QUALITY.png), to look at the edges.
+#include "GridPhotos.h"
 #include "effects/Effects.h"
 #include "effects/framework/PhotoSource.h"
 #include "platform/clock/ProgramClock.h"
@@ -53,39 +54,6 @@ const Variant kVariants[] = {
     {"plain-75%", {0, 1, 0.75f, false, false}},
 };
 
-QString writePhoto(const QDir &dir, int index)
-{
-    QImage image(1600, 1200, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, 1600, 1200);
-    g.setColorAt(0, QColor::fromHsv((index * 45) % 360, 170, 230));
-    g.setColorAt(1, QColor::fromHsv((index * 45 + 150) % 360, 200, 70));
-    p.fillRect(image.rect(), g);
-    p.setPen(QPen(QColor(255, 255, 255, 120), 5));
-    for (int x = 0; x < 1600; x += 64)
-        p.drawLine(x, 0, x, 1200);
-    for (int y = 0; y < 1200; y += 64)
-        p.drawLine(0, y, 1600, y);
-    p.end();
-    const QString path = dir.filePath(QStringLiteral("p%1.jpg").arg(index));
-    image.save(path, "JPEG", 90);
-    return path;
-}
-
-// Processor time of the whole process, ms.
-double cpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -121,7 +89,7 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
     PlainShowOptions options;
     for (int k = 0; k < 8; ++k)
-        options.photos << writePhoto(QDir(tmp.path()), k);
+        options.photos << bench::WriteGridPhoto(QDir(tmp.path()), k, 5, 64);
 
     std::vector<std::unique_ptr<OffscreenRenderer>> renderers;
     for (const Variant &v : kVariants) {
@@ -148,10 +116,10 @@ int main(int argc, char **argv)
         for (int f = -2; f < frames; ++f) { // two frames to upload the textures
             programClock().advance(20);
             for (std::size_t i = 0; i < renderers.size(); ++i) {
-                const double start = cpuMs();
+                const double start = bench::ProcessCpuMs();
                 renderers[i]->draw(*window->Viewport3D1, size);
                 if (f >= 0)
-                    ms[i].push_back(cpuMs() - start);
+                    ms[i].push_back(bench::ProcessCpuMs() - start);
             }
         }
         if (!save.isEmpty()) {
@@ -161,10 +129,10 @@ int main(int argc, char **argv)
                     ->render(*window->Viewport3D1, size)
                     .save(QDir(save).filePath(QStringLiteral("%1-%2.png").arg(effect->name, kVariants[i].name)));
         }
-        const double plain = median(ms[0]);
+        const double plain = bench::Median(ms[0]);
         std::printf("%-9s%7d%9.1f", effect->name, renderers[0]->stats().planesDrawn, plain);
         for (std::size_t i = 1; i < ms.size(); ++i)
-            std::printf("%*.2f", int(std::strlen(kVariants[i].name)) + 3, median(ms[i]) / plain);
+            std::printf("%*.2f", int(std::strlen(kVariants[i].name)) + 3, bench::Median(ms[i]) / plain);
         std::printf("\n");
         std::fflush(stdout);
         for (auto &r : renderers)

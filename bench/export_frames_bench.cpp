@@ -17,6 +17,7 @@
 // than 16 levels between neighbours), and the PSNR (dB) against the
 // reference, over all the frames, and the median processor
 // time of a frame (every thread, the rasteriser's included) at each quality.
+#include "GridPhotos.h"
 #include "effects/Effects.h"
 #include "effects/framework/PhotoSource.h"
 #include "platform/clock/ProgramClock.h"
@@ -51,38 +52,6 @@ const Variant kVariants[] = {
     {"msaa4-aniso16", {4, 16, 1, false, true}},    {"msaa2", {2, 1, 1, false, true}}, {"edges", {0, 1, 1, true, true}},
     {"edges-nearest-mip", {0, 1, 1, true, false}}, {"plain", {0, 1, 1, false, true}},
 };
-
-QString writePhoto(const QDir &dir, int index)
-{
-    QImage image(1600, 1200, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, 1600, 1200);
-    g.setColorAt(0, QColor::fromHsv((index * 45) % 360, 170, 230));
-    g.setColorAt(1, QColor::fromHsv((index * 45 + 150) % 360, 200, 70));
-    p.fillRect(image.rect(), g);
-    p.setPen(QPen(QColor(255, 255, 255, 120), 3));
-    for (int x = 0; x < 1600; x += 24)
-        p.drawLine(x, 0, x, 1200);
-    for (int y = 0; y < 1200; y += 24)
-        p.drawLine(0, y, 1600, y);
-    p.end();
-    const QString path = dir.filePath(QStringLiteral("p%1.jpg").arg(index));
-    image.save(path, "JPEG", 90);
-    return path;
-}
-
-double cpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // Brightness (BT.709 luma) of every pixel; a picture of twice the size is
 // averaged down 2 x 2 first.
@@ -172,7 +141,7 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
     PlainShowOptions options;
     for (int k = 0; k < 8; ++k)
-        options.photos << writePhoto(QDir(tmp.path()), k);
+        options.photos << bench::WriteGridPhoto(QDir(tmp.path()), k, 3, 24);
 
     OffscreenRenderer reference(4);
     std::vector<std::unique_ptr<OffscreenRenderer>> renderers;
@@ -206,9 +175,9 @@ int main(int argc, char **argv)
             const std::vector<double> ref = luma(reference.render(*window->Viewport3D1, size * 2), size);
             const std::vector<bool> edges = edgeMask(ref, size);
             for (std::size_t i = 0; i < renderers.size(); ++i) {
-                const double start = cpuMs();
+                const double start = bench::ProcessCpuMs();
                 renderers[i]->draw(*window->Viewport3D1, size);
-                const double took = cpuMs() - start;
+                const double took = bench::ProcessCpuMs() - start;
                 if (f < 0)
                     continue;
                 ms[i].push_back(took);
@@ -219,7 +188,8 @@ int main(int argc, char **argv)
         }
         std::printf("%-9s", effect->name);
         for (std::size_t i = 0; i < renderers.size(); ++i)
-            std::printf(" %6.2f %6.2f %6.1f %8.1f", diff[i].mean(), diff[i].edgeMean(), diff[i].psnr(), median(ms[i]));
+            std::printf(" %6.2f %6.2f %6.1f %8.1f", diff[i].mean(), diff[i].edgeMean(), diff[i].psnr(),
+                        bench::Median(ms[i]));
         std::printf("\n");
         std::fflush(stdout);
         reference.releaseTextures();
