@@ -2,6 +2,7 @@
 
 #include "tools/export/AudioTrack.h"
 #include "tools/export/AvError.h"
+#include "tools/export/EncodedPackets.h"
 
 #include <QElapsedTimer>
 
@@ -163,18 +164,8 @@ QString AudioEncoder::encodeUpTo(std::int64_t upTo, std::int64_t end)
 
 QString AudioEncoder::drain()
 {
-    AVPacket *packet = m_av->packet;
-    for (;;) {
-        const int err = avcodec_receive_packet(m_av->codec, packet);
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
-            return {};
-        if (err < 0)
-            return QStringLiteral("the sound's encoder failed: %1").arg(AvError(err));
-        av_packet_rescale_ts(packet, m_av->codec->time_base, m_av->stream->time_base);
-        packet->stream_index = m_av->stream->index;
-        if (const int w = av_interleaved_write_frame(m_av->format, packet); w < 0)
-            return QStringLiteral("cannot write the sound: %1").arg(AvError(w));
-    }
+    return WriteReadyPackets(m_av->codec, m_av->format, m_av->stream, m_av->packet, 0,
+                             QStringLiteral("the sound's encoder failed"), QStringLiteral("cannot write the sound"));
 }
 
 } // namespace orb

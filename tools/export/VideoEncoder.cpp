@@ -2,6 +2,7 @@
 
 #include "tools/export/AudioEncoder.h"
 #include "tools/export/AvError.h"
+#include "tools/export/EncodedPackets.h"
 #include "tools/export/FrameConverter.h"
 
 #include <QElapsedTimer>
@@ -151,21 +152,10 @@ QString VideoEncoder::addFrame(YuvPicture &picture)
 
 QString VideoEncoder::drain()
 {
-    AVPacket *packet = m_av->packet;
-    for (;;) {
-        const int err = avcodec_receive_packet(m_av->codec, packet);
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
-            return {};
-        if (err < 0)
-            return QStringLiteral("the encoder failed: %1").arg(AvError(err));
-        // Every frame lasts one tick of 1/fps; the last one too, so the video
-        // runs for exactly its frames' time.
-        packet->duration = 1;
-        av_packet_rescale_ts(packet, m_av->codec->time_base, m_av->stream->time_base);
-        packet->stream_index = m_av->stream->index;
-        if (const int w = av_interleaved_write_frame(m_av->format, packet); w < 0)
-            return QStringLiteral("cannot write %1: %2").arg(m_name, AvError(w));
-    }
+    // Every frame lasts one tick of 1/fps; the last one too, so the video
+    // runs for exactly its frames' time.
+    return WriteReadyPackets(m_av->codec, m_av->format, m_av->stream, m_av->packet, 1,
+                             QStringLiteral("the encoder failed"), QStringLiteral("cannot write %1").arg(m_name));
 }
 
 QString VideoEncoder::finish()
