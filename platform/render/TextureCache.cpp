@@ -262,13 +262,8 @@ bool TextureCache::upload(const QImage &image, MipLevels *handed, Texture &textu
         return true;
     }
     texture.levels = levels;
-    if (spare) {
-        // Nothing of the new picture is in yet: no level is drawn until its
-        // smallest ones are (below).
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, levels - 1);
-    } else {
+    if (!spare) // a kept one has its storage; the old levels are never drawn (continueUpload)
         glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, texture.width, texture.height);
-    }
 
     Pending pending;
     pending.levels.push_back(rgba);
