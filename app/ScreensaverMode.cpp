@@ -36,7 +36,14 @@ ScreensaverMode::~ScreensaverMode() = default;
 void ScreensaverMode::play(ShowSession &session)
 {
     if (m_window)
-        connect(m_window.get(), &ForeignWindow::gone, &session, &ShowSession::quit);
+        connect(m_window.get(), &ForeignWindow::gone, &session, [this, &session] {
+            // Our windows inside it went with it: they must never draw again,
+            // not even to free what they hold while the show shuts down.
+            for (const std::unique_ptr<EffectHost> &host : session.hosts())
+                if (m_window->holds(host->view()))
+                    host->view()->nativeWindowLost();
+            session.quit();
+        });
     for (const std::unique_ptr<EffectHost> &host : session.hosts()) {
         // A screensaver's show is not paused: Esc ends it, other keys are nobody's.
         host->setPausable(false);
@@ -44,6 +51,9 @@ void ScreensaverMode::play(ShowSession &session)
             // The daemon takes the input: it ends the show on any of it.
             host->view()->setFlag(Qt::WindowTransparentForInput);
             host->setPlacement([window = m_window.get()](QWindow *view) { window->place(view); });
+            // The daemon may destroy its window, ours inside it with it, at
+            // any moment: each frame makes sure it is still there.
+            host->view()->setNativeWindowCheck([window = m_window.get()] { return window->exists(); });
         }
         host->addShownChanged([this, &session](bool shown) {
             if (!shown && !m_switching)

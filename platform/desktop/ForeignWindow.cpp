@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <xcb/xcb.h>
 
@@ -131,6 +132,25 @@ void ForeignWindow::place(QWindow *child)
     child->show();
 }
 
+bool ForeignWindow::exists() const
+{
+    if (m_gone)
+        return false;
+    xcb_connection_t *c = xcbConnection();
+    if (!c)
+        return false;
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_window_t(m_id)), nullptr);
+    std::free(geometry);
+    return geometry != nullptr;
+}
+
+bool ForeignWindow::holds(const QWindow *child) const
+{
+    return child && child->parent() == m_window.get() &&
+           std::any_of(m_children.begin(), m_children.end(),
+                       [child](const QPointer<QWindow> &c) { return c.data() == child; });
+}
+
 void ForeignWindow::follow(QSize size)
 {
     if (size == m_size)
@@ -156,8 +176,10 @@ bool ForeignWindow::nativeEventFilter(const QByteArray &eventType, void *message
     }
     case XCB_DESTROY_NOTIFY: {
         auto *destroy = reinterpret_cast<xcb_destroy_notify_event_t *>(event);
-        if (destroy->window == m_id && destroy->event == m_id)
+        if (destroy->window == m_id && destroy->event == m_id && !m_gone) {
+            m_gone = true;
             emit gone();
+        }
         break;
     }
     default: break;

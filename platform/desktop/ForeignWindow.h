@@ -35,12 +35,18 @@ public:
     // Makes `child` a child of this window, filling it, and shows it. The
     // child's own size follows this window's from then on.
     void place(QWindow *child);
+    // Whether the window still exists, asked of the X server unless its end
+    // was reported already (a round trip: a fraction of a millisecond).
+    bool exists() const;
+    // Whether `child` was placed in this window (and is still ours there).
+    bool holds(const QWindow *child) const;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 signals:
     void resized(QSize size);
-    // The window was destroyed by its owner.
+    // The window was destroyed by its owner, and with it the native windows
+    // of every child placed in it: nothing may be drawn into those again.
     void gone();
 
 private:
@@ -49,6 +55,7 @@ private:
 
     quintptr m_id;
     QSize m_size;
+    bool m_gone = false;
     std::unique_ptr<QWindow> m_window; // QWindow::fromWinId
     std::vector<QPointer<QWindow>> m_children;
 };

@@ -11,6 +11,7 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLTexture>
 #include <QOpenGLTextureBlitter>
+#include <QOffscreenSurface>
 #include <QPainter>
 #include <QScreen>
 #include <QSurfaceFormat>
@@ -67,6 +68,8 @@ EffectView::~EffectView()
     // The platform window still exists here (QWindow's destructor destroys it
     // after this one has run), unless it was given back while hidden: the
     // context is made current on a new one, never mapped, to free its objects.
+    if (m_nativeWindowLost)
+        return; // its context went with it
     if (m_context && !handle())
         create();
     releaseGL();
@@ -95,8 +98,12 @@ void EffectView::syncViewportSize()
 
 bool EffectView::makeCurrent()
 {
-    if (!handle())
-        return false; // no platform window (never shown, or destroyed)
+    if (!handle() || m_nativeWindowLost)
+        return false; // no platform window (never shown, destroyed, or lost)
+    if (m_nativeWindowExists && !m_nativeWindowExists()) {
+        nativeWindowLost();
+        return false;
+    }
     if (!m_context) {
         m_context = new QOpenGLContext(this);
         m_context->setFormat(requestedFormat());
@@ -127,8 +134,14 @@ void EffectView::chooseSteps()
 
 void EffectView::releaseGL()
 {
-    if (!m_context || !handle() || !m_context->makeCurrent(this))
+    if (!m_context || !handle() || m_nativeWindowLost || !m_context->makeCurrent(this))
         return;
+    freeGLObjects();
+    m_context->doneCurrent();
+}
+
+void EffectView::freeGLObjects()
+{
     m_target.reset();
     m_labelTexture.reset();
     m_markTexture.reset();
@@ -136,7 +149,26 @@ void EffectView::releaseGL()
         m_blitter->destroy();
     m_blitter.reset();
     m_renderer.releaseGL();
-    m_context->doneCurrent();
+}
+
+void EffectView::nativeWindowLost()
+{
+    if (m_nativeWindowLost)
+        return;
+    m_nativeWindowLost = true;
+    m_hasFrame = false;
+    if (m_context) {
+        QOffscreenSurface scratch(screen());
+        scratch.setFormat(m_context->format());
+        scratch.create();
+        if (scratch.isValid() && m_context->makeCurrent(&scratch)) {
+            freeGLObjects();
+            m_context->doneCurrent();
+        }
+        // Objects the context could not free die with it.
+        delete m_context;
+        m_context = nullptr;
+    }
 }
 
 bool EffectView::holdsGraphics() const

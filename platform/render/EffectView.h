@@ -95,6 +95,19 @@ public:
     // makes them again, before the window is mapped. Nothing when shown.
     void releaseSurface();
 
+    // The native window went from under the view: it was placed in another
+    // program's window, and that program destroyed it, children and all. A
+    // driver asked to draw into a window that no longer exists may write past
+    // its own buffers, so from now on nothing is made current on it: the
+    // context frees its objects current on an offscreen surface, then goes.
+    // The view draws nothing from then on.
+    void nativeWindowLost();
+    bool nativeWindowIsLost() const { return m_nativeWindowLost; }
+    // Asked before anything is made current on the native window, when set:
+    // false means the window is gone (nativeWindowLost() follows). For a view
+    // placed in another program's window, which may go at any moment.
+    void setNativeWindowCheck(std::function<bool()> exists) { m_nativeWindowExists = std::move(exists); }
+
     // Asks for a frame: requests are coalesced, and the frame is drawn as soon
     // as the event loop gets to it.
     void requestFrame();
@@ -193,6 +206,8 @@ private:
     void syncViewportSize();
     bool makeCurrent();
     void releaseGL();
+    // Frees every object made in the context, which is current.
+    void freeGLObjects();
     // Before the window is mapped: the context and shaders are made and the
     // window's buffers allocated by a first clear.
     void readyBeforeMapping();
@@ -219,6 +234,8 @@ private:
     SceneRenderer m_renderer;
     std::function<bool()> m_frozen;
     bool m_hasFrame = false;      // the screen shows a drawn frame
+    std::function<bool()> m_nativeWindowExists;
+    bool m_nativeWindowLost = false; // nativeWindowLost(): no drawing ever again
     bool m_framePending = false;  // a frame request is on its way
     bool m_firstExposure = false; // shown, not yet exposed
 

@@ -9,6 +9,8 @@
 #include "app/ShowSession.h"
 #include "effects/Effects.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/desktop/ForeignWindow.h"
+#include "platform/render/EffectView.h"
 #include "tests/support/PhotoFiles.h"
 #include "tests/support/SessionByHand.h"
 #include "tests/support/TurnUntil.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 
 using namespace orb;
@@ -153,37 +156,74 @@ TEST(ScreensaverMode, DrawsIntoTheWindowHandedOverAndEndsWhenItGoes)
         GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb)";
     QTemporaryDir photos;
     test::writeJpeg(QDir(photos.path()), QStringLiteral("a.jpg"), 64, 48);
-    programClock().reset();
 
-    // The daemon's window (one of ours here: any X window will do).
-    auto daemonWindow = std::make_unique<QWindow>();
-    daemonWindow->setGeometry(40, 30, 320, 240);
-    daemonWindow->show();
-    ASSERT_TRUE(turnUntil([&] { return daemonWindow->isExposed(); }));
+    // The daemon destroys its window while our windows inside it still draw:
+    // they go with it, and nothing may be drawn or freed on them afterwards
+    // (the software driver then writes past its buffers, and the heap breaks
+    // a moment later). One round in several broke that way, so there are many.
+    const struct {
+        const char *what;
+        std::optional<double> cycleMinutes;
+    } cases[] = {
+        {"one effect", std::nullopt},
+        {"after a turn, the first effect's window hidden inside it", 0.01},
+    };
+    constexpr int Rounds = 12;
+    for (const auto &c : cases) {
+        for (int round = 0; round < Rounds; ++round) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(round);
+            programClock().reset();
 
-    StartOptions start = saverStart(photos.path(), "spiral", std::nullopt);
-    start.saverWindowId = QStringLiteral("0x%1").arg(daemonWindow->winId(), 0, 16);
-    QString error;
-    std::unique_ptr<ScreensaverMode> mode = ScreensaverMode::open(start, QString(), &error);
-    ASSERT_NE(mode, nullptr) << qPrintable(error);
-    ASSERT_NE(mode->window(), nullptr);
+            // The daemon's window (one of ours here: any X window will do).
+            auto daemonWindow = std::make_unique<QWindow>();
+            daemonWindow->setGeometry(40, 30, 320, 240);
+            daemonWindow->show();
+            ASSERT_TRUE(turnUntil([&] { return daemonWindow->isExposed(); }));
 
-    ShowSession::Options options = orb::test::sessionByHand();
-    ShowSession session(options);
-    int quits = 0;
-    QObject::connect(&session, &ShowSession::quitRequested, [&quits] { ++quits; });
-    mode->play(session);
-    const int spiral = start.effect->form;
-    ASSERT_TRUE(turnUntil([&] { return shown(session, spiral); }));
-    // It fills the window handed over and leaves the input to the daemon.
-    QWindow *view = session.hostOf(spiral)->view();
-    EXPECT_TRUE(view->flags().testFlag(Qt::WindowTransparentForInput));
-    ASSERT_TRUE(turnUntil([&] { return view->size() == QSize(320, 240); }));
-    for (const std::unique_ptr<EffectHost> &host : session.hosts())
-        EXPECT_TRUE(host->view()->flags().testFlag(Qt::WindowTransparentForInput));
+            StartOptions start = saverStart(photos.path(), "spiral", c.cycleMinutes);
+            start.saverWindowId = QStringLiteral("0x%1").arg(daemonWindow->winId(), 0, 16);
+            QString error;
+            std::unique_ptr<ScreensaverMode> mode = ScreensaverMode::open(start, QString(), &error);
+            ASSERT_NE(mode, nullptr) << qPrintable(error);
+            ASSERT_NE(mode->window(), nullptr);
 
-    EXPECT_EQ(quits, 0);
-    daemonWindow->destroy();
-    ASSERT_TRUE(turnUntil([&] { return quits > 0; }));
-    EXPECT_TRUE(session.shutDown());
+            ShowSession::Options options = orb::test::sessionByHand();
+            ShowSession session(options);
+            int quits = 0;
+            QObject::connect(&session, &ShowSession::quitRequested, [&quits] { ++quits; });
+            mode->play(session);
+            int current = start.effect->form;
+            ASSERT_TRUE(turnUntil([&] { return shown(session, current); }));
+            if (mode->cycle()) {
+                programClock().advance(600);
+                const int next = mode->cycle()->current();
+                ASSERT_TRUE(turnUntil([&] { return shown(session, next) && !shown(session, current); }));
+                EXPECT_EQ(mode->window()->holds(session.hostOf(current)->view()), true);
+                current = next;
+            }
+            // It fills the window handed over and leaves the input to the daemon.
+            EffectView *view = session.hostOf(current)->view();
+            EXPECT_TRUE(view->flags().testFlag(Qt::WindowTransparentForInput));
+            ASSERT_TRUE(turnUntil([&] { return view->size() == QSize(320, 240); }));
+            for (const std::unique_ptr<EffectHost> &host : session.hosts())
+                EXPECT_TRUE(host->view()->flags().testFlag(Qt::WindowTransparentForInput));
+
+            EXPECT_EQ(quits, 0);
+            daemonWindow->destroy();
+            // Frames asked for before the event loop hears of the end find
+            // the window gone, and draw nothing.
+            for (int frame = 0; frame < 10; ++frame)
+                EXPECT_TRUE(view->grabFramebuffer().isNull());
+            ASSERT_TRUE(turnUntil([&] { return quits > 0; }));
+            for (const std::unique_ptr<EffectHost> &host : session.hosts()) {
+                if (mode->window()->holds(host->view())) {
+                    EXPECT_TRUE(host->view()->nativeWindowIsLost());
+                }
+            }
+            EXPECT_TRUE(view->nativeWindowIsLost());
+            EXPECT_FALSE(view->holdsGraphics());
+            EXPECT_TRUE(session.shutDown());
+        }
+    }
 }
