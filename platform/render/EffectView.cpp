@@ -6,12 +6,12 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLTexture>
 #include <QOpenGLTextureBlitter>
-#include <QOffscreenSurface>
 #include <QPainter>
 #include <QScreen>
 #include <QSurfaceFormat>

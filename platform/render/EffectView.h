@@ -233,11 +233,11 @@ private:
     QOpenGLContext *m_context = nullptr; // a child of the view
     SceneRenderer m_renderer;
     std::function<bool()> m_frozen;
-    bool m_hasFrame = false;      // the screen shows a drawn frame
+    bool m_hasFrame = false; // the screen shows a drawn frame
     std::function<bool()> m_nativeWindowExists;
     bool m_nativeWindowLost = false; // nativeWindowLost(): no drawing ever again
-    bool m_framePending = false;  // a frame request is on its way
-    bool m_firstExposure = false; // shown, not yet exposed
+    bool m_framePending = false;     // a frame request is on its way
+    bool m_firstExposure = false;    // shown, not yet exposed
 
     bool m_labelShown = false;
     QString m_labelText;
