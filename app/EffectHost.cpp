@@ -55,13 +55,14 @@ void EffectHost::reportFrameStats()
     const RenderQuality q = m_view->quality();
     m_report(m_stats.line(name, PeakRssMb()) +
              QStringLiteral(" quality_step=%1 resolution=%2 aa=%3 new_picture_max_ms=%4 textures=%5 "
-                            "textures_into_kept_storage=%6")
+                            "textures_into_kept_storage=%6 textures_made_beside=%7")
                  .arg(m_view->governor().step())
                  .arg(int(std::lround(q.scale * 100)))
                  .arg(AntiAliasingName(q))
                  .arg(m_stats.newPictureMsMax(), 0, 'f', 1)
                  .arg(m_view->renderStats().textureUploads)
-                 .arg(m_view->renderStats().sparesReused) +
+                 .arg(m_view->renderStats().sparesReused)
+                 .arg(m_view->renderStats().backgroundUploads) +
              QLatin1Char(' ') + m_stats.breakdownLine());
 }
 

@@ -118,8 +118,10 @@ bool EffectView::makeCurrent()
         return false;
     if (!m_renderer.isInitialized() && m_renderer.initialize()) {
         chooseSteps();
-        // A new photo is uploaded over a few frames rather than in one.
+        // A new photo is uploaded over a few frames rather than in one, and a
+        // large one is made whole on a thread of its own.
         m_renderer.textureCache().setUploadBudget(kUploadBytesPerFrame);
+        m_renderer.textureCache().setBackgroundUploads(true);
     }
     return true;
 }

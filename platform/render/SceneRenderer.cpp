@@ -180,6 +180,7 @@ const RenderStats &SceneRenderer::stats() const
     m_stats.textureUploads = t.uploads;
     m_stats.texturesReleased = t.released;
     m_stats.sparesReused = t.sparesReused;
+    m_stats.backgroundUploads = t.backgroundUploads;
     m_stats.cachedTextures = t.cached;
     m_stats.cachedTextureBytes = t.cachedBytes;
     return m_stats;

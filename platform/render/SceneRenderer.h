@@ -54,6 +54,7 @@ struct RenderStats {
     std::uint64_t textureUploads = 0;   // textures uploaded, all frames
     std::uint64_t texturesReleased = 0; // textures released, all frames
     std::uint64_t sparesReused = 0;     // uploads into the storage of a released texture
+    std::uint64_t backgroundUploads = 0; // textures made whole on the upload thread
     int cachedTextures = 0;             // textures held now
     std::size_t cachedTextureBytes = 0; // their memory, mipmaps included
     int planesDrawn = 0;                // in the last frame

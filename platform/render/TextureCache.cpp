@@ -1,33 +1,16 @@
 #include "platform/render/TextureCache.h"
 
+#include "platform/render/TexturePixels.h"
+#include "platform/render/TextureUploader.h"
+
 #include <QOpenGLContext>
 
 #include <algorithm>
+#include <iterator>
 
 namespace orb {
 
 namespace {
-
-// GL_EXT_texture_filter_anisotropic (also core in 4.6 under the same values).
-constexpr GLenum kTextureMaxAnisotropy = 0x84FE;
-constexpr GLenum kMaxTextureMaxAnisotropy = 0x84FF;
-
-// Pixels go up as the bytes they are in memory: on a little-endian machine
-// RGB32 and ARGB32 premultiplied keep B, G, R, A in that order, which the
-// texture takes as R, G, B, A, and a swizzle gives back to the sampler in the
-// right order. So the driver copies them as they are: a software rasteriser
-// converting BGRA instead spends ten times as long on a photo (3 ms against
-// 0.3 ms for 1920 x 1080 on Mesa's llvmpipe). A big-endian machine keeps
-// BGRA as 32-bit values.
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-constexpr GLenum kUploadFormat = GL_RGBA;
-constexpr GLenum kUploadType = GL_UNSIGNED_BYTE;
-constexpr bool kSwizzle = true;
-#else
-constexpr GLenum kUploadFormat = GL_BGRA;
-constexpr GLenum kUploadType = GL_UNSIGNED_INT_8_8_8_8_REV;
-constexpr bool kSwizzle = false;
-#endif
 
 bool allPixelsOpaque(const QImage &argb)
 {
@@ -82,6 +65,7 @@ void TextureCache::release()
 {
     if (!m_initialized)
         return;
+    stopBackgroundUploads();
     while (!m_textures.empty())
         remove(m_textures.begin());
     deleteSpares(0, 0);
@@ -234,23 +218,17 @@ bool TextureCache::upload(const QImage &image, MipLevels *handed, Texture &textu
     int levels = 1;
     while ((std::max(texture.width, texture.height) >> levels) > 0)
         ++levels;
+    if (std::max(texture.width, texture.height) > kStandInSize && backgroundReady()) {
+        texture.levels = levels;
+        return uploadInBackground(image, mipLevels(image, handed, rgba, direct && !scaled), texture);
+    }
     const unsigned spare = m_textureStorage ? takeSpare(texture.width, texture.height, levels) : 0;
     if (spare)
         texture.id = spare;
     else
         glGenTextures(1, &texture.id);
     glBindTexture(GL_TEXTURE_2D, texture.id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                    m_trilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (const float aniso = anisotropy(); aniso > 1)
-        glTexParameterf(GL_TEXTURE_2D, kTextureMaxAnisotropy, aniso);
-    if (kSwizzle) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
-    }
+    SetPictureSampling(*this, m_trilinear, anisotropy());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 
     if (!m_textureStorage) {
@@ -266,23 +244,136 @@ bool TextureCache::upload(const QImage &image, MipLevels *handed, Texture &textu
         glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, texture.width, texture.height);
 
     Pending pending;
-    pending.levels.push_back(rgba);
-    // The levels that came with the picture, when they are this very picture's.
-    std::vector<QImage> chain =
-        handed && direct && !scaled && handed->serves(image) ? handed->take() : std::vector<QImage>();
-    if (int(chain.size()) == levels - 1) {
-        ++m_stats.chainsTaken;
-        for (QImage &level : chain)
-            pending.levels.push_back(std::move(level));
-    } else {
-        for (QImage &level : MakeMipChain(rgba))
-            pending.levels.push_back(std::move(level));
-    }
+    pending.levels = mipLevels(image, handed, rgba, direct && !scaled);
     pending.level = levels - 1;
     texture.sharpest = levels; // nothing in yet
     if (!continueUpload(texture, pending))
         m_pending.emplace(image.cacheKey(), std::move(pending));
     return true;
+}
+
+std::vector<QImage> TextureCache::mipLevels(const QImage &image, MipLevels *handed, const QImage &rgba,
+                                            bool asItIs)
+{
+    int levels = 1;
+    while ((std::max(rgba.width(), rgba.height()) >> levels) > 0)
+        ++levels;
+    std::vector<QImage> all{rgba};
+    // The levels that came with the picture, when they are this very picture's.
+    std::vector<QImage> chain = handed && asItIs && handed->serves(image) ? handed->take() : std::vector<QImage>();
+    if (int(chain.size()) == levels - 1)
+        ++m_stats.chainsTaken;
+    else
+        chain = MakeMipChain(rgba);
+    std::move(chain.begin(), chain.end(), std::back_inserter(all));
+    return all;
+}
+
+bool TextureCache::backgroundReady()
+{
+    if (!m_background || m_backgroundBroken || !m_textureStorage)
+        return false;
+    if (!m_uploader) {
+        m_uploader = TextureUploader::create(QOpenGLContext::currentContext());
+        m_backgroundBroken = !m_uploader;
+    }
+    return m_uploader != nullptr;
+}
+
+bool TextureCache::uploadInBackground(const QImage &image, std::vector<QImage> levels, Texture &texture)
+{
+    // The levels up to kStandInSize go in now, as a texture of their own that
+    // stands in for the picture until the thread has made it whole.
+    int first = 0;
+    while ((std::max(texture.width, texture.height) >> first) > kStandInSize)
+        ++first;
+    const QImage &top = levels[std::size_t(first)];
+    glGenTextures(1, &texture.id);
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    SetPictureSampling(*this, m_trilinear, anisotropy());
+    glTexStorage2D(GL_TEXTURE_2D, texture.levels - first, GL_RGBA8, top.width(), top.height());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (int level = texture.levels - 1; level >= first; --level) {
+        const QImage &img = levels[std::size_t(level)];
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, int(img.bytesPerLine() / 4));
+        glTexSubImage2D(GL_TEXTURE_2D, level - first, 0, 0, img.width(), img.height(), kUploadFormat, kUploadType,
+                        img.constBits());
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    texture.sharpest = first;
+
+    UploadJob job;
+    job.levels = std::move(levels);
+    job.width = texture.width;
+    job.height = texture.height;
+    job.texture = takeSpare(texture.width, texture.height, texture.levels);
+    job.trilinear = m_trilinear;
+    job.anisotropy = anisotropy();
+    texture.job = m_uploader->submit(std::move(job));
+    Texture whole = texture;
+    whole.id = 0;
+    m_jobs.emplace(texture.job, InFlight{image.cacheKey(), whole});
+    return true;
+}
+
+void TextureCache::collectBackgroundUploads()
+{
+    if (!m_uploader)
+        return;
+    for (const UploadDone &done : m_uploader->collect()) {
+        auto job = m_jobs.find(done.serial);
+        if (job == m_jobs.end())
+            continue;
+        const InFlight flight = job->second;
+        m_jobs.erase(job);
+        auto it = m_textures.find(flight.key);
+        const bool wanted = it != m_textures.end() && it->second.job == done.serial;
+        if (!done.texture) {
+            // The thread could not make it: the picture stays as it stands
+            // in, and what comes next is uploaded here.
+            m_backgroundBroken = true;
+            if (wanted)
+                it->second.job = 0;
+            continue;
+        }
+        ++m_stats.backgroundUploads;
+        if (!wanted) {
+            // Its picture left meanwhile: its storage is kept like any other.
+            Texture whole = flight.whole;
+            whole.id = done.texture;
+            keepSpare(whole, m_frame);
+            continue;
+        }
+        Texture &texture = it->second;
+        glDeleteTextures(1, &texture.id); // the stand-in
+        texture.id = done.texture;
+        texture.sharpest = 0;
+        texture.job = 0;
+        // Settings changed while it was on its way reach it too.
+        glBindTexture(GL_TEXTURE_2D, texture.id);
+        SetPictureSampling(*this, m_trilinear, anisotropy());
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
+
+void TextureCache::stopBackgroundUploads()
+{
+    if (!m_uploader)
+        return;
+    const std::vector<unsigned> made = m_uploader->stop();
+    if (!made.empty())
+        glDeleteTextures(GLsizei(made.size()), made.data());
+    m_uploader.reset();
+    m_jobs.clear();
+    for (auto &[key, texture] : m_textures)
+        texture.job = 0;
+}
+
+void TextureCache::setBackgroundUploads(bool on)
+{
+    m_background = on;
+    if (!on && m_initialized)
+        stopBackgroundUploads();
 }
 
 bool TextureCache::continueUpload(Texture &texture, Pending &pending)
@@ -325,7 +416,12 @@ void TextureCache::remove(std::unordered_map<qint64, Texture>::iterator it)
 {
     m_pending.erase(it->first);
     Texture &texture = it->second;
-    if (texture.id) {
+    if (texture.job) {
+        // A stand-in, smaller than its picture: no storage to keep. The whole
+        // one is kept when it arrives (collectBackgroundUploads()).
+        glDeleteTextures(1, &texture.id);
+        ++m_stats.released;
+    } else if (texture.id) {
         keepSpare(texture, m_frame);
         ++m_stats.released;
     }
@@ -337,6 +433,7 @@ void TextureCache::remove(std::unordered_map<qint64, Texture>::iterator it)
 void TextureCache::endFrame(std::uint64_t now)
 {
     m_frame = now;
+    collectBackgroundUploads();
     m_budgetLeft = m_uploadBudget;
     if (!m_spares.empty() && now > std::uint64_t(m_spareFrames))
         deleteSpares(m_spareBudget, now - std::uint64_t(m_spareFrames));

@@ -35,6 +35,7 @@
 // All calls but the settings need the context that initialize() ran in to be
 // current.
 #include "platform/raster/MipChain.h"
+#include "platform/render/TextureUploader.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -56,6 +57,7 @@ struct TextureStats {
     std::uint64_t released = 0;     // textures released, all frames
     std::uint64_t chainsTaken = 0;  // uploads whose mip levels came with the picture
     std::uint64_t sparesReused = 0; // uploads into the storage of a released texture
+    std::uint64_t backgroundUploads = 0; // textures made whole on the upload thread
     int spares = 0;                 // released textures whose storage is kept now
     std::size_t spareBytes = 0;     // their memory
     int cached = 0;                 // textures held now
@@ -73,6 +75,7 @@ public:
         std::size_t bytes = 0;
         int levels = 1;
         int sharpest = 0; // the finest level uploaded whole, drawn from
+        std::uint64_t job = 0; // made whole on the upload thread: id is a stand-in meanwhile
     };
 
     TextureCache() = default;
@@ -93,7 +96,7 @@ public:
                            const std::shared_ptr<MipLevels> &levels = nullptr);
     // True while a texture handed out is still drawn from a coarser level than
     // its picture's own (its upload goes on in the next frames).
-    bool uploading() const { return !m_pending.empty(); }
+    bool uploading() const { return !m_pending.empty() || !m_jobs.empty(); }
     // The end of frame `frame`: releases what retention asks for.
     void endFrame(std::uint64_t frame);
 
@@ -130,6 +133,15 @@ public:
     // the smallest levels of a new picture always go at once); 0: no limit.
     void setUploadBudget(std::size_t bytesPerFrame) { m_uploadBudget = m_budgetLeft = bytesPerFrame; }
 
+    // Large pictures (above kStandInSize) made whole on a thread of their own
+    // (TextureUploader), in a context that shares with the current one: the
+    // frame that brings one uploads its levels up to kStandInSize only, as a
+    // texture that stands in for it, drawn a little softer until the whole
+    // one is in (a frame or a few later, at the end of a frame). Off by
+    // default, and where the platform has no context for another thread.
+    void setBackgroundUploads(bool on);
+    static constexpr int kStandInSize = 256;
+
     const TextureStats &stats() const { return m_stats; }
 
 private:
@@ -144,6 +156,15 @@ private:
     // Uploads what the frame's budget allows of `pending` into `texture`
     // (bound); true when it is all in.
     bool continueUpload(Texture &texture, Pending &pending);
+    // The picture's levels: the ones handed with it when they are its own
+    // (`asItIs`: `rgba` is `image` unchanged), else made from `rgba`.
+    std::vector<QImage> mipLevels(const QImage &image, MipLevels *handed, const QImage &rgba, bool asItIs);
+    // The upload thread, made when first wanted; false without one.
+    bool backgroundReady();
+    bool uploadInBackground(const QImage &image, std::vector<QImage> levels, Texture &texture);
+    // Swaps in the textures made whole, keeps those no longer wanted.
+    void collectBackgroundUploads();
+    void stopBackgroundUploads();
     void applyAnisotropy();
     void applyFilter();
     void remove(std::unordered_map<qint64, Texture>::iterator it);
@@ -180,6 +201,15 @@ private:
     int m_retainFrames = 30;
     std::size_t m_idleBudget = std::size_t(128) << 20;
     TextureStats m_stats;
+
+    bool m_background = false;
+    bool m_backgroundBroken = false; // the thread could not be had, or failed a job
+    std::unique_ptr<TextureUploader> m_uploader;
+    struct InFlight {
+        qint64 key = 0;
+        Texture whole; // its size and levels (no id yet)
+    };
+    std::unordered_map<std::uint64_t, InFlight> m_jobs; // by serial
 };
 
 } // namespace orb
