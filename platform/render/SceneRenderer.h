@@ -50,15 +50,15 @@ class QOpenGLShaderProgram;
 namespace orb {
 
 struct RenderStats {
-    std::uint64_t frames = 0;           // frames rendered
-    std::uint64_t textureUploads = 0;   // textures uploaded, all frames
-    std::uint64_t texturesReleased = 0; // textures released, all frames
-    std::uint64_t sparesReused = 0;     // uploads into the storage of a released texture
+    std::uint64_t frames = 0;            // frames rendered
+    std::uint64_t textureUploads = 0;    // textures uploaded, all frames
+    std::uint64_t texturesReleased = 0;  // textures released, all frames
+    std::uint64_t sparesReused = 0;      // uploads into the storage of a released texture
     std::uint64_t backgroundUploads = 0; // textures made whole on the upload thread
-    int cachedTextures = 0;             // textures held now
-    std::size_t cachedTextureBytes = 0; // their memory, mipmaps included
-    int planesDrawn = 0;                // in the last frame
-    int translucentPlanesDrawn = 0;     // of those, drawn in the blended pass
+    int cachedTextures = 0;              // textures held now
+    std::size_t cachedTextureBytes = 0;  // their memory, mipmaps included
+    int planesDrawn = 0;                 // in the last frame
+    int translucentPlanesDrawn = 0;      // of those, drawn in the blended pass
 };
 
 // The OpenGL surface every scene is drawn on: 3.3 core, 24-bit depth, 8-bit

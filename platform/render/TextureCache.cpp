@@ -252,8 +252,7 @@ bool TextureCache::upload(const QImage &image, MipLevels *handed, Texture &textu
     return true;
 }
 
-std::vector<QImage> TextureCache::mipLevels(const QImage &image, MipLevels *handed, const QImage &rgba,
-                                            bool asItIs)
+std::vector<QImage> TextureCache::mipLevels(const QImage &image, MipLevels *handed, const QImage &rgba, bool asItIs)
 {
     int levels = 1;
     while ((std::max(rgba.width(), rgba.height()) >> levels) > 0)
@@ -287,7 +286,7 @@ bool TextureCache::uploadInBackground(const QImage &image, std::vector<QImage> l
     int first = 0;
     while ((std::max(texture.width, texture.height) >> first) > kStandInSize)
         ++first;
-    const QImage &top = levels[std::size_t(first)];
+    const QSize top = levels[std::size_t(first)].size();
     glGenTextures(1, &texture.id);
     glBindTexture(GL_TEXTURE_2D, texture.id);
     SetPictureSampling(*this, m_trilinear, anisotropy());
@@ -309,7 +308,21 @@ bool TextureCache::uploadInBackground(const QImage &image, std::vector<QImage> l
     job.texture = takeSpare(texture.width, texture.height, texture.levels);
     job.trilinear = m_trilinear;
     job.anisotropy = anisotropy();
+    const unsigned handed = job.texture;
     texture.job = m_uploader->submit(std::move(job));
+    if (!texture.job) {
+        // The thread stopped: the stand-in is the picture's texture from now
+        // on, a smaller one.
+        m_backgroundBroken = true;
+        if (handed)
+            glDeleteTextures(1, &handed);
+        texture.width = top.width();
+        texture.height = top.height();
+        texture.levels -= first;
+        texture.bytes = std::size_t(texture.width) * std::size_t(texture.height) * 4 * 4 / 3;
+        texture.sharpest = 0;
+        return true;
+    }
     Texture whole = texture;
     whole.id = 0;
     m_jobs.emplace(texture.job, InFlight{image.cacheKey(), whole});
@@ -354,6 +367,14 @@ void TextureCache::collectBackgroundUploads()
         SetPictureSampling(*this, m_trilinear, anisotropy());
         glBindTexture(GL_TEXTURE_2D, 0);
     }
+}
+
+void TextureCache::finishBackgroundUploads()
+{
+    if (!m_uploader)
+        return;
+    m_uploader->waitUntilIdle();
+    collectBackgroundUploads();
 }
 
 void TextureCache::stopBackgroundUploads()

@@ -53,15 +53,15 @@ namespace orb {
 bool IsSoftwareRenderer(const QByteArray &glRenderer);
 
 struct TextureStats {
-    std::uint64_t uploads = 0;      // textures uploaded, all frames
-    std::uint64_t released = 0;     // textures released, all frames
-    std::uint64_t chainsTaken = 0;  // uploads whose mip levels came with the picture
-    std::uint64_t sparesReused = 0; // uploads into the storage of a released texture
+    std::uint64_t uploads = 0;           // textures uploaded, all frames
+    std::uint64_t released = 0;          // textures released, all frames
+    std::uint64_t chainsTaken = 0;       // uploads whose mip levels came with the picture
+    std::uint64_t sparesReused = 0;      // uploads into the storage of a released texture
     std::uint64_t backgroundUploads = 0; // textures made whole on the upload thread
-    int spares = 0;                 // released textures whose storage is kept now
-    std::size_t spareBytes = 0;     // their memory
-    int cached = 0;                 // textures held now
-    std::size_t cachedBytes = 0;    // their memory, mipmaps included
+    int spares = 0;                      // released textures whose storage is kept now
+    std::size_t spareBytes = 0;          // their memory
+    int cached = 0;                      // textures held now
+    std::size_t cachedBytes = 0;         // their memory, mipmaps included
 };
 
 class TextureCache : protected QOpenGLExtraFunctions {
@@ -74,7 +74,7 @@ public:
         std::uint64_t lastFrame = 0;
         std::size_t bytes = 0;
         int levels = 1;
-        int sharpest = 0; // the finest level uploaded whole, drawn from
+        int sharpest = 0;      // the finest level uploaded whole, drawn from
         std::uint64_t job = 0; // made whole on the upload thread: id is a stand-in meanwhile
     };
 
@@ -141,6 +141,9 @@ public:
     // default, and where the platform has no context for another thread.
     void setBackgroundUploads(bool on);
     static constexpr int kStandInSize = 256;
+    // Waits until the upload thread has made whole every picture handed to
+    // it, and swaps them in: the next frame draws them all whole.
+    void finishBackgroundUploads();
 
     const TextureStats &stats() const { return m_stats; }
 

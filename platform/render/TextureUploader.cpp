@@ -27,16 +27,11 @@ void BackgroundJobs::start()
 std::uint64_t BackgroundJobs::submit(UploadJob job)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stop)
+        return 0; // nothing runs any more: the job, and its texture, stay the caller's
     job.serial = ++m_serial;
     const std::uint64_t serial = job.serial;
-    if (m_stop) {
-        // Nothing runs any more: it fails at once, its texture given back.
-        if (job.texture)
-            m_handedBack.push_back(job.texture);
-        m_done.push_back({serial, 0});
-    } else {
-        m_queue.push_back(std::move(job));
-    }
+    m_queue.push_back(std::move(job));
     ++m_submitted;
     m_wake.notify_one();
     return serial;
@@ -55,6 +50,12 @@ int BackgroundJobs::inFlight() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_submitted;
+}
+
+void BackgroundJobs::waitUntilIdle()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_stop || (m_queue.empty() && !m_running); });
 }
 
 std::vector<unsigned> BackgroundJobs::stop()
@@ -96,15 +97,21 @@ void BackgroundJobs::loop()
                 break;
             job = std::move(m_queue.front());
             m_queue.erase(m_queue.begin());
+            m_running = true;
         }
         const unsigned texture = ready ? run(job) : 0;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!texture && job.texture)
             m_handedBack.push_back(job.texture);
         m_done.push_back({job.serial, texture});
+        m_running = false;
+        if (m_queue.empty())
+            m_idle.notify_all();
     }
     if (ready)
         end();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_idle.notify_all();
 }
 
 // ---- uploads in a context of their own -----------------------------------------

@@ -12,7 +12,8 @@
 // each job in a context that shares its objects with the drawing context.
 //
 // Threads: the drawing thread calls every public function; the job thread
-// only runs jobs. m_mutex guards m_queue, m_done, m_running and m_stop; the
+// only runs jobs. m_mutex guards m_queue, m_done, m_handedBack, m_running and
+// m_stop; the
 // job being run belongs to the job thread until it lands in m_done.
 #include <QImage>
 #include <QtGlobal>
@@ -52,12 +53,15 @@ public:
     BackgroundJobs(const BackgroundJobs &) = delete;
     BackgroundJobs &operator=(const BackgroundJobs &) = delete;
 
-    // Queues `job` and gives back its serial.
+    // Queues `job` and gives back its serial; 0 after stop(), when the job
+    // (with the texture handed with it) stays the caller's.
     std::uint64_t submit(UploadJob job);
     // The jobs done since the last call, in the order they were submitted.
     std::vector<UploadDone> collect();
     // Submitted and not collected yet.
     int inFlight() const;
+    // Waits until every job submitted has run (or the queue stopped).
+    void waitUntilIdle();
     // Waits for the job running, runs no other, and ends the thread (a
     // subclass calls it in its destructor, while run() is still its own). Gives
     // back every texture it had: made and not collected, or handed with a job
@@ -79,6 +83,8 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_idle; // a job ran and none waits, or the thread ended
+    bool m_running = false;         // the job thread runs a job now
     std::vector<UploadJob> m_queue; // oldest first
     std::vector<UploadDone> m_done;
     std::vector<unsigned> m_handedBack; // of jobs that failed with a texture handed
@@ -104,8 +110,8 @@ protected:
 private:
     TextureUploader(std::unique_ptr<QOpenGLContext> context, std::unique_ptr<QOffscreenSurface> surface);
 
-    std::unique_ptr<QOpenGLContext> m_context;     // current on the job thread only
-    std::unique_ptr<QOffscreenSurface> m_surface;  // made on the drawing thread
+    std::unique_ptr<QOpenGLContext> m_context;    // current on the job thread only
+    std::unique_ptr<QOffscreenSurface> m_surface; // made on the drawing thread
 };
 
 } // namespace orb

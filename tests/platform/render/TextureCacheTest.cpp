@@ -516,3 +516,107 @@ TEST(Mipmaps, AChainRunsDownToOnePixelAndServesOnlyItsOwnPicture)
     EXPECT_EQ(MipLevels::Of(QImage(8, 8, QImage::Format_Grayscale8)), nullptr); // a format textures convert
     EXPECT_EQ(MipLevels::Of(QImage()), nullptr);
 }
+
+namespace {
+
+// Red and blue in one-pixel squares: its own level shows both colours, every
+// smaller level only their mean.
+QImage Checkerboard(int size)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    for (int y = 0; y < size; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size; ++x)
+            row[x] = (x + y) % 2 ? kRed : kBlue;
+    }
+    return image;
+}
+
+// Whether every pixel of the frame's middle is the mean of red and blue.
+bool AllMean(const QImage &frame)
+{
+    for (int y = frame.height() / 4; y < frame.height() * 3 / 4; ++y)
+        for (int x = frame.width() / 4; x < frame.width() * 3 / 4; ++x)
+            if (!ColourNear(frame.pixel(x, y), qRgb(128, 0, 128), 12))
+                return false;
+    return true;
+}
+
+} // namespace
+
+TEST(TextureCache, ALargePictureIsMadeWholeBesideTheDrawingAndShowsOnlyItselfMeanwhile)
+{
+    // Until the upload thread has made it whole, the picture is drawn from a
+    // stand-in of its small levels (the mean colour here, never anything
+    // else); then from its own level, both colours, and the stand-in goes.
+    // Pictures replaced later take the whole ones' storage.
+    auto renderer = MakeRenderer();
+    ASSERT_TRUE(renderer->isValid());
+    TextureCache &cache = renderer->sceneRenderer().textureCache();
+    cache.setBackgroundUploads(true);
+    renderer->sceneRenderer().setTextureRetention(0, std::size_t(1) << 30);
+    const int size = 2 * TextureCache::kStandInSize + 2; // its level 1 is above the stand-in's size
+    const QSize frameSize(640, 640);
+    TestScene scene;
+    TImage3D *plane = scene.AddPlane(nullptr, {0, 0, 0}, 12, 12, Checkerboard(size));
+    for (int picture = 0; picture < 3; ++picture) {
+        SCOPED_TRACE(picture);
+        if (picture > 0)
+            plane->Bitmap = TBitmap(Checkerboard(size));
+        const std::uint64_t before = cache.stats().backgroundUploads;
+        // The frame that brings it draws the stand-in; the whole one is
+        // swapped in at the end of a frame, once the thread has made it.
+        QImage shown = renderer->render(scene.viewport, frameSize);
+        EXPECT_TRUE(AllMean(shown)) << "the frame that brings it";
+        EXPECT_TRUE(cache.uploading() || cache.stats().backgroundUploads == before + 1);
+        cache.finishBackgroundUploads();
+        ASSERT_EQ(cache.stats().backgroundUploads, before + 1);
+        shown = renderer->render(scene.viewport, frameSize);
+        EXPECT_FALSE(AllMean(shown)) << "the whole picture is drawn from its own level";
+        EXPECT_FALSE(cache.uploading());
+    }
+    EXPECT_EQ(cache.stats().cached, 1);
+    EXPECT_GE(cache.stats().sparesReused, 1u);
+}
+
+TEST(TextureCache, PicturesThatLeaveOrAReleaseWhileTheyAreMadeLeaveNothingBehind)
+{
+    struct Case {
+        const char *name;
+        bool releaseAtOnce; // release() while the thread still works
+    };
+    const Case cases[] = {{"the pictures leave, the whole ones are kept", false}, {"released at once", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnCache own;
+        ASSERT_TRUE(own.gl.ok);
+        TextureCache &cache = own.cache;
+        cache.setBackgroundUploads(true);
+        cache.setRetention(0, std::size_t(1) << 30);
+        const int pictures = 12;
+        const QSize size(800, 600);
+        const std::size_t one = std::size_t(size.width()) * std::size_t(size.height()) * 4 * 4 / 3;
+        cache.setSpares(pictures * one, 1000);
+        for (int i = 0; i < pictures; ++i)
+            ASSERT_NE(cache.acquire(SolidImage(size.width(), size.height(), qRgb(i * 20, 0, 0)), 1), nullptr);
+        EXPECT_TRUE(cache.uploading());
+        if (c.releaseAtOnce) {
+            cache.release();
+        } else {
+            cache.endFrame(2); // none drawn since: all leave before they are whole
+            cache.finishBackgroundUploads();
+            EXPECT_FALSE(cache.uploading());
+            EXPECT_EQ(cache.stats().backgroundUploads, std::uint64_t(pictures));
+            EXPECT_EQ(cache.stats().spares, pictures) << "each whole one kept for the next of its size";
+            // The next picture of that size goes into one of them.
+            ASSERT_NE(cache.acquire(SolidImage(size.width(), size.height(), kGreen), 1000), nullptr);
+            EXPECT_EQ(cache.stats().sparesReused, 1u);
+            cache.release();
+        }
+        EXPECT_FALSE(cache.uploading());
+        EXPECT_EQ(cache.stats().cached, 0);
+        EXPECT_EQ(cache.stats().cachedBytes, 0u);
+        EXPECT_EQ(cache.stats().spares, 0);
+        EXPECT_EQ(cache.stats().spareBytes, 0u);
+    }
+}
