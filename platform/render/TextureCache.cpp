@@ -79,6 +79,13 @@ void TextureCache::setSpares(std::size_t bytes, int frames)
         deleteSpares(m_spareBudget, 0);
 }
 
+bool TextureCache::hasSpare(int w, int h, int levels) const
+{
+    return std::any_of(m_spares.begin(), m_spares.end(), [&](const Spare &s) {
+        return s.texture.width == w && s.texture.height == h && s.texture.levels == levels;
+    });
+}
+
 unsigned TextureCache::takeSpare(int w, int h, int levels)
 {
     // The newest first: the one most likely still in the processor's caches.
@@ -218,7 +225,10 @@ bool TextureCache::upload(const QImage &image, MipLevels *handed, Texture &textu
     int levels = 1;
     while ((std::max(texture.width, texture.height) >> levels) > 0)
         ++levels;
-    if (std::max(texture.width, texture.height) > kStandInSize && backgroundReady()) {
+    // Storage to make goes to the upload thread; kept storage is filled here,
+    // over a few frames (cheap, and no thread contends for the cores).
+    if (std::max(texture.width, texture.height) > kStandInSize && !hasSpare(texture.width, texture.height, levels) &&
+        backgroundReady()) {
         texture.levels = levels;
         return uploadInBackground(image, mipLevels(image, handed, rgba, direct && !scaled), texture);
     }

@@ -133,12 +133,13 @@ public:
     // the smallest levels of a new picture always go at once); 0: no limit.
     void setUploadBudget(std::size_t bytesPerFrame) { m_uploadBudget = m_budgetLeft = bytesPerFrame; }
 
-    // Large pictures (above kStandInSize) made whole on a thread of their own
-    // (TextureUploader), in a context that shares with the current one: the
-    // frame that brings one uploads its levels up to kStandInSize only, as a
-    // texture that stands in for it, drawn a little softer until the whole
-    // one is in (a frame or a few later, at the end of a frame). Off by
-    // default, and where the platform has no context for another thread.
+    // Large pictures (above kStandInSize) that find no kept storage of their
+    // size are made whole on a thread of their own (TextureUploader), in a
+    // context that shares with the current one: the frame that brings one
+    // uploads its levels up to kStandInSize only, as a texture that stands in
+    // for it, drawn a little softer until the whole one is in (swapped in at
+    // the end of a frame, a frame or a few later). Off by default, and where
+    // the platform has no context for another thread.
     void setBackgroundUploads(bool on);
     static constexpr int kStandInSize = 256;
     // Waits until the upload thread has made whole every picture handed to
@@ -174,6 +175,7 @@ private:
     // A released texture of storage w x h with `levels` levels, taken out of
     // the spares (its id, bound to nothing), or 0.
     unsigned takeSpare(int w, int h, int levels);
+    bool hasSpare(int w, int h, int levels) const;
     // Keeps a released texture's storage, or deletes it when spares are off
     // or it would not fit; the oldest spares go to make room.
     void keepSpare(const Texture &texture, std::uint64_t frame);

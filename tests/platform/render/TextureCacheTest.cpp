@@ -546,10 +546,11 @@ bool AllMean(const QImage &frame)
 
 TEST(TextureCache, ALargePictureIsMadeWholeBesideTheDrawingAndShowsOnlyItselfMeanwhile)
 {
-    // Until the upload thread has made it whole, the picture is drawn from a
-    // stand-in of its small levels (the mean colour here, never anything
-    // else); then from its own level, both colours, and the stand-in goes.
-    // Pictures replaced later take the whole ones' storage.
+    // A picture that needs new storage is made whole on the upload thread:
+    // until then it is drawn from a stand-in of its small levels (the mean
+    // colour here, never anything else); then from its own level, both
+    // colours. A picture that finds kept storage of its size goes into it
+    // here, whole at once.
     auto renderer = MakeRenderer();
     ASSERT_TRUE(renderer->isValid());
     TextureCache &cache = renderer->sceneRenderer().textureCache();
@@ -558,11 +559,10 @@ TEST(TextureCache, ALargePictureIsMadeWholeBesideTheDrawingAndShowsOnlyItselfMea
     const int size = 2 * TextureCache::kStandInSize + 2; // its level 1 is above the stand-in's size
     const QSize frameSize(640, 640);
     TestScene scene;
-    TImage3D *plane = scene.AddPlane(nullptr, {0, 0, 0}, 12, 12, Checkerboard(size));
+    TImage3D *plane = scene.AddPlane(nullptr, {0, 0, 0}, 12, 12, QImage());
     for (int picture = 0; picture < 3; ++picture) {
         SCOPED_TRACE(picture);
-        if (picture > 0)
-            plane->Bitmap = TBitmap(Checkerboard(size));
+        plane->Bitmap = TBitmap(Checkerboard(size + 2 * picture)); // a size of its own: no kept storage
         const std::uint64_t before = cache.stats().backgroundUploads;
         // The frame that brings it draws the stand-in; the whole one is
         // swapped in at the end of a frame, once the thread has made it.
@@ -575,8 +575,12 @@ TEST(TextureCache, ALargePictureIsMadeWholeBesideTheDrawingAndShowsOnlyItselfMea
         EXPECT_FALSE(AllMean(shown)) << "the whole picture is drawn from its own level";
         EXPECT_FALSE(cache.uploading());
     }
+    plane->Bitmap = TBitmap(Checkerboard(size));
+    EXPECT_FALSE(AllMean(renderer->render(scene.viewport, frameSize))) << "into the first one's kept storage";
+    EXPECT_FALSE(cache.uploading());
+    EXPECT_EQ(cache.stats().backgroundUploads, 3u);
+    EXPECT_EQ(cache.stats().sparesReused, 1u);
     EXPECT_EQ(cache.stats().cached, 1);
-    EXPECT_GE(cache.stats().sparesReused, 1u);
 }
 
 TEST(TextureCache, PicturesThatLeaveOrAReleaseWhileTheyAreMadeLeaveNothingBehind)
