@@ -1,5 +1,7 @@
 #include "app/PhotoScan.h"
 
+#include "platform/base/ThreadPriority.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -7,26 +9,11 @@
 #include <mutex>
 #include <thread>
 
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
 namespace orb {
 
 namespace {
 
 std::atomic<int> g_threadsRunning{0};
-
-// The scan is background work: where the window's thread and the scan want the
-// same core, the window goes first.
-void LowerThisThreadsPriority()
-{
-#ifdef Q_OS_LINUX
-    // On Linux a thread has a nice value of its own.
-    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
-#endif
-}
 
 } // namespace
 
@@ -78,6 +65,8 @@ ScanStatus PhotoScan::Start(const QString &folder)
     const ScanOptions options = m_list.Options();
     ++g_threadsRunning;
     job->thread = std::thread([job, folder, options, hook = m_folderHook] {
+        // Background work: where the window's thread and the scan want the
+        // same core, the window goes first.
         LowerThisThreadsPriority();
         ScanStatus result = WalkPhotoFolders(
             folder, options,

@@ -1,5 +1,6 @@
 #include "platform/render/TextureUploader.h"
 
+#include "platform/base/ThreadPriority.h"
 #include "platform/render/TexturePixels.h"
 
 #include <QOffscreenSurface>
@@ -155,6 +156,9 @@ TextureUploader::~TextureUploader()
 
 bool TextureUploader::begin()
 {
+    // Where the drawing and the uploads want the same core, the frame goes
+    // first: a picture whole a frame later costs nothing, a late frame shows.
+    LowerThisThreadsPriority();
     m_context->moveToThread(QThread::currentThread());
     return m_context->makeCurrent(m_surface.get());
 }
