@@ -248,6 +248,8 @@ void EffectView::readyBeforeMapping()
 {
     if (!handle() || !makeCurrent())
         return;
+    // The upload thread's context is made now too (hiding ended it).
+    m_renderer.textureCache().setBackgroundUploads(true);
     // The first drawing into the window's buffer allocates it: done here,
     // before the window is on the screen.
     clearToBackground(pixelSize());

@@ -403,7 +403,11 @@ void TextureCache::stopBackgroundUploads()
 void TextureCache::setBackgroundUploads(bool on)
 {
     m_background = on;
-    if (!on && m_initialized)
+    if (!m_initialized)
+        return;
+    if (on)
+        backgroundReady(); // the thread and its context now, not in the frame of the first large picture
+    else
         stopBackgroundUploads();
 }
 

@@ -139,7 +139,10 @@ public:
     // uploads its levels up to kStandInSize only, as a texture that stands in
     // for it, drawn a little softer until the whole one is in (swapped in at
     // the end of a frame, a frame or a few later). Off by default, and where
-    // the platform has no context for another thread.
+    // the platform has no context for another thread. Turned on with the
+    // context current, it makes the thread and its context at once (some 30
+    // ms on a software rasteriser); release() ends them, and the next call
+    // (or upload) makes them again.
     void setBackgroundUploads(bool on);
     static constexpr int kStandInSize = 256;
     // Waits until the upload thread has made whole every picture handed to
