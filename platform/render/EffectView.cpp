@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace orb {
 
@@ -41,6 +42,10 @@ namespace {
 // Texture bytes a frame uploads at most: a 1920 x 1080 photo over three frames.
 // On Mesa's llvmpipe 4 MB take about 2 ms.
 constexpr std::size_t kUploadBytesPerFrame = std::size_t(4) << 20;
+
+// Large new pictures made whole on an upload thread (TextureCache); the
+// drawing holds the cache's lockAgainstUploads() meanwhile.
+constexpr bool kBackgroundUploads = true;
 
 // Posted to the view by requestFrame(); at most one is on its way.
 const QEvent::Type FrameRequestEvent = QEvent::Type(QEvent::registerEventType());
@@ -121,7 +126,7 @@ bool EffectView::makeCurrent()
         // A new photo is uploaded over a few frames rather than in one, and a
         // large one is made whole on a thread of its own.
         m_renderer.textureCache().setUploadBudget(kUploadBytesPerFrame);
-        m_renderer.textureCache().setBackgroundUploads(true);
+        m_renderer.textureCache().setBackgroundUploads(kBackgroundUploads);
     }
     return true;
 }
@@ -144,6 +149,9 @@ void EffectView::releaseGL()
 
 void EffectView::freeGLObjects()
 {
+    // The textures first: that ends the upload thread, which may not use the
+    // driver while this thread does.
+    m_renderer.releaseTextures();
     m_target.reset();
     m_labelTexture.reset();
     m_markTexture.reset();
@@ -249,7 +257,8 @@ void EffectView::readyBeforeMapping()
     if (!handle() || !makeCurrent())
         return;
     // The upload thread's context is made now too (hiding ended it).
-    m_renderer.textureCache().setBackgroundUploads(true);
+    m_renderer.textureCache().setBackgroundUploads(kBackgroundUploads);
+    const std::unique_lock<std::mutex> uploads = m_renderer.textureCache().lockAgainstUploads();
     // The first drawing into the window's buffer allocates it: done here,
     // before the window is on the screen.
     clearToBackground(pixelSize());
@@ -275,6 +284,7 @@ void EffectView::renderBackground()
 {
     if (!makeCurrent())
         return;
+    const std::unique_lock<std::mutex> uploads = m_renderer.textureCache().lockAgainstUploads();
     const QSize pixels = pixelSize();
     clearToBackground(pixels);
     drawLabel(pixels);
@@ -296,6 +306,7 @@ void EffectView::renderNow(QImage *grab)
     m_watch.start();
     if (!makeCurrent())
         return;
+    const std::unique_lock<std::mutex> uploads = m_renderer.textureCache().lockAgainstUploads();
     const QSize pixels = pixelSize();
     if (m_hasFrame && m_frozen && m_frozen())
         return; // the screen keeps the last frame
@@ -453,8 +464,8 @@ void EffectView::hideEvent(QHideEvent *event)
     QWindow::hideEvent(event);
     m_hasFrame = false; // shown again, it draws the scene as it is then
     if (m_renderer.isInitialized() && makeCurrent()) {
+        m_renderer.releaseTextures(); // first: it ends the upload thread
         m_target.reset();
-        m_renderer.releaseTextures();
         m_context->doneCurrent();
     }
 }

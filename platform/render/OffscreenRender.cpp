@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace orb {
 
@@ -136,6 +137,7 @@ bool OffscreenRenderer::drawUnfinished(TViewport3D &viewport, QSize size)
         return false;
     if (!m_gl->context.makeCurrent(&m_gl->surface))
         return false;
+    const std::unique_lock<std::mutex> uploads = m_gl->renderer.textureCache().lockAgainstUploads();
     const QSize inner = m_gl->scale < 1 ? QSize(std::max(1, int(std::lround(size.width() * m_gl->scale))),
                                                 std::max(1, int(std::lround(size.height() * m_gl->scale))))
                                         : size;

@@ -283,7 +283,7 @@ bool TextureCache::backgroundReady()
     if (!m_background || m_backgroundBroken || !m_textureStorage)
         return false;
     if (!m_uploader) {
-        m_uploader = TextureUploader::create(QOpenGLContext::currentContext());
+        m_uploader = TextureUploader::create(QOpenGLContext::currentContext(), m_driverLock);
         m_backgroundBroken = !m_uploader;
     }
     return m_uploader != nullptr;
@@ -387,6 +387,11 @@ void TextureCache::finishBackgroundUploads()
     collectBackgroundUploads();
 }
 
+std::unique_lock<std::mutex> TextureCache::lockAgainstUploads()
+{
+    return std::unique_lock<std::mutex>(m_driverLock);
+}
+
 void TextureCache::stopBackgroundUploads()
 {
     if (!m_uploader)
@@ -405,9 +410,9 @@ void TextureCache::setBackgroundUploads(bool on)
     m_background = on;
     if (!m_initialized)
         return;
-    if (on)
+    if (on && QOpenGLContext::currentContext())
         backgroundReady(); // the thread and its context now, not in the frame of the first large picture
-    else
+    else if (!on)
         stopBackgroundUploads();
 }
 

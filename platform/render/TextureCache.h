@@ -44,6 +44,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 namespace orb {
@@ -148,6 +149,10 @@ public:
     // Waits until the upload thread has made whole every picture handed to
     // it, and swaps them in: the next frame draws them all whole.
     void finishBackgroundUploads();
+    // Held while the drawing thread calls the driver (see
+    // TextureUploader::create()), never across release(): stopping the
+    // thread waits for its step, which waits for this lock.
+    std::unique_lock<std::mutex> lockAgainstUploads();
 
     const TextureStats &stats() const { return m_stats; }
 
@@ -212,6 +217,7 @@ private:
 
     bool m_background = false;
     bool m_backgroundBroken = false; // the thread could not be had, or failed a job
+    std::mutex m_driverLock;         // see lockAgainstUploads()
     std::unique_ptr<TextureUploader> m_uploader;
     struct InFlight {
         qint64 key = 0;

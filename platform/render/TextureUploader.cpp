@@ -117,7 +117,7 @@ void BackgroundJobs::loop()
 
 // ---- uploads in a context of their own -----------------------------------------
 
-std::unique_ptr<TextureUploader> TextureUploader::create(QOpenGLContext *drawing)
+std::unique_ptr<TextureUploader> TextureUploader::create(QOpenGLContext *drawing, std::mutex &driver)
 {
     if (!drawing || !QOpenGLContext::supportsThreadedOpenGL())
         return nullptr;
@@ -136,13 +136,14 @@ std::unique_ptr<TextureUploader> TextureUploader::create(QOpenGLContext *drawing
     // one may be taken by any thread; a context is made current only in its
     // own).
     context->moveToThread(nullptr);
-    std::unique_ptr<TextureUploader> uploader(new TextureUploader(std::move(context), std::move(surface)));
+    std::unique_ptr<TextureUploader> uploader(new TextureUploader(std::move(context), std::move(surface), driver));
     uploader->start();
     return uploader;
 }
 
-TextureUploader::TextureUploader(std::unique_ptr<QOpenGLContext> context, std::unique_ptr<QOffscreenSurface> surface)
-    : m_context(std::move(context)), m_surface(std::move(surface))
+TextureUploader::TextureUploader(std::unique_ptr<QOpenGLContext> context, std::unique_ptr<QOffscreenSurface> surface,
+                                 std::mutex &driver)
+    : m_context(std::move(context)), m_surface(std::move(surface)), m_driver(driver)
 {
 }
 
@@ -160,12 +161,16 @@ bool TextureUploader::begin()
     // first: a picture whole a frame later costs nothing, a late frame shows.
     LowerThisThreadsPriority();
     m_context->moveToThread(QThread::currentThread());
+    std::lock_guard<std::mutex> driver(m_driver);
     return m_context->makeCurrent(m_surface.get());
 }
 
 void TextureUploader::end()
 {
-    m_context->doneCurrent();
+    {
+        std::lock_guard<std::mutex> driver(m_driver);
+        m_context->doneCurrent();
+    }
     m_context->moveToThread(nullptr);
 }
 
@@ -176,29 +181,34 @@ unsigned TextureUploader::run(UploadJob &job)
     if (levels == 0)
         return 0;
     unsigned id = job.texture;
-    if (!id) {
-        f.glGenTextures(1, &id);
-        f.glBindTexture(GL_TEXTURE_2D, id);
-        f.glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, job.width, job.height);
-    } else {
-        f.glBindTexture(GL_TEXTURE_2D, id);
+    {
+        std::lock_guard<std::mutex> driver(m_driver);
+        if (!id) {
+            f.glGenTextures(1, &id);
+            f.glBindTexture(GL_TEXTURE_2D, id);
+            f.glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, job.width, job.height);
+        } else {
+            f.glBindTexture(GL_TEXTURE_2D, id);
+        }
+        SetPictureSampling(f, job.trilinear, job.anisotropy);
+        f.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     }
-    SetPictureSampling(f, job.trilinear, job.anisotropy);
-    f.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    // A level at a time, in slices: the driver holds its lock on the shared
-    // textures while it copies, and the drawing thread may want it meanwhile.
+    // A level at a time, in slices of rows: a frame waits for one at most.
     constexpr std::size_t kSliceBytes = std::size_t(1) << 20;
     for (int level = levels - 1; level >= 0; --level) {
         const QImage &img = job.levels[std::size_t(level)];
         const int sliceRows = std::max(1, int(kSliceBytes / (std::size_t(img.width()) * 4)));
-        f.glPixelStorei(GL_UNPACK_ROW_LENGTH, int(img.bytesPerLine() / 4));
         for (int row = 0; row < img.height(); row += sliceRows) {
             const int rows = std::min(sliceRows, img.height() - row);
+            std::lock_guard<std::mutex> driver(m_driver);
+            f.glBindTexture(GL_TEXTURE_2D, id);
+            f.glPixelStorei(GL_UNPACK_ROW_LENGTH, int(img.bytesPerLine() / 4));
             f.glTexSubImage2D(GL_TEXTURE_2D, level, 0, row, img.width(), rows, kUploadFormat, kUploadType,
                               img.constScanLine(row));
         }
         job.levels[std::size_t(level)] = QImage(); // its memory goes as soon as it is in
     }
+    std::lock_guard<std::mutex> driver(m_driver);
     f.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0); // kept storage may have had another
     f.glBindTexture(GL_TEXTURE_2D, 0);

@@ -12,7 +12,8 @@
 // each job in a context that shares its objects with the drawing context.
 //
 // Threads: the drawing thread calls every public function; the job thread
-// only runs jobs. m_mutex guards m_queue, m_done, m_handedBack, m_running and
+// only runs jobs. The lock handed to TextureUploader::create() keeps the two
+// out of the driver at the same time. m_mutex guards m_queue, m_done, m_handedBack, m_running and
 // m_stop; the
 // job being run belongs to the job thread until it lands in m_done.
 #include <QImage>
@@ -99,7 +100,12 @@ class TextureUploader : public BackgroundJobs {
 public:
     // An uploader whose context shares with `drawing` (current on the calling
     // thread), or null when the platform has no context for another thread.
-    static std::unique_ptr<TextureUploader> create(QOpenGLContext *drawing);
+    // `driver` is held by the drawing thread while it draws, and by the job
+    // thread for each step of a job (making storage, a slice of rows): the
+    // two never call the driver at once (Mesa's llvmpipe crashed within
+    // seconds when they did). So the uploads go on between frames, and a
+    // frame waits at most for one step. It outlives the uploader.
+    static std::unique_ptr<TextureUploader> create(QOpenGLContext *drawing, std::mutex &driver);
     ~TextureUploader() override;
 
 protected:
@@ -108,10 +114,12 @@ protected:
     unsigned run(UploadJob &job) override;
 
 private:
-    TextureUploader(std::unique_ptr<QOpenGLContext> context, std::unique_ptr<QOffscreenSurface> surface);
+    TextureUploader(std::unique_ptr<QOpenGLContext> context, std::unique_ptr<QOffscreenSurface> surface,
+                    std::mutex &driver);
 
     std::unique_ptr<QOpenGLContext> m_context;    // current on the job thread only
     std::unique_ptr<QOffscreenSurface> m_surface; // made on the drawing thread
+    std::mutex &m_driver;                         // see create()
 };
 
 } // namespace orb

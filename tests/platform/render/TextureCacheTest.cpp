@@ -601,8 +601,12 @@ TEST(TextureCache, PicturesThatLeaveOrAReleaseWhileTheyAreMadeLeaveNothingBehind
         const QSize size(800, 600);
         const std::size_t one = std::size_t(size.width()) * std::size_t(size.height()) * 4 * 4 / 3;
         cache.setSpares(pictures * one, 1000);
-        for (int i = 0; i < pictures; ++i)
-            ASSERT_NE(cache.acquire(SolidImage(size.width(), size.height(), qRgb(i * 20, 0, 0)), 1), nullptr);
+        {
+            // As a frame does: the driver is not shared with the thread meanwhile.
+            const std::unique_lock<std::mutex> drawing = cache.lockAgainstUploads();
+            for (int i = 0; i < pictures; ++i)
+                ASSERT_NE(cache.acquire(SolidImage(size.width(), size.height(), qRgb(i * 20, 0, 0)), 1), nullptr);
+        }
         EXPECT_TRUE(cache.uploading());
         if (c.releaseAtOnce) {
             cache.release();
@@ -613,7 +617,10 @@ TEST(TextureCache, PicturesThatLeaveOrAReleaseWhileTheyAreMadeLeaveNothingBehind
             EXPECT_EQ(cache.stats().backgroundUploads, std::uint64_t(pictures));
             EXPECT_EQ(cache.stats().spares, pictures) << "each whole one kept for the next of its size";
             // The next picture of that size goes into one of them.
-            ASSERT_NE(cache.acquire(SolidImage(size.width(), size.height(), kGreen), 1000), nullptr);
+            {
+                const std::unique_lock<std::mutex> drawing = cache.lockAgainstUploads();
+                ASSERT_NE(cache.acquire(SolidImage(size.width(), size.height(), kGreen), 1000), nullptr);
+            }
             EXPECT_EQ(cache.stats().sparesReused, 1u);
             cache.release();
         }
