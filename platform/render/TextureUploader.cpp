@@ -1,6 +1,5 @@
 #include "platform/render/TextureUploader.h"
 
-#include "platform/base/ThreadPriority.h"
 #include "platform/render/TexturePixels.h"
 
 #include <QOffscreenSurface>
@@ -157,9 +156,9 @@ TextureUploader::~TextureUploader()
 
 bool TextureUploader::begin()
 {
-    // Where the drawing and the uploads want the same core, the frame goes
-    // first: a picture whole a frame later costs nothing, a late frame shows.
-    LowerThisThreadsPriority();
+    // Not at a lower priority: the thread holds the driver lock for each
+    // step, and a thread put off by other work while it holds it would hold
+    // up the frame (as measured beside two busy processes).
     m_context->moveToThread(QThread::currentThread());
     std::lock_guard<std::mutex> driver(m_driver);
     return m_context->makeCurrent(m_surface.get());
