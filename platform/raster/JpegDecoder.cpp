@@ -1,6 +1,7 @@
 #include "platform/raster/JpegDecoder.h"
 
 #include "platform/raster/Exif.h"
+#include "platform/raster/JpegScans.h"
 
 #include <QLoggingCategory>
 
@@ -32,6 +33,7 @@ struct Decode {
     QString error;
     QImage image;
     std::unique_ptr<unsigned char[]> cmykRow;
+    QByteArray withoutUnusedScans; // what the library reads when scans were left out
 };
 
 Decode *decodeOf(j_common_ptr c)
@@ -130,6 +132,43 @@ void cmykToRgb32(const unsigned char *in, QRgb *out, int width)
     }
 }
 
+// A component drawn at 1/8 of its size is made of its DC coefficients alone.
+// When some are, a progressive picture is read again without the scans that
+// carry only their AC coefficients; the pixels are the same, and for a photo
+// most of the file is never decoded. Bytes that cannot be taken apart so are
+// read as they are.
+void readOnlyTheScansUsed(Decode *d, const QByteArray &bytes, const std::function<void()> &setOutput)
+{
+    QList<int> dcOnly;
+    for (int i = 0; i < d->cinfo.num_components; ++i) {
+        const jpeg_component_info &c = d->cinfo.comp_info[i];
+#if JPEG_LIB_VERSION >= 70
+        const int scaled = c.DCT_h_scaled_size == c.DCT_v_scaled_size ? c.DCT_h_scaled_size : DCTSIZE;
+#else
+        const int scaled = c.DCT_scaled_size;
+#endif
+        if (scaled == 1)
+            dcOnly.append(c.component_id);
+    }
+    if (dcOnly.isEmpty())
+        return;
+    QByteArray fewer = JpegWithoutScans(bytes, [&](const JpegScanHeader &scan) {
+        return scan.spectralStart > 0 &&
+               std::all_of(scan.components.begin(), scan.components.end(), [&](int id) { return dcOnly.contains(id); });
+    });
+    if (fewer.isEmpty() || fewer.size() == bytes.size())
+        return;
+    d->withoutUnusedScans = std::move(fewer);
+    jpeg_abort_decompress(&d->cinfo);
+    jpeg_mem_src(&d->cinfo, reinterpret_cast<const unsigned char *>(d->withoutUnusedScans.constData()),
+                 static_cast<unsigned long>(d->withoutUnusedScans.size()));
+    jpeg_read_header(&d->cinfo, TRUE);
+    setOutput();
+    // The left-out coefficients stay zero; guessed ones would change nothing
+    // at 1/8 but cost time, and the picture is then exactly the whole file's.
+    d->cinfo.do_block_smoothing = FALSE;
+}
+
 } // namespace
 
 bool LooksLikeJpeg(const QByteArray &bytes)
@@ -187,14 +226,19 @@ JpegDecodeResult DecodeJpeg(const QByteArray &bytes, const std::function<int(con
         note(d.get(), JpegDecodeResult::TooCostly, QStringLiteral("the picture was refused"));
         jumpOut(d.get());
     }
-    d->cinfo.scale_num = 1;
-    d->cinfo.scale_denom = (denominator == 2 || denominator == 4 || denominator == 8) ? denominator : 1;
     const bool cmyk = d->cinfo.num_components == 4;
-    if (cmyk)
-        d->cinfo.out_color_space = JCS_CMYK;
-    else
-        d->cinfo.out_color_space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
-    jpeg_calc_output_dimensions(&d->cinfo);
+    auto setOutput = [&] {
+        d->cinfo.scale_num = 1;
+        d->cinfo.scale_denom = (denominator == 2 || denominator == 4 || denominator == 8) ? denominator : 1;
+        if (cmyk)
+            d->cinfo.out_color_space = JCS_CMYK;
+        else
+            d->cinfo.out_color_space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+        jpeg_calc_output_dimensions(&d->cinfo);
+    };
+    setOutput();
+    if (h.progressive)
+        readOnlyTheScansUsed(d.get(), bytes, setOutput);
 
     const int width = int(d->cinfo.output_width), height = int(d->cinfo.output_height);
     const qint64 pictureBytes = qint64(width) * height * 4;

@@ -60,6 +60,7 @@ extern "C" {
 #include <cstdio>
 #include <deque>
 #include <iterator>
+#include <malloc.h>
 #include <set>
 #include <unistd.h>
 
@@ -159,7 +160,7 @@ void printStats(const Timings &t, const FrameConverter &converter, const VideoEn
             return QStringLiteral("encoder thread");
         if (x264.count(tid))
             return QStringLiteral("x264");
-        if (name.contains(QLatin1String("pooled")))
+        if (name == QLatin1String("orbelin decode"))
             return QStringLiteral("photo decoding");
         return QStringLiteral("other");
     });
@@ -196,9 +197,23 @@ QString seconds(double s)
 
 } // namespace
 
+// An export decodes photo after photo, and a large progressive JPEG needs
+// buffers of tens of MB for its coefficients. Given back to the system after
+// each photo, they are mapped and faulted in again, page by page, for the
+// next (about half the decoding time of such a photo). Kept in the heap, they
+// are reused; the process holds some tens of MB more for its short life.
+static void keepLargeBuffersForReuse()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+}
+
 int main(int argc, char **argv)
 {
     ReexecUnderXvfbIfNeeded(argc, argv);
+    keepLargeBuffersForReuse();
     quietLibraries();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
