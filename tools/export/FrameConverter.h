@@ -1,8 +1,8 @@
 #pragma once
 // Converts RGBA frames to the 4:2:0 YUV pictures the H.264 encoder takes,
 // with libswscale: full-range RGB in, BT.709 limited-range YUV out (the
-// colours every player assumes for video), colour averaged over each 2 x 2
-// block. Rows may come from the bottom up (OpenGL's order): the conversion
+// colours every player assumes for video), colour filtered down to one sample
+// for each 2 x 2 block. Rows may come from the bottom up (OpenGL's order): the conversion
 // flips them on the way, for free.
 //
 // One converter per thread; pictures (YuvPicture) may travel between threads.
