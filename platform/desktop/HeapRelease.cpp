@@ -11,8 +11,18 @@ void KeepLargeBlocksOffTheHeap(std::size_t fromBytes)
 #if defined(__GLIBC__)
     // Setting the threshold turns its growth with the blocks freed off.
     mallopt(M_MMAP_THRESHOLD, int(fromBytes));
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
+    mallopt(M_TOP_PAD, 1 << 20);
 #else
     (void)fromBytes;
+#endif
+}
+
+void KeepFreedBlocksForReuse()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_MAX, 0); // every block from the heap
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
 }
 

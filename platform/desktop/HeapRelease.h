@@ -19,7 +19,21 @@ namespace orb {
 // Large blocks are mapped on their own from now on, whatever was freed before,
 // and their memory goes back to the system when they are freed. Called once at
 // start-up, before the pictures come.
+//
+// Small blocks stay on the heap, and up to 16 MB free at its top is kept
+// there: a software rasteriser takes and frees some hundreds of KB of them
+// every frame, and with the default threshold (128 KB) the top went back and
+// was taken again several times a frame, each time a system call, page
+// faults and a flush of every core's address cache. ReturnFreeMemory() gives
+// it back.
 void KeepLargeBlocksOffTheHeap(std::size_t fromBytes = std::size_t(256) << 10);
+
+// For a short-lived program that decodes photo after photo (the exporter):
+// every freed block is kept for reuse, up to 256 MB free at the heap's top.
+// A large progressive JPEG needs tens of MB for its coefficients; given back
+// after each photo they are faulted in again, page by page, for the next
+// (about half the decoding time of such a photo).
+void KeepFreedBlocksForReuse();
 
 // Gives the free memory inside the heaps back to the system. A few
 // milliseconds at most.

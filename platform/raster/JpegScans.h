@@ -17,8 +17,8 @@ namespace orb {
 
 struct JpegScanHeader {
     QList<int> components; // component ids, in the order of the scan header
-    int spectralStart = 0;  // Ss: 0 for a DC scan
-    int spectralEnd = 0;    // Se
+    int spectralStart = 0; // Ss: 0 for a DC scan
+    int spectralEnd = 0;   // Se
 };
 
 // The bytes with every scan for which `drop` is true left out, markers and

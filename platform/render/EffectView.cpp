@@ -277,7 +277,9 @@ void EffectView::clearToBackground(QSize pixels)
     const float a = float((bg >> 24) & 0xFF) / 255.0f; // premultiplied, as the renderer clears
     f->glClearColor(float((bg >> 16) & 0xFF) / 255.0f * a, float((bg >> 8) & 0xFF) / 255.0f * a,
                     float(bg & 0xFF) / 255.0f * a, a);
-    f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    f->glStencilMask(0xFF);
+    f->glClearStencil(0);
+    f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); // whole words (see SceneRenderer)
 }
 
 void EffectView::renderBackground()
@@ -320,7 +322,9 @@ void EffectView::renderNow(QImage *grab)
         // Nothing to show: black.
         f->glViewport(0, 0, pixels.width(), pixels.height());
         f->glClearColor(0, 0, 0, 1);
-        f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        f->glStencilMask(0xFF);
+        f->glClearStencil(0);
+        f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
     drawLabel(pixels);
     drawPauseMark(pixels);

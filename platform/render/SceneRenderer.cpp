@@ -246,7 +246,13 @@ void SceneRenderer::clear(const TViewport3D &viewport, QSize pixelSize)
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_SCISSOR_TEST);
     glClearDepthf(1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Depth and stencil share one 32-bit word a pixel. Cleared together, a
+    // software rasteriser writes the words whole; depth alone, it reads each
+    // word back to keep the stencil byte, and on llvmpipe that masked clear of
+    // every tile was a seventh of all the program's processor time.
+    glStencilMask(0xFF);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
 void SceneRenderer::setFading(bool on)

@@ -32,6 +32,7 @@
 // quits at once, leaving the hidden file unfinished.
 #include "effects/framework/PrefetchPhotoSource.h"
 #include "platform/clock/ProgramClock.h"
+#include "platform/desktop/HeapRelease.h"
 #include "platform/raster/NativePath.h"
 #include "platform/render/OffscreenRender.h"
 #include "tools/common/HeadlessShow.h"
@@ -60,7 +61,6 @@ extern "C" {
 #include <cstdio>
 #include <deque>
 #include <iterator>
-#include <malloc.h>
 #include <set>
 #include <unistd.h>
 
@@ -197,23 +197,10 @@ QString seconds(double s)
 
 } // namespace
 
-// An export decodes photo after photo, and a large progressive JPEG needs
-// buffers of tens of MB for its coefficients. Given back to the system after
-// each photo, they are mapped and faulted in again, page by page, for the
-// next (about half the decoding time of such a photo). Kept in the heap, they
-// are reused; the process holds some tens of MB more for its short life.
-static void keepLargeBuffersForReuse()
-{
-#ifdef __GLIBC__
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-#endif
-}
-
 int main(int argc, char **argv)
 {
     ReexecUnderXvfbIfNeeded(argc, argv);
-    keepLargeBuffersForReuse();
+    KeepFreedBlocksForReuse();
     quietLibraries();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");

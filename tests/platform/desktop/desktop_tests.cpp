@@ -733,3 +733,26 @@ TEST(HeapRelease, LargeBlocksAreMappedOnTheirOwnAfterALargerOneWasFreed)
     EXPECT_LT(mallinfo2().hblkhd, mappedBefore + (std::size_t(1) << 20)) << "freed blocks stay mapped";
 #endif
 }
+
+TEST(HeapRelease, SmallBlocksFreedEveryFrameLeaveTheHeapInPlaceUntilGivenBack)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "glibc's own allocator only";
+#else
+    orb::KeepLargeBlocksOffTheHeap();
+    orb::ReturnFreeMemory();
+    // A frame's worth of 64 KB blocks at the heap's top, freed at its end:
+    // the heap keeps them for the next frame instead of giving them back.
+    std::vector<void *> blocks;
+    for (int i = 0; i < 40; ++i) {
+        blocks.push_back(std::malloc(std::size_t(64) << 10));
+        std::memset(blocks.back(), 3, std::size_t(64) << 10);
+    }
+    const std::size_t grown = mallinfo2().arena;
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+        std::free(*it);
+    EXPECT_GE(mallinfo2().arena, grown) << "the top of the heap went back after one frame";
+    orb::ReturnFreeMemory();
+    EXPECT_LT(mallinfo2().arena + (std::size_t(2) << 20), grown) << "and goes back when asked";
+#endif
+}
