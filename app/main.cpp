@@ -211,6 +211,7 @@ int run(int &argc, char *argv[], const orb::StartOptions &start, orb::RunSetting
 
 int main(int argc, char *argv[])
 {
+    orb::RunAgainWithHugePageHeap(argv);
     orb::KeepLargeBlocksOffTheHeap(); // pictures come and go for hours
     std::optional<orb::RunSettings> settings;
     const orb::StartOptions start = readCommandLine(argc, argv, settings);

@@ -13,6 +13,8 @@
 //
 // Elsewhere (no glibc) these do nothing.
 #include <cstddef>
+#include <optional>
+#include <string>
 
 namespace orb {
 
@@ -34,6 +36,24 @@ void KeepLargeBlocksOffTheHeap(std::size_t fromBytes = std::size_t(256) << 10);
 // after each photo they are faulted in again, page by page, for the next
 // (about half the decoding time of such a photo).
 void KeepFreedBlocksForReuse();
+
+// What GLIBC_TUNABLES should be for glibc's malloc to back large blocks with
+// huge pages (glibc.malloc.hugetlb=1), given its value now (null: unset) and
+// the kernel's transparent huge page mode (the text of
+// /sys/kernel/mm/transparent_hugepage/enabled; empty: none). Nothing when
+// there is nothing to change: the kernel gives none, or the value already
+// says how malloc should use them.
+std::optional<std::string> HugePageTunables(const char *current, const std::string &kernelMode);
+
+// Runs this program again, once, with its heap backed by huge pages where the
+// kernel offers them on request, and returns in the program run again (or at
+// once when there is nothing to change or it cannot run again). Called first
+// thing in main(), before any thread. Pictures and the rasteriser's textures
+// are megabytes each and new ones come all the time: each page of fresh
+// memory costs a fault, and on a virtual machine 10 MB of them took 26 ms
+// (0.5 ms once touched, 0.8 ms in huge pages), long enough to hold up a frame.
+// The run again sees the environment as it was (GLIBC_TUNABLES restored).
+void RunAgainWithHugePageHeap(char **argv);
 
 // Gives the free memory inside the heaps back to the system. A few
 // milliseconds at most.

@@ -756,3 +756,26 @@ TEST(HeapRelease, SmallBlocksFreedEveryFrameLeaveTheHeapInPlaceUntilGivenBack)
     EXPECT_LT(mallinfo2().arena + (std::size_t(2) << 20), grown) << "and goes back when asked";
 #endif
 }
+
+TEST(HeapRelease, HugePagesAreAskedForOnlyWhereTheKernelGivesThemAndTheUserDidNotChoose)
+{
+    const std::string madvise = "always [madvise] never\n", always = "[always] madvise never\n",
+                      never = "always madvise [never]\n";
+    struct Row {
+        const char *current;
+        std::string kernel;
+        std::optional<std::string> expected;
+    } rows[] = {
+        {nullptr, madvise, "glibc.malloc.hugetlb=1"},
+        {nullptr, always, "glibc.malloc.hugetlb=1"},
+        {"", madvise, "glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.arena_max=2", madvise, "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.hugetlb=0", madvise, std::nullopt}, // the user's choice stands
+        {nullptr, never, std::nullopt},
+        {nullptr, "", std::nullopt}, // no such file: a kernel without them
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.current ? row.current : "(unset)") + " / " + row.kernel);
+        EXPECT_EQ(orb::HugePageTunables(row.current, row.kernel), row.expected);
+    }
+}
