@@ -133,11 +133,13 @@ void cmykToRgb32(const unsigned char *in, QRgb *out, int width)
 }
 
 // A component drawn at 1/8 of its size is made of its DC coefficients alone.
-// When some are, a progressive picture is read again without the scans that
-// carry only their AC coefficients; the pixels are the same, and for a photo
-// most of the file is never decoded. Bytes that cannot be taken apart so are
-// read as they are.
-void readOnlyTheScansUsed(Decode *d, const QByteArray &bytes, const std::function<void()> &setOutput)
+// When some are, a progressive picture can be read again without the scans
+// that carry only their AC coefficients: the pixels are the same, and for a
+// photo most of the file is never decoded. True when d->withoutUnusedScans
+// holds those bytes; bytes that cannot be taken apart so are read as they are.
+// Calls nothing in the library that could jump out, so its locals are gone
+// before the caller reads the bytes again.
+bool leaveOutUnusedScans(Decode *d, const QByteArray &bytes)
 {
     QList<int> dcOnly;
     for (int i = 0; i < d->cinfo.num_components; ++i) {
@@ -151,22 +153,15 @@ void readOnlyTheScansUsed(Decode *d, const QByteArray &bytes, const std::functio
             dcOnly.append(c.component_id);
     }
     if (dcOnly.isEmpty())
-        return;
+        return false;
     QByteArray fewer = JpegWithoutScans(bytes, [&](const JpegScanHeader &scan) {
         return scan.spectralStart > 0 &&
                std::all_of(scan.components.begin(), scan.components.end(), [&](int id) { return dcOnly.contains(id); });
     });
     if (fewer.isEmpty() || fewer.size() == bytes.size())
-        return;
+        return false;
     d->withoutUnusedScans = std::move(fewer);
-    jpeg_abort_decompress(&d->cinfo);
-    jpeg_mem_src(&d->cinfo, reinterpret_cast<const unsigned char *>(d->withoutUnusedScans.constData()),
-                 static_cast<unsigned long>(d->withoutUnusedScans.size()));
-    jpeg_read_header(&d->cinfo, TRUE);
-    setOutput();
-    // The left-out coefficients stay zero; guessed ones would change nothing
-    // at 1/8 but cost time, and the picture is then exactly the whole file's.
-    d->cinfo.do_block_smoothing = FALSE;
+    return true;
 }
 
 } // namespace
@@ -237,8 +232,17 @@ JpegDecodeResult DecodeJpeg(const QByteArray &bytes, const std::function<int(con
         jpeg_calc_output_dimensions(&d->cinfo);
     };
     setOutput();
-    if (h.progressive)
-        readOnlyTheScansUsed(d.get(), bytes, setOutput);
+    if (h.progressive && leaveOutUnusedScans(d.get(), bytes)) {
+        jpeg_abort_decompress(&d->cinfo);
+        jpeg_mem_src(&d->cinfo, reinterpret_cast<const unsigned char *>(d->withoutUnusedScans.constData()),
+                     static_cast<unsigned long>(d->withoutUnusedScans.size()));
+        jpeg_read_header(&d->cinfo, TRUE);
+        setOutput();
+        // The left-out coefficients stay zero; guessed ones would change
+        // nothing at 1/8 but cost time, and the picture is then exactly the
+        // whole file's.
+        d->cinfo.do_block_smoothing = FALSE;
+    }
 
     const int width = int(d->cinfo.output_width), height = int(d->cinfo.output_height);
     const qint64 pictureBytes = qint64(width) * height * 4;
