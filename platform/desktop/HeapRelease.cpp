@@ -5,7 +5,6 @@
 #endif
 
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -37,6 +36,16 @@ namespace {
 // Set in the run again: GLIBC_TUNABLES as the user had it ("-" when unset).
 constexpr const char *kUserTunables = "ORBELIN_USER_GLIBC_TUNABLES";
 
+// GLIBC_TUNABLES back as the user had it (`user` as kept in kUserTunables).
+[[maybe_unused]] void restoreUserTunables(const std::string &user)
+{
+    if (user == "-")
+        unsetenv("GLIBC_TUNABLES");
+    else
+        setenv("GLIBC_TUNABLES", user.c_str(), 1);
+    unsetenv(kUserTunables);
+}
+
 } // namespace
 
 std::optional<std::string> HugePageTunables(const char *current, const std::string &kernelMode)
@@ -58,11 +67,7 @@ void RunAgainWithHugePageHeap(char **argv)
     if (const char *user = std::getenv(kUserTunables)) {
         // This is the run again: glibc has read its tunables; the user's go
         // back for anything this program starts.
-        if (std::strcmp(user, "-") == 0)
-            unsetenv("GLIBC_TUNABLES");
-        else
-            setenv("GLIBC_TUNABLES", user, 1);
-        unsetenv(kUserTunables);
+        restoreUserTunables(user);
         return;
     }
     std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
@@ -75,12 +80,7 @@ void RunAgainWithHugePageHeap(char **argv)
     setenv(kUserTunables, user.c_str(), 1);
     setenv("GLIBC_TUNABLES", tunables->c_str(), 1);
     execv("/proc/self/exe", argv);
-    // Not run again: on as it is.
-    if (user == "-")
-        unsetenv("GLIBC_TUNABLES");
-    else
-        setenv("GLIBC_TUNABLES", user.c_str(), 1);
-    unsetenv(kUserTunables);
+    restoreUserTunables(user); // not run again: on as it is
 #else
     (void)argv;
 #endif

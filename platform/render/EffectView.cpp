@@ -319,12 +319,7 @@ void EffectView::renderNow(QImage *grab)
         syncViewportSize();
         drawScene(*v, pixels, m_governor.quality());
     } else {
-        // Nothing to show: black.
-        f->glViewport(0, 0, pixels.width(), pixels.height());
-        f->glClearColor(0, 0, 0, 1);
-        f->glStencilMask(0xFF);
-        f->glClearStencil(0);
-        f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        clearToBackground(pixels); // nothing to show: black
     }
     drawLabel(pixels);
     drawPauseMark(pixels);
